@@ -1,1 +1,1 @@
-add_library(kzcipher SHARED)
+
