@@ -1,1 +1,12 @@
-
+# kzcipher: the cryptography library. It links the run-time and base libraries only and reaches
+# the system's cryptographic services by loading them at run time.
+set(KZ_CRYPT_DIR ${CMAKE_SOURCE_DIR}/source/ComponentSets/Components/crypt)
+file(GLOB_RECURSE KZ_CIPHER_SOURCES CONFIGURE_DEPENDS ${KZ_CRYPT_DIR}/*.cpp)
+add_library(kzcipher SHARED ${KZ_CIPHER_SOURCES})
+target_include_directories(kzcipher PUBLIC $<BUILD_INTERFACE:${KZ_CRYPT_DIR}> $<INSTALL_INTERFACE:include/kz/crypt>)
+target_link_libraries(kzcipher PUBLIC kzbase kzrtl)
+kz_add_resource(TARGET kzcipher NAME NTSTATUSLIST TYPE RCDATA FILE ${KZ_CRYPT_DIR}/data/ntstatus.txt CRLF)
+if(TARGET kzsyscrypto)
+  # The layer's library is loaded at run time, from beside kzcipher.
+  add_dependencies(kzcipher kzsyscrypto)
+endif()

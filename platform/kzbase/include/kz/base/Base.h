@@ -1,6 +1,7 @@
 #pragma once
 // The whole base library.
 #include <kz/base/Bytes.h>
+#include <kz/base/Com.h>
 #include <kz/base/Encoding.h>
 #include <kz/base/Streams.h>
 #include <kz/base/Utils.h>

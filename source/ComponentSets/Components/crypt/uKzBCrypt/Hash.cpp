@@ -1,0 +1,118 @@
+#include "../uKzBCrypt.h"
+
+namespace kz::cng {
+
+namespace {
+constexpr Int64 kStreamPiece = 1048576;
+}
+
+TKzBCryptHash::TKzBCryptHash(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm)
+    : TKzBCryptHash(AProvider, AHashAlgorithm, 0)
+{
+}
+
+TKzBCryptHash::TKzBCryptHash(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, LongWord AFlags)
+    : TInterfacedExtend(AProvider, AHashAlgorithm, AFlags)
+{
+}
+
+TKzBCryptHash::~TKzBCryptHash() = default;
+
+TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
+{
+    TKzBytes result;
+    TKzBytes hashObject = TKzBytes::Create(GetDWordProperty(BCRYPT_OBJECT_LENGTH));
+    BCRYPT_HASH_HANDLE hash =
+        BCryptCreateHash(GetHandle(), hashObject.GetBuffer(), static_cast<ULONG>(hashObject.GetSize()),
+                         const_cast<PUCHAR>(FKey.GetBuffer()), static_cast<ULONG>(FKey.GetSize()), 0);
+    // The hash object goes in every case, also when feeding or finishing fails.
+    struct HashGuard {
+        BCRYPT_HASH_HANDLE Handle;
+        ~HashGuard()
+        {
+            try {
+                BCryptDestroyHash(Handle);
+            } catch (const std::exception&) {
+            }
+        }
+    } guard{hash};
+    bool cancel = false;
+    AProc(hash, cancel);
+    if (!cancel) {
+        result.SetSize(GetDWordProperty(BCRYPT_HASH_LENGTH));
+        BCryptFinishHash(hash, result.GetBuffer(), static_cast<ULONG>(result.GetSize()), 0);
+    }
+    return result;
+}
+
+TKzBytes TKzBCryptHash::HashBuffer(const void* ABuffer, NativeUInt ABufSize)
+{
+    RequireData(ABufSize == 0, __FILE__, __LINE__);
+    return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+        BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(ABuffer)), static_cast<ULONG>(ABufSize), 0);
+    });
+}
+
+TKzBytes TKzBCryptHash::HashBytes(const TKzBytes& b)
+{
+    RequireData(b.GetSize() == 0, __FILE__, __LINE__);
+    return HashBuffer(b.GetBuffer(), b.GetSize());
+}
+
+TKzBytes TKzBCryptHash::HashString(const String& s, bool AUTF8Encode)
+{
+    RequireData(s.empty(), __FILE__, __LINE__);
+    TKzBytes bytes = TKzBytes::Create(s, AUTF8Encode);
+    return HashBuffer(bytes.GetBuffer(), bytes.GetSize());
+}
+
+TKzBytes TKzBCryptHash::HashString(const std::string& s)
+{
+    RequireData(s.empty(), __FILE__, __LINE__);
+    return HashBuffer(s.data(), s.size());
+}
+
+TKzBytes TKzBCryptHash::HashStream(TStream& s, bool AResetStreamPos)
+{
+    if (AResetStreamPos)
+        s.SetPosition(0);
+    RequireData(s.GetSize() - s.GetPosition() <= 0, __FILE__, __LINE__);
+    auto* memory = dynamic_cast<TKzMemoryStream*>(&s);
+    if (memory && memory->GetPosition() == 0)
+        return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+            // Fed in place, in pieces that fit the system's 32-bit sizes.
+            Int64 size = memory->GetSize();
+            for (Int64 done = 0; done < size;) {
+                ULONG n = static_cast<ULONG>(std::min<Int64>(size - done, 0x40000000));
+                BCryptHashData(hash, memory->Memory() + done, n, 0);
+                done += n;
+            }
+        });
+    std::vector<Byte> buffer(static_cast<std::size_t>(std::min(kStreamPiece, s.GetSize())));
+    return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+        for (;;) {
+            Int64 n = s.Read(buffer.data(), static_cast<Int64>(buffer.size()));
+            if (n <= 0)
+                break;
+            BCryptHashData(hash, buffer.data(), static_cast<ULONG>(n), 0);
+        }
+    });
+}
+
+TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const TKzBytes& AKey)
+    : TKzBCryptHash((RequireData(AKey.GetSize() == 0, __FILE__, __LINE__), AProvider), AHashAlgorithm,
+                    BCRYPT_ALG_HANDLE_HMAC_FLAG)
+{
+    FKey = AKey;
+}
+
+TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const String& APassword)
+    : TKzBCryptHash((RequireData(APassword.empty(), __FILE__, __LINE__), AProvider), AHashAlgorithm,
+                    BCRYPT_ALG_HANDLE_HMAC_FLAG)
+{
+    std::string utf8 = TKzEncoding::ConvertW(APassword, 65001);
+    FKey = TKzBytes::Create(utf8.data(), utf8.size());
+    KzWipeMemory(utf8.data(), utf8.size());
+}
+
+} // namespace kz::cng

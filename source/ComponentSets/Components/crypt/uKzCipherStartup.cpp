@@ -1,0 +1,24 @@
+#include "uKzCipherStartup.h"
+
+#include "uKzWinCrypt.h"
+
+namespace kz {
+
+namespace {
+
+// Runs after the library's resources are registered.
+struct TKzCipherStartup {
+    TKzCipherStartup() { uKzBCryptH_Initialize(); }
+    ~TKzCipherStartup()
+    {
+        KzUnInitializeCrypt();
+        uKzNCryptH_Finalize();
+        uKzBCryptH_Finalize();
+    }
+};
+
+__attribute__((init_priority(300))) TKzCipherStartup gStartup;
+
+} // namespace
+
+} // namespace kz

@@ -1,0 +1,27 @@
+#pragma once
+// The binding state of the CryptoAPI wrappers: four libraries and one slot per bound function.
+#include "../uKzWinCrypt.h"
+
+#include <atomic>
+
+namespace kz::wincrypt {
+
+enum TCryptLibrary : int { libCrypt32 = 0, libAdvapi32 = 1, libSoftPub = 2, libMsSign32 = 3 };
+
+/// One slot for each of the 88 bound functions.
+constexpr int kCryptSlotCount = 88;
+KZ_EXPORT std::atomic<void*>& CryptSlot(int index);
+
+/// Binds `name` from the library of `libraryIndex` into `slot`. An index outside 0 to 3 loads
+/// nothing; an unbound name is an assertion failure.
+KZ_EXPORT void BindCryptProc(int libraryIndex, std::atomic<void*>& slot, const String& name);
+
+template <class F>
+F BoundCrypt(int libraryIndex, int slotIndex, const char16_t* name)
+{
+    std::atomic<void*>& slot = CryptSlot(slotIndex);
+    BindCryptProc(libraryIndex, slot, name);
+    return reinterpret_cast<F>(slot.load(std::memory_order_acquire));
+}
+
+} // namespace kz::wincrypt
