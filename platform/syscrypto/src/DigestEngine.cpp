@@ -1,0 +1,193 @@
+#include "DigestEngine.h"
+
+#include "LibraryContext.h"
+
+#include <nettle/hmac.h>
+#include <nettle/nettle-meta.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <cstring>
+
+namespace kz::cng {
+namespace {
+
+struct MdContextFree
+{
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+struct MacContextFree
+{
+    void operator()(EVP_MAC_CTX* context) const { EVP_MAC_CTX_free(context); }
+};
+using MdContextPtr = std::unique_ptr<EVP_MD_CTX, MdContextFree>;
+using MacContextPtr = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
+
+// Engines want a readable pointer even for an empty key.
+const std::uint8_t* KeyBytes(std::span<const std::uint8_t> secret)
+{
+    static const std::uint8_t kNoKey = 0;
+    return secret.empty() ? &kNoKey : secret.data();
+}
+
+/// A plain digest on OpenSSL. The provider wipes its state when the context is freed.
+class OpenSslDigestEngine final : public DigestEngine
+{
+public:
+    OpenSslDigestEngine(const EVP_MD* digest, MdContextPtr context)
+        : digest_(digest), context_(std::move(context))
+    {
+    }
+
+    bool Update(const std::uint8_t* data, std::size_t size) override
+    {
+        return EVP_DigestUpdate(context_.get(), data, size) == 1;
+    }
+    bool Finish(std::uint8_t* out) override { return EVP_DigestFinal_ex(context_.get(), out, nullptr) == 1; }
+    bool Restart() override { return EVP_DigestInit_ex2(context_.get(), digest_, nullptr) == 1; }
+    std::unique_ptr<DigestEngine> Clone() const override
+    {
+        MdContextPtr copy(EVP_MD_CTX_new());
+        if (copy == nullptr || EVP_MD_CTX_copy_ex(copy.get(), context_.get()) != 1) return nullptr;
+        return std::make_unique<OpenSslDigestEngine>(digest_, std::move(copy));
+    }
+
+private:
+    const EVP_MD* const digest_;
+    MdContextPtr context_;
+};
+
+/// An HMAC on OpenSSL. The provider wipes the key when the context is freed.
+class OpenSslHmacEngine final : public DigestEngine
+{
+public:
+    OpenSslHmacEngine(std::size_t digestLength, MacContextPtr context)
+        : digestLength_(digestLength), context_(std::move(context))
+    {
+    }
+
+    bool Update(const std::uint8_t* data, std::size_t size) override
+    {
+        return EVP_MAC_update(context_.get(), data, size) == 1;
+    }
+    bool Finish(std::uint8_t* out) override
+    {
+        std::size_t written = 0;
+        return EVP_MAC_final(context_.get(), out, &written, digestLength_) == 1 && written == digestLength_;
+    }
+    // Without a new key, the context starts again under the key it has.
+    bool Restart() override { return EVP_MAC_init(context_.get(), nullptr, 0, nullptr) == 1; }
+    std::unique_ptr<DigestEngine> Clone() const override
+    {
+        MacContextPtr copy(EVP_MAC_CTX_dup(context_.get()));
+        if (copy == nullptr) return nullptr;
+        return std::make_unique<OpenSslHmacEngine>(digestLength_, std::move(copy));
+    }
+
+private:
+    const std::size_t digestLength_;
+    MacContextPtr context_;
+};
+
+/// A digest or HMAC on Nettle, whose contexts are plain memory: the HMAC keeps the outer, inner and running
+/// states side by side, the plain digest only the running one. Both start afresh after a digest is taken.
+class NettleDigestEngine final : public DigestEngine
+{
+public:
+    NettleDigestEngine(const nettle_hash& hash, bool hmac)
+        : hash_(hash), hmac_(hmac), size_(hash.context_size * (hmac ? 3 : 1)),
+          memory_(new std::max_align_t[(size_ + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t)])
+    {
+    }
+    ~NettleDigestEngine() override { OPENSSL_cleanse(memory_.get(), size_); }
+
+    void Key(std::span<const std::uint8_t> secret)
+    {
+        hmac_set_key(Outer(), Inner(), State(), &hash_, secret.size(), KeyBytes(secret));
+    }
+    bool Update(const std::uint8_t* data, std::size_t size) override
+    {
+        if (hmac_) {
+            hmac_update(State(), &hash_, size, data);
+        } else {
+            hash_.update(State(), size, data);
+        }
+        return true;
+    }
+    bool Finish(std::uint8_t* out) override
+    {
+        if (hmac_) {
+            hmac_digest(Outer(), Inner(), State(), &hash_, hash_.digest_size, out);
+        } else {
+            hash_.digest(State(), hash_.digest_size, out);
+        }
+        return true;
+    }
+    bool Restart() override { return true; }
+    std::unique_ptr<DigestEngine> Clone() const override
+    {
+        auto copy = std::make_unique<NettleDigestEngine>(hash_, hmac_);
+        std::memcpy(copy->memory_.get(), memory_.get(), size_);
+        return copy;
+    }
+
+    void StartPlain() { hash_.init(State()); }
+
+private:
+    std::uint8_t* Bytes() const { return reinterpret_cast<std::uint8_t*>(memory_.get()); }
+    void* State() const { return Bytes(); }
+    void* Inner() const { return Bytes() + hash_.context_size; }
+    void* Outer() const { return Bytes() + 2 * hash_.context_size; }
+
+    const nettle_hash& hash_;
+    const bool hmac_;
+    const std::size_t size_;
+    std::unique_ptr<std::max_align_t[]> memory_;
+};
+
+std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const AlgorithmEngines& engines,
+                                           bool hmac, std::span<const std::uint8_t> secret)
+{
+    if (!hmac) {
+        MdContextPtr context(EVP_MD_CTX_new());
+        if (context == nullptr || EVP_DigestInit_ex2(context.get(), engines.digest, nullptr) != 1)
+            return nullptr;
+        return std::make_unique<OpenSslDigestEngine>(engines.digest, std::move(context));
+    }
+    MacContextPtr context(EVP_MAC_CTX_dup(engines.hmacTemplate));
+    if (context == nullptr || EVP_MAC_init(context.get(), KeyBytes(secret), secret.size(), nullptr) != 1) {
+        return nullptr;
+    }
+    return std::make_unique<OpenSslHmacEngine>(info.digestLength, std::move(context));
+}
+
+std::unique_ptr<DigestEngine> StartNettle(const AlgorithmEngines& engines, bool hmac,
+                                          std::span<const std::uint8_t> secret)
+{
+    auto engine = std::make_unique<NettleDigestEngine>(*engines.nettle, hmac);
+    if (hmac) {
+        engine->Key(secret);
+    } else {
+        engine->StartPlain();
+    }
+    return engine;
+}
+
+} // namespace
+
+std::unique_ptr<DigestEngine> StartDigest(const AlgorithmInfo& info, bool hmac,
+                                          std::span<const std::uint8_t> secret)
+{
+    const AlgorithmEngines& engines = LibraryContext::Instance().Engines(info);
+    switch (info.engine) {
+    case Engine::OpenSslDigest:
+        return StartOpenSsl(info, engines, hmac, secret);
+    case Engine::NettleDigest:
+        return StartNettle(engines, hmac, secret);
+    case Engine::OpenSslRandom:
+        break;
+    }
+    return nullptr;
+}
+
+} // namespace kz::cng
