@@ -43,30 +43,29 @@ TKzBytes TKzBytes::Create(const String& text, bool utf8)
 
 Byte TKzBytes::GetByte(std::size_t i) const
 {
-    if (i >= FData.size())
-        RaiseListIndexError(static_cast<Int64>(i));
+    if (i >= FData.size()) RaiseListIndexError(static_cast<Int64>(i));
     return FData[i];
 }
 
 void TKzBytes::SetByte(std::size_t i, Byte b)
 {
-    if (i >= FData.size())
-        RaiseListIndexError(static_cast<Int64>(i));
+    if (i >= FData.size()) RaiseListIndexError(static_cast<Int64>(i));
     FData[i] = b;
 }
 
-void TKzBytes::CopyFrom(const TBytes& b) { FData.assign(b.begin(), b.end()); }
+void TKzBytes::CopyFrom(const TBytes& b)
+{
+    FData.assign(b.begin(), b.end());
+}
 
 void TKzBytes::CopyFrom(const TKzBytes& b)
 {
-    if (this != &b)
-        FData = b.FData;
+    if (this != &b) FData = b.FData;
 }
 
 Int64 TKzBytes::CopyFrom(TStream& s, Int64 position, Int64 count)
 {
-    if (position >= 0)
-        s.SetPosition(position);
+    if (position >= 0) s.SetPosition(position);
     Int64 left = s.GetSize() - s.GetPosition();
     Int64 n = count < 0 ? left : std::min(count, left);
     FData.resize(static_cast<std::size_t>(std::max<Int64>(n, 0)));
@@ -77,19 +76,15 @@ Int64 TKzBytes::CopyFrom(TStream& s, Int64 position, Int64 count)
 
 void TKzBytes::CopyTo(void* dest, std::size_t offset, Int64 count) const
 {
-    if (offset > FData.size())
-        RaiseListIndexError(static_cast<Int64>(offset));
+    if (offset > FData.size()) RaiseListIndexError(static_cast<Int64>(offset));
     std::size_t n = count < 0 ? FData.size() - offset : static_cast<std::size_t>(count);
-    if (n > FData.size() - offset)
-        RaiseListIndexError(static_cast<Int64>(offset + n));
-    if (n)
-        std::memcpy(dest, FData.data() + offset, n);
+    if (n > FData.size() - offset) RaiseListIndexError(static_cast<Int64>(offset + n));
+    if (n) std::memcpy(dest, FData.data() + offset, n);
 }
 
 void TKzBytes::CopyTo(TStream& s) const
 {
-    if (!FData.empty())
-        s.WriteBuffer(FData.data(), static_cast<Int64>(FData.size()));
+    if (!FData.empty()) s.WriteBuffer(FData.data(), static_cast<Int64>(FData.size()));
 }
 
 String TKzBytes::Encode(TKzBinEncoding encoding) const
@@ -104,8 +99,7 @@ TKzBytes TKzBytes::Decode(const String& text, TKzBinEncoding encoding)
 
 String TKzBytes::ToString(bool utf8) const
 {
-    if (utf8)
-        return FromUtf8(std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size()));
+    if (utf8) return FromUtf8(std::string_view(reinterpret_cast<const char*>(FData.data()), FData.size()));
     return DecodeText(FData.data(), FData.size() & ~std::size_t(1), 1200);
 }
 
@@ -125,7 +119,8 @@ TKzBytes& TKzBytes::operator+=(const TKzBytes& o)
 // ---- memory buffers
 
 namespace {
-class TKzMemoryBuffer final : public TInterfaced<IKzMemoryBuffer> {
+class TKzMemoryBuffer final : public TInterfaced<IKzMemoryBuffer>
+{
 public:
     explicit TKzMemoryBuffer(std::size_t size) : FData(size) {}
     void* GetMemory() override { return FData.empty() ? nullptr : FData.data(); }
@@ -137,7 +132,10 @@ private:
 };
 } // namespace
 
-Ref<IKzMemoryBuffer> KzCreateMemoryBuffer(std::size_t size) { return Ref<IKzMemoryBuffer>(new TKzMemoryBuffer(size)); }
+Ref<IKzMemoryBuffer> KzCreateMemoryBuffer(std::size_t size)
+{
+    return Ref<IKzMemoryBuffer>(new TKzMemoryBuffer(size));
+}
 
 TBytes KzBufToByteArr(const void* buffer, std::size_t size)
 {

@@ -33,8 +33,7 @@ Int64 TKzNetEncoder::Encode(TStream& source, TStream& dest) const
 {
     Int64 left = source.GetSize() - source.GetPosition();
     TBytes in(static_cast<std::size_t>(std::max<Int64>(left, 0)));
-    if (!in.empty())
-        source.ReadBuffer(in.data(), static_cast<Int64>(in.size()));
+    if (!in.empty()) source.ReadBuffer(in.data(), static_cast<Int64>(in.size()));
     std::string out = ToUtf8(EncodeBytesToString(in.data(), in.size()));
     dest.WriteBuffer(out.data(), static_cast<Int64>(out.size()));
     return static_cast<Int64>(out.size());
@@ -44,11 +43,9 @@ Int64 TKzNetEncoder::Decode(TStream& source, TStream& dest) const
 {
     Int64 left = source.GetSize() - source.GetPosition();
     std::string in(static_cast<std::size_t>(std::max<Int64>(left, 0)), '\0');
-    if (!in.empty())
-        source.ReadBuffer(in.data(), static_cast<Int64>(in.size()));
+    if (!in.empty()) source.ReadBuffer(in.data(), static_cast<Int64>(in.size()));
     TBytes out = DecodeStringToBytes(FromUtf8(in));
-    if (!out.empty())
-        dest.WriteBuffer(out.data(), static_cast<Int64>(out.size()));
+    if (!out.empty()) dest.WriteBuffer(out.data(), static_cast<Int64>(out.size()));
     return static_cast<Int64>(out.size());
 }
 
@@ -56,7 +53,8 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-class TBase64Encoder final : public TKzNetEncoder {
+class TBase64Encoder final : public TKzNetEncoder
+{
 public:
     explicit TBase64Encoder(std::size_t lineLength) : FLineLength(lineLength) {}
 
@@ -68,11 +66,10 @@ public:
         std::size_t column = 0;
         for (std::size_t i = 0; i < size; i += 3) {
             LongWord v = p[i] << 16;
-            if (i + 1 < size)
-                v |= p[i + 1] << 8;
-            if (i + 2 < size)
-                v |= p[i + 2];
-            Char quad[4] = {static_cast<Char>(kAlphabet[(v >> 18) & 63]), static_cast<Char>(kAlphabet[(v >> 12) & 63]),
+            if (i + 1 < size) v |= p[i + 1] << 8;
+            if (i + 2 < size) v |= p[i + 2];
+            Char quad[4] = {static_cast<Char>(kAlphabet[(v >> 18) & 63]),
+                            static_cast<Char>(kAlphabet[(v >> 12) & 63]),
                             i + 1 < size ? static_cast<Char>(kAlphabet[(v >> 6) & 63]) : u'=',
                             i + 2 < size ? static_cast<Char>(kAlphabet[v & 63]) : u'='};
             if (FLineLength && column == FLineLength) {
@@ -92,15 +89,13 @@ public:
         LongWord acc = 0;
         int bits = 0, pad = 0;
         for (Char c : text) {
-            if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t')
-                continue;
+            if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t') continue;
             if (c == u'=') {
                 ++pad;
                 continue;
             }
             int v = Value(c);
-            if (v < 0 || pad > 0)
-                throw EKzEncodingError(u"Invalid character in Base64 text");
+            if (v < 0 || pad > 0) throw EKzEncodingError(u"Invalid character in Base64 text");
             acc = (acc << 6) | static_cast<LongWord>(v);
             bits += 6;
             if (bits >= 8) {
@@ -108,26 +103,23 @@ public:
                 out.push_back(static_cast<Byte>(acc >> bits));
             }
         }
-        if (pad > 2 || bits >= 6)
-            throw EKzEncodingError(u"Invalid length of Base64 text");
+        if (pad > 2 || bits >= 6) throw EKzEncodingError(u"Invalid length of Base64 text");
         return out;
     }
 
 private:
     static int Value(Char c)
     {
-        if (c >= u'A' && c <= u'Z')
-            return c - u'A';
-        if (c >= u'a' && c <= u'z')
-            return c - u'a' + 26;
-        if (c >= u'0' && c <= u'9')
-            return c - u'0' + 52;
+        if (c >= u'A' && c <= u'Z') return c - u'A';
+        if (c >= u'a' && c <= u'z') return c - u'a' + 26;
+        if (c >= u'0' && c <= u'9') return c - u'0' + 52;
         return c == u'+' ? 62 : c == u'/' ? 63 : -1;
     }
     std::size_t FLineLength;
 };
 
-class THexEncoder final : public TKzNetEncoder {
+class THexEncoder final : public TKzNetEncoder
+{
 public:
     String EncodeBytesToString(const void* data, std::size_t size) const override
     {
@@ -147,12 +139,12 @@ public:
         out.reserve(text.size() / 2);
         int high = -1;
         for (Char c : text) {
-            if (c == u' ' || c == u'\r' || c == u'\n' || c == u'\t')
-                continue;
-            int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                                                    : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
-            if (v < 0)
-                throw EKzEncodingError(u"Invalid character in hexadecimal text");
+            if (c == u' ' || c == u'\r' || c == u'\n' || c == u'\t') continue;
+            int v = c >= u'0' && c <= u'9'   ? c - u'0'
+                    : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                    : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                             : -1;
+            if (v < 0) throw EKzEncodingError(u"Invalid character in hexadecimal text");
             if (high < 0) {
                 high = v;
             } else {
@@ -160,8 +152,7 @@ public:
                 high = -1;
             }
         }
-        if (high >= 0)
-            throw EKzEncodingError(u"Hexadecimal text has an odd number of digits");
+        if (high >= 0) throw EKzEncodingError(u"Hexadecimal text has an odd number of digits");
         return out;
     }
 };
@@ -185,8 +176,14 @@ const TKzNetEncoder& TKzNetEncoding::GetEncoding(TKzBinEncoding encoding)
     throw EArgumentOutOfRangeException(u"Unknown binary encoding");
 }
 
-const TKzNetEncoder& TKzNetEncoding::Base64Ex() { return kBase64; }
-const TKzNetEncoder& TKzNetEncoding::Hex() { return kHex; }
+const TKzNetEncoder& TKzNetEncoding::Base64Ex()
+{
+    return kBase64;
+}
+const TKzNetEncoder& TKzNetEncoding::Hex()
+{
+    return kHex;
+}
 
 std::string TKzEncoding::ConvertW(const String& text, LongWord codePage)
 {

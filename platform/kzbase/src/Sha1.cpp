@@ -7,7 +7,8 @@ namespace kz {
 namespace {
 
 // A plain SHA-1 (FIPS 180-4), so that the base library needs no engine.
-class TSha1 {
+class TSha1
+{
 public:
     void Update(const Byte* p, std::size_t n)
     {
@@ -96,8 +97,7 @@ private:
 TBytes KzSHA1(const void* buffer, std::size_t size)
 {
     TSha1 h;
-    if (size)
-        h.Update(static_cast<const Byte*>(buffer), size);
+    if (size) h.Update(static_cast<const Byte*>(buffer), size);
     return h.Finish();
 }
 

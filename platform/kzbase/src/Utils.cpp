@@ -15,15 +15,39 @@ Word KzGetWindowsVersion()
     return v ? v : kPlatformVersion;
 }
 
-void KzSetWindowsVersionOverride(Word version) { gVersionOverride.store(version, std::memory_order_relaxed); }
+void KzSetWindowsVersionOverride(Word version)
+{
+    gVersionOverride.store(version, std::memory_order_relaxed);
+}
 
-TDateTime KzFileTimeToDateTime(UInt64 fileTime) { return FileTimeToDateTime(fileTime); }
-TDateTime KzUTCToLocal(TDateTime utc) { return UTCToLocal(utc); }
-String KzGetUserName() { return GetUserName(); }
-String KzGetComputerName() { return GetComputerName(); }
-LongWord KzGetCurrentThreadId() { return GetCurrentThreadId(); }
-bool IsCPU64() { return sizeof(void*) == 8; }
-bool KzIsDesignerRunning() { return false; }
+TDateTime KzFileTimeToDateTime(UInt64 fileTime)
+{
+    return FileTimeToDateTime(fileTime);
+}
+TDateTime KzUTCToLocal(TDateTime utc)
+{
+    return UTCToLocal(utc);
+}
+String KzGetUserName()
+{
+    return GetUserName();
+}
+String KzGetComputerName()
+{
+    return GetComputerName();
+}
+LongWord KzGetCurrentThreadId()
+{
+    return GetCurrentThreadId();
+}
+bool IsCPU64()
+{
+    return sizeof(void*) == 8;
+}
+bool KzIsDesignerRunning()
+{
+    return false;
+}
 
 TStringList KzTokenize(const String& text, const String& delimiters)
 {
@@ -31,8 +55,7 @@ TStringList KzTokenize(const String& text, const String& delimiters)
     String part;
     auto flush = [&] {
         String t = Trim(part);
-        if (!t.empty())
-            list.Add(t);
+        if (!t.empty()) list.Add(t);
         part.clear();
     };
     for (Char c : text) {
@@ -45,22 +68,25 @@ TStringList KzTokenize(const String& text, const String& delimiters)
     return list;
 }
 
-bool KzCharInSet(Char c, const String& set) { return set.find(c) != String::npos; }
+bool KzCharInSet(Char c, const String& set)
+{
+    return set.find(c) != String::npos;
+}
 
-bool KzSameText(const String& a, const String& b) { return SameText(a, b); }
+bool KzSameText(const String& a, const String& b)
+{
+    return SameText(a, b);
+}
 
 String KzStripLiterals(const String& text)
 {
-    if (text.size() < 2)
-        return text;
+    if (text.size() < 2) return text;
     Char q = text.front();
-    if ((q != u'\'' && q != u'"') || text.back() != q)
-        return text;
+    if ((q != u'\'' && q != u'"') || text.back() != q) return text;
     String out;
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         out += text[i];
-        if (text[i] == q && i + 2 < text.size() && text[i + 1] == q)
-            ++i;
+        if (text[i] == q && i + 2 < text.size() && text[i + 1] == q) ++i;
     }
     return out;
 }
@@ -78,7 +104,8 @@ TKzDN TKzDN::Parse(const String& text)
     while (i < n) {
         skipBlanks();
         String name;
-        while (i < n && text[i] != u'=' && text[i] != u',' && text[i] != u';' && text[i] != u'\r' && text[i] != u'\n')
+        while (i < n && text[i] != u'=' && text[i] != u',' && text[i] != u';' && text[i] != u'\r' &&
+               text[i] != u'\n')
             name += text[i++];
         String value;
         if (i < n && text[i] == u'=') {
@@ -107,35 +134,34 @@ TKzDN TKzDN::Parse(const String& text)
             }
         }
         name = Trim(name);
-        if (!name.empty())
-            dn.Add(name, value);
+        if (!name.empty()) dn.Add(name, value);
         while (i < n && (text[i] == u',' || text[i] == u';' || text[i] == u'\r' || text[i] == u'\n'))
             ++i;
     }
     return dn;
 }
 
-void TKzDN::Add(const String& name, const String& value) { FPairs.emplace_back(name, value); }
+void TKzDN::Add(const String& name, const String& value)
+{
+    FPairs.emplace_back(name, value);
+}
 
 const String& TKzDN::Names(Integer i) const
 {
-    if (i < 0 || i >= Count())
-        RaiseListIndexError(i);
+    if (i < 0 || i >= Count()) RaiseListIndexError(i);
     return FPairs[i].first;
 }
 
 const String& TKzDN::Values(Integer i) const
 {
-    if (i < 0 || i >= Count())
-        RaiseListIndexError(i);
+    if (i < 0 || i >= Count()) RaiseListIndexError(i);
     return FPairs[i].second;
 }
 
 String TKzDN::Value(const String& name) const
 {
     for (const auto& p : FPairs)
-        if (SameText(p.first, name))
-            return p.second;
+        if (SameText(p.first, name)) return p.second;
     return String();
 }
 

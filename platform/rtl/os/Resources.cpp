@@ -11,7 +11,8 @@ namespace kz {
 
 namespace {
 
-struct Entry {
+struct Entry
+{
     const void* Data;
     std::size_t Size;
 };
@@ -27,15 +28,17 @@ std::map<Key, Entry>& Table()
     static std::map<Key, Entry> t;
     return t;
 }
-Key MakeKey(HMODULE m, const String& name, const String& type) { return {m, UpperCase(name), UpperCase(type)}; }
+Key MakeKey(HMODULE m, const String& name, const String& type)
+{
+    return {m, UpperCase(name), UpperCase(type)};
+}
 
 } // namespace
 
 HMODULE ModuleOfAddress(const void* address)
 {
     Dl_info info{};
-    if (dladdr(address, &info) == 0)
-        return nullptr;
+    if (dladdr(address, &info) == 0) return nullptr;
     return info.dli_fbase;
 }
 
@@ -70,8 +73,7 @@ namespace {
 const void* FindOrRaise(HINSTANCE module, const String& name, const String& type, std::size_t& size)
 {
     const void* p = FindResourceData(module, name, type, size);
-    if (!p)
-        throw EResNotFound(u"Resource " + name + u" not found");
+    if (!p) throw EResNotFound(u"Resource " + name + u" not found");
     return p;
 }
 } // namespace

@@ -29,11 +29,10 @@ const char* const kLayerCryptoLibrary = "libkzsyscrypto.so";
 
 bool IsSystemCryptoLibrary(const String& fileName)
 {
-    static const char16_t* const kNames[] = {u"bcrypt.dll",  u"ncrypt.dll",  u"crypt32.dll",
+    static const char16_t* const kNames[] = {u"bcrypt.dll",   u"ncrypt.dll",  u"crypt32.dll",
                                              u"advapi32.dll", u"softpub.dll", u"mssign32.dll"};
     for (const char16_t* n : kNames)
-        if (SameText(fileName, n))
-            return true;
+        if (SameText(fileName, n)) return true;
     return false;
 }
 
@@ -42,8 +41,7 @@ bool IsSystemCryptoLibrary(const String& fileName)
 String ModuleFileName(const void* address)
 {
     Dl_info info{};
-    if (dladdr(address, &info) == 0 || !info.dli_fname)
-        return String();
+    if (dladdr(address, &info) == 0 || !info.dli_fname) return String();
     return FromUtf8(info.dli_fname);
 }
 
@@ -64,24 +62,24 @@ HMODULE LoadLibraryW(const String& fileName, const void* anchor)
         if (path.find('/') == std::string::npos) {
             // Bare names never resolve against the working directory.
             String folder = ExtractFilePath(ModuleFileName(anchor));
-            if (!folder.empty() && FileExists(folder + fileName))
-                path = ToUtf8(folder + fileName);
+            if (!folder.empty() && FileExists(folder + fileName)) path = ToUtf8(folder + fileName);
         }
     }
     void* h = dlopen(path.c_str(), flags);
-    if (!h)
-        SetLastError(126);
+    if (!h) SetLastError(126);
     return h;
 }
 
 void* GetProcAddress(HMODULE module, const std::string& name)
 {
-    if (!module)
-        return nullptr;
+    if (!module) return nullptr;
     return dlsym(module, name.c_str());
 }
 
-bool FreeLibrary(HMODULE module) { return module && dlclose(module) == 0; }
+bool FreeLibrary(HMODULE module)
+{
+    return module && dlclose(module) == 0;
+}
 
 // ---- last error and messages
 
@@ -99,12 +97,12 @@ const std::unordered_map<LongWord, String>& MessageTable()
         std::size_t i = 0;
         while (i < all.size()) {
             std::size_t eol = all.find('\n', i);
-            if (eol == std::string_view::npos)
-                eol = all.size();
+            if (eol == std::string_view::npos) eol = all.size();
             std::string_view line = all.substr(i, eol - i);
             if (line.size() > 11)
-                t.emplace(static_cast<LongWord>(std::strtoul(std::string(line.substr(0, 10)).c_str(), nullptr, 16)),
-                          FromUtf8(line.substr(11)));
+                t.emplace(
+                    static_cast<LongWord>(std::strtoul(std::string(line.substr(0, 10)).c_str(), nullptr, 16)),
+                    FromUtf8(line.substr(11)));
             i = eol + 1;
         }
         return t;
@@ -113,8 +111,14 @@ const std::unordered_map<LongWord, String>& MessageTable()
 }
 } // namespace
 
-LongWord GetLastError() { return tLastError; }
-void SetLastError(LongWord code) { tLastError = code; }
+LongWord GetLastError()
+{
+    return tLastError;
+}
+void SetLastError(LongWord code)
+{
+    tLastError = code;
+}
 
 String SysErrorMessage(LongWord code)
 {
@@ -125,24 +129,30 @@ String SysErrorMessage(LongWord code)
 
 // ---- process, thread, user
 
-LongWord GetCurrentThreadId() { return static_cast<LongWord>(::syscall(SYS_gettid)); }
-LongWord GetCurrentProcessId() { return static_cast<LongWord>(::getpid()); }
+LongWord GetCurrentThreadId()
+{
+    return static_cast<LongWord>(::syscall(SYS_gettid));
+}
+LongWord GetCurrentProcessId()
+{
+    return static_cast<LongWord>(::getpid());
+}
 
 String GetUserName()
 {
-    struct passwd pw {};
+    struct passwd pw
+    {
+    };
     struct passwd* found = nullptr;
     char buf[4096];
-    if (getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found)
-        return FromUtf8(found->pw_name);
+    if (getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found) return FromUtf8(found->pw_name);
     return GetEnvironmentVariable(u"USER");
 }
 
 String GetComputerName()
 {
     char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0)
-        return String();
+    if (::gethostname(buf, sizeof buf - 1) != 0) return String();
     return FromUtf8(buf);
 }
 
@@ -158,7 +168,10 @@ UInt64 GetTickCount64()
     return static_cast<UInt64>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void Sleep(LongWord ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(LongWord ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // ---- folders and files
 
@@ -188,22 +201,27 @@ String ExtractFileExt(const String& path)
 
 bool DirectoryExists(const String& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(ToUtf8(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool DeleteFile(const String& path) { return ::unlink(ToUtf8(path).c_str()) == 0; }
+bool DeleteFile(const String& path)
+{
+    return ::unlink(ToUtf8(path).c_str()) == 0;
+}
 
 void ForceDirectories(const String& path, bool ownerOnly)
 {
     std::string p = ToUtf8(path);
     for (std::size_t i = 1; i <= p.size(); ++i) {
-        if (i != p.size() && p[i] != '/')
-            continue;
+        if (i != p.size() && p[i] != '/') continue;
         std::string part = p.substr(0, i);
         if (::mkdir(part.c_str(), ownerOnly ? 0700 : 0755) != 0 && errno != EEXIST)
-            throw EOSError(Format(u"Cannot create folder \"%s\". %s", {FromUtf8(part), FromUtf8(std::strerror(errno))}),
-                           static_cast<LongWord>(errno));
+            throw EOSError(
+                Format(u"Cannot create folder \"%s\". %s", {FromUtf8(part), FromUtf8(std::strerror(errno))}),
+                static_cast<LongWord>(errno));
     }
 }
 
@@ -211,11 +229,9 @@ std::vector<String> ListFiles(const String& folder)
 {
     std::vector<String> names;
     DIR* d = ::opendir(ToUtf8(folder).c_str());
-    if (!d)
-        return names;
+    if (!d) return names;
     while (dirent* e = ::readdir(d)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-            continue;
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
         names.push_back(FromUtf8(e->d_name));
     }
     ::closedir(d);
@@ -233,8 +249,7 @@ namespace {
 String DataFolder(const String& variable, const String& fallback)
 {
     String folder = GetEnvironmentVariable(variable);
-    if (folder.empty())
-        folder = fallback;
+    if (folder.empty()) folder = fallback;
     folder = IncludeTrailingPathDelimiter(folder);
     ForceDirectories(folder, true);
     return folder;
@@ -244,20 +259,22 @@ String DataFolder(const String& variable, const String& fallback)
 String UserDataFolder()
 {
     String xdg = GetEnvironmentVariable(u"XDG_DATA_HOME");
-    if (xdg.empty())
-        xdg = IncludeTrailingPathDelimiter(GetEnvironmentVariable(u"HOME")) + u".local/share";
+    if (xdg.empty()) xdg = IncludeTrailingPathDelimiter(GetEnvironmentVariable(u"HOME")) + u".local/share";
     return DataFolder(u"KZ_HOME", IncludeTrailingPathDelimiter(xdg) + u"kz");
 }
 
-String MachineDataFolder() { return DataFolder(u"KZ_MACHINE_HOME", u"/var/lib/kz"); }
+String MachineDataFolder()
+{
+    return DataFolder(u"KZ_MACHINE_HOME", u"/var/lib/kz");
+}
 
 String EscapeFileName(const String& name)
 {
     String out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         Char c = name[i];
-        bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'-' ||
-                     c == u'_' || (c == u'.' && i > 0);
+        bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+                     c == u'-' || c == u'_' || (c == u'.' && i > 0);
         if (plain)
             out += c;
         else
@@ -268,8 +285,7 @@ String EscapeFileName(const String& name)
 
 String UnescapeFileName(const String& fileName)
 {
-    if (fileName == u"%0000")
-        return String();
+    if (fileName == u"%0000") return String();
     String out;
     for (std::size_t i = 0; i < fileName.size(); ++i) {
         Int64 v = 0;

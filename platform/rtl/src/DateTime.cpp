@@ -12,10 +12,13 @@ namespace kz {
 namespace {
 
 constexpr double kMsPerDay = 86400000.0;
-constexpr Int64 kUnixEpochDays = 25569;         // 1970-01-01 as a TDateTime
+constexpr Int64 kUnixEpochDays = 25569;                       // 1970-01-01 as a TDateTime
 constexpr UInt64 kFileTimeUnixOffset = 116444736000000000ull; // 1601 to 1970 in 100 ns
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 int DaysInMonth(int y, int m)
 {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,7 +51,10 @@ void CivilFromDays(Int64 z, int& y, int& m, int& d)
 }
 
 // Milliseconds since 1899-12-30, rounded to the nearest millisecond.
-Int64 ToMs(TDateTime dt) { return static_cast<Int64>(std::llround(dt * kMsPerDay)); }
+Int64 ToMs(TDateTime dt)
+{
+    return static_cast<Int64>(std::llround(dt * kMsPerDay));
+}
 
 } // namespace
 
@@ -80,8 +86,7 @@ void DecodeDate(TDateTime dt, Word& year, Word& month, Word& day)
 void DecodeTime(TDateTime dt, Word& hour, Word& minute, Word& second, Word& ms)
 {
     Int64 t = ToMs(dt) % 86400000;
-    if (t < 0)
-        t += 86400000;
+    if (t < 0) t += 86400000;
     ms = static_cast<Word>(t % 1000);
     t /= 1000;
     second = static_cast<Word>(t % 60);
@@ -110,9 +115,15 @@ Word DayOfWeekOf(TDateTime dt)
     return static_cast<Word>(((days - 1) % 7 + 7) % 7 + 1); // 1899-12-30 was a Saturday
 }
 
-TDateTime UnixToDateTime(Int64 seconds) { return kUnixEpochDays + seconds / 86400.0; }
+TDateTime UnixToDateTime(Int64 seconds)
+{
+    return kUnixEpochDays + seconds / 86400.0;
+}
 
-Int64 DateTimeToUnix(TDateTime dt) { return static_cast<Int64>(std::llround((dt - kUnixEpochDays) * 86400.0)); }
+Int64 DateTimeToUnix(TDateTime dt)
+{
+    return static_cast<Int64>(std::llround((dt - kUnixEpochDays) * 86400.0));
+}
 
 TDateTime FileTimeToDateTime(UInt64 fileTime)
 {
@@ -148,7 +159,10 @@ TDateTime LocalToUTC(TDateTime local)
     return local - (UTCToLocal(guess) - guess);
 }
 
-TDateTime Now() { return UTCToLocal(NowUTC()); }
+TDateTime Now()
+{
+    return UTCToLocal(NowUTC());
+}
 
 String FormatDateTime(const String& format, TDateTime dt)
 {

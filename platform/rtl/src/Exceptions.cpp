@@ -10,7 +10,10 @@ Exception::Exception(String message) : FMessage(std::move(message)), FUtf8(ToUtf
 
 Exception::~Exception() = default;
 
-const char* Exception::what() const noexcept { return FUtf8.c_str(); }
+const char* Exception::what() const noexcept
+{
+    return FUtf8.c_str();
+}
 
 void Exception::SetMessage(const String& message)
 {
@@ -26,7 +29,10 @@ const char16_t* const SInvalidArgument = u"Invalid argument";
 const char16_t* const SInvalidOperation = u"Invalid operation";
 const char16_t* const SNotImplemented = u"Feature not implemented";
 
-void Abort() { throw EAbort(u"Operation aborted"); }
+void Abort()
+{
+    throw EAbort(u"Operation aborted");
+}
 
 String ModuleNameOfSource(const char* file)
 {
@@ -51,6 +57,9 @@ void AssertFailed(const String& message, const char* file, int line)
     throw EAssertionFailed(Format(u"%s (%s, line %d)", {text, ModuleNameOfSource(file), line}));
 }
 
-void RaiseListIndexError(Int64 index) { throw EListError(Format(SListIndexError, {index})); }
+void RaiseListIndexError(Int64 index)
+{
+    throw EListError(Format(SListIndexError, {index}));
+}
 
 } // namespace kz

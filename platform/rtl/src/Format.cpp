@@ -16,7 +16,8 @@ namespace {
     throw EConvertError(u"Format '" + fmt + u"' invalid or incompatible with argument");
 }
 
-struct Spec {
+struct Spec
+{
     bool left = false;
     int width = -1;
     int precision = -1;
@@ -35,24 +36,25 @@ String Pad(String s, const Spec& sp)
 String FormatInteger(const FormatArg::Value& v, const Spec& sp, const String& fmt)
 {
     bool isSigned = std::holds_alternative<Int64>(v);
-    if (!isSigned && !std::holds_alternative<UInt64>(v))
-        Invalid(fmt);
+    if (!isSigned && !std::holds_alternative<UInt64>(v)) Invalid(fmt);
     UInt64 u = isSigned ? static_cast<UInt64>(std::get<Int64>(v)) : std::get<UInt64>(v);
     char buf[128];
     Char t = sp.type;
     if (t == u'x') {
         // Hexadecimal shows the two's complement of a negative 32-bit value in 8 digits.
-        if (isSigned && std::get<Int64>(v) < 0 && std::get<Int64>(v) >= INT32_MIN)
-            u &= 0xFFFFFFFFu;
-        std::snprintf(buf, sizeof buf, "%0*llX", std::clamp(sp.precision, 1, 64), static_cast<unsigned long long>(u));
+        if (isSigned && std::get<Int64>(v) < 0 && std::get<Int64>(v) >= INT32_MIN) u &= 0xFFFFFFFFu;
+        std::snprintf(buf, sizeof buf, "%0*llX", std::clamp(sp.precision, 1, 64),
+                      static_cast<unsigned long long>(u));
     } else if (t == u'u' || !isSigned) {
         if (t == u'u' && isSigned && std::get<Int64>(v) < 0 && std::get<Int64>(v) >= INT32_MIN)
             u &= 0xFFFFFFFFu;
-        std::snprintf(buf, sizeof buf, "%0*llu", std::clamp(sp.precision, 1, 64), static_cast<unsigned long long>(u));
+        std::snprintf(buf, sizeof buf, "%0*llu", std::clamp(sp.precision, 1, 64),
+                      static_cast<unsigned long long>(u));
     } else {
         long long s = std::get<Int64>(v);
-        std::snprintf(buf, sizeof buf, "%s%0*llu", s < 0 ? "-" : "", std::clamp(sp.precision, 1, 64),
-                      static_cast<unsigned long long>(s < 0 ? 0 - static_cast<UInt64>(s) : static_cast<UInt64>(s)));
+        std::snprintf(
+            buf, sizeof buf, "%s%0*llu", s < 0 ? "-" : "", std::clamp(sp.precision, 1, 64),
+            static_cast<unsigned long long>(s < 0 ? 0 - static_cast<UInt64>(s) : static_cast<UInt64>(s)));
     }
     return FromUtf8(buf);
 }
@@ -84,11 +86,9 @@ String FormatFloat(const FormatArg::Value& v, const Spec& sp, const String& fmt)
         auto dot = s.find('.');
         std::string whole = s.substr(0, dot), frac = dot == std::string::npos ? "" : s.substr(dot);
         bool neg = !whole.empty() && whole[0] == '-';
-        if (neg)
-            whole.erase(0, 1);
+        if (neg) whole.erase(0, 1);
         for (std::size_t i = 0; i < whole.size(); ++i) {
-            if (i && (whole.size() - i) % 3 == 0)
-                out += ',';
+            if (i && (whole.size() - i) % 3 == 0) out += ',';
             out += whole[i];
         }
         return FromUtf8((neg ? "-" : "") + out + frac);
@@ -110,19 +110,17 @@ String FormatOne(const FormatArg::Value& v, const Spec& sp, const String& fmt)
     case u'n':
         return Pad(FormatFloat(v, sp, fmt), sp);
     case u's': {
-        if (!std::holds_alternative<String>(v))
-            Invalid(fmt);
+        if (!std::holds_alternative<String>(v)) Invalid(fmt);
         String s = std::get<String>(v);
-        if (sp.precision >= 0 && static_cast<int>(s.size()) > sp.precision)
-            s.resize(sp.precision);
+        if (sp.precision >= 0 && static_cast<int>(s.size()) > sp.precision) s.resize(sp.precision);
         return Pad(s, sp);
     }
     case u'p': {
-        if (!std::holds_alternative<const void*>(v))
-            Invalid(fmt);
+        if (!std::holds_alternative<const void*>(v)) Invalid(fmt);
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void*) * 2),
-                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(std::get<const void*>(v))));
+        std::snprintf(
+            buf, sizeof buf, "%0*llX", static_cast<int>(sizeof(void*) * 2),
+            static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(std::get<const void*>(v))));
         return Pad(FromUtf8(buf), sp);
     }
     default:
@@ -134,8 +132,7 @@ int ReadNumber(const String& fmt, std::size_t& i, const std::vector<FormatArg>& 
 {
     if (i < fmt.size() && fmt[i] == u'*') {
         ++i;
-        if (next >= args.size() || !std::holds_alternative<Int64>(args[next].Get()))
-            Invalid(fmt);
+        if (next >= args.size() || !std::holds_alternative<Int64>(args[next].Get())) Invalid(fmt);
         return static_cast<int>(std::get<Int64>(args[next++].Get()));
     }
     int n = -1;
@@ -163,9 +160,11 @@ String Format(const String& fmt, const std::vector<FormatArg>& args)
         }
         Spec sp;
         std::size_t save = i;
-        int n = ReadNumber(fmt, i, args, next);
-        if (i < fmt.size() && fmt[i] == u':') { // argument index
-            next = static_cast<std::size_t>(n < 0 ? 0 : n);
+        int n = -1;
+        while (i < fmt.size() && fmt[i] >= u'0' && fmt[i] <= u'9')
+            n = (n < 0 ? 0 : n * 10) + (fmt[i++] - u'0');
+        if (n >= 0 && i < fmt.size() && fmt[i] == u':') { // argument index
+            next = static_cast<std::size_t>(n);
             ++i;
         } else {
             i = save;
@@ -178,11 +177,9 @@ String Format(const String& fmt, const std::vector<FormatArg>& args)
         if (i < fmt.size() && fmt[i] == u'.') {
             ++i;
             sp.precision = ReadNumber(fmt, i, args, next);
-            if (sp.precision < 0)
-                sp.precision = 0;
+            if (sp.precision < 0) sp.precision = 0;
         }
-        if (i >= fmt.size() || next >= args.size())
-            Invalid(fmt);
+        if (i >= fmt.size() || next >= args.size()) Invalid(fmt);
         Char t = fmt[i++];
         sp.type = t >= u'A' && t <= u'Z' ? static_cast<Char>(t + 32) : t;
         out += FormatOne(args[next++].Get(), sp, fmt);

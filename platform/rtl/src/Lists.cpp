@@ -7,28 +7,31 @@ namespace kz {
 
 TStringList::TStringList() = default;
 
-TStringList::~TStringList() { Clear(); }
+TStringList::~TStringList()
+{
+    Clear();
+}
 
-TStringList::TStringList(const TStringList& o) : TObject() { Assign(o); }
+TStringList::TStringList(const TStringList& o) : TObject()
+{
+    Assign(o);
+}
 
 TStringList& TStringList::operator=(const TStringList& o)
 {
-    if (this != &o)
-        Assign(o);
+    if (this != &o) Assign(o);
     return *this;
 }
 
 std::size_t TStringList::Check(Integer i) const
 {
-    if (i < 0 || i >= Count())
-        RaiseListIndexError(i);
+    if (i < 0 || i >= Count()) RaiseListIndexError(i);
     return static_cast<std::size_t>(i);
 }
 
 void TStringList::FreeObject(TObject* o)
 {
-    if (FOwnsObjects)
-        delete o;
+    if (FOwnsObjects) delete o;
 }
 
 int TStringList::Compare(const String& a, const String& b) const
@@ -36,42 +39,52 @@ int TStringList::Compare(const String& a, const String& b) const
     return FCaseSensitive ? CompareStr(a, b) : CompareText(a, b);
 }
 
-const String& TStringList::Get(Integer i) const { return FItems[Check(i)].S; }
+const String& TStringList::Get(Integer i) const
+{
+    return FItems[Check(i)].S;
+}
 
 void TStringList::Put(Integer i, const String& s)
 {
-    if (FSorted)
-        throw EListError(u"Operation not allowed on sorted list");
+    if (FSorted) throw EListError(u"Operation not allowed on sorted list");
     FItems[Check(i)].S = s;
 }
 
-TObject* TStringList::Objects(Integer i) const { return FItems[Check(i)].O; }
+TObject* TStringList::Objects(Integer i) const
+{
+    return FItems[Check(i)].O;
+}
 
-void TStringList::PutObject(Integer i, TObject* o) { FItems[Check(i)].O = o; }
+void TStringList::PutObject(Integer i, TObject* o)
+{
+    FItems[Check(i)].O = o;
+}
 
-Integer TStringList::Add(const String& s) { return AddObject(s, nullptr); }
+Integer TStringList::Add(const String& s)
+{
+    return AddObject(s, nullptr);
+}
 
 Integer TStringList::AddObject(const String& s, TObject* o)
 {
     Integer at = Count();
     if (FSorted && Find(s, at)) {
-        if (FDuplicates == TDuplicates::dupIgnore)
-            return at;
-        if (FDuplicates == TDuplicates::dupError)
-            throw EListError(u"String list does not allow duplicates");
+        if (FDuplicates == TDuplicates::dupIgnore) return at;
+        if (FDuplicates == TDuplicates::dupError) throw EListError(u"String list does not allow duplicates");
     }
     FItems.insert(FItems.begin() + at, Item{s, o});
     return at;
 }
 
-void TStringList::Insert(Integer i, const String& s) { InsertObject(i, s, nullptr); }
+void TStringList::Insert(Integer i, const String& s)
+{
+    InsertObject(i, s, nullptr);
+}
 
 void TStringList::InsertObject(Integer i, const String& s, TObject* o)
 {
-    if (FSorted)
-        throw EListError(u"Operation not allowed on sorted list");
-    if (i < 0 || i > Count())
-        RaiseListIndexError(i);
+    if (FSorted) throw EListError(u"Operation not allowed on sorted list");
+    if (i < 0 || i > Count()) RaiseListIndexError(i);
     FItems.insert(FItems.begin() + i, Item{s, o});
 }
 
@@ -112,15 +125,13 @@ void TStringList::AddStrings(const TStringList& o)
 
 void TStringList::Exchange(Integer a, Integer b)
 {
-    if (FSorted)
-        throw EListError(u"Operation not allowed on sorted list");
+    if (FSorted) throw EListError(u"Operation not allowed on sorted list");
     std::swap(FItems[Check(a)], FItems[Check(b)]);
 }
 
 void TStringList::Move(Integer from, Integer to)
 {
-    if (from == to)
-        return;
+    if (from == to) return;
     Item it = FItems[Check(from)];
     Check(to);
     FItems.erase(FItems.begin() + from);
@@ -134,8 +145,7 @@ Integer TStringList::IndexOf(const String& s) const
         return Find(s, i) ? i : -1;
     }
     for (Integer i = 0; i < Count(); ++i)
-        if (Compare(FItems[i].S, s) == 0)
-            return i;
+        if (Compare(FItems[i].S, s) == 0) return i;
     return -1;
 }
 
@@ -143,8 +153,7 @@ Integer TStringList::IndexOfName(const String& name) const
 {
     for (Integer i = 0; i < Count(); ++i) {
         auto p = FItems[i].S.find(FNameValueSeparator);
-        if (p != String::npos && Compare(FItems[i].S.substr(0, p), name) == 0)
-            return i;
+        if (p != String::npos && Compare(FItems[i].S.substr(0, p), name) == 0) return i;
     }
     return -1;
 }
@@ -152,8 +161,7 @@ Integer TStringList::IndexOfName(const String& name) const
 Integer TStringList::IndexOfObject(const TObject* o) const
 {
     for (Integer i = 0; i < Count(); ++i)
-        if (FItems[i].O == o)
-            return i;
+        if (FItems[i].O == o) return i;
     return -1;
 }
 
@@ -170,8 +178,7 @@ bool TStringList::Find(const String& s, Integer& index) const
             hi = mid - 1;
             if (c == 0) {
                 found = true;
-                if (FDuplicates != TDuplicates::dupAccept)
-                    lo = mid;
+                if (FDuplicates != TDuplicates::dupAccept) lo = mid;
             }
         }
     }
@@ -191,7 +198,8 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, Integer
     std::vector<Integer> order(FItems.size());
     for (std::size_t i = 0; i < order.size(); ++i)
         order[i] = static_cast<Integer>(i);
-    std::stable_sort(order.begin(), order.end(), [&](Integer a, Integer b) { return compare(*this, a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](Integer a, Integer b) { return compare(*this, a, b) < 0; });
     std::vector<Item> sorted;
     sorted.reserve(FItems.size());
     for (Integer i : order)
@@ -201,16 +209,14 @@ void TStringList::CustomSort(const std::function<int(const TStringList&, Integer
 
 void TStringList::SetSorted(bool v)
 {
-    if (v && !FSorted)
-        Sort();
+    if (v && !FSorted) Sort();
     FSorted = v;
 }
 
 void TStringList::SetCaseSensitive(bool v)
 {
     FCaseSensitive = v;
-    if (FSorted)
-        Sort();
+    if (FSorted) Sort();
 }
 
 String TStringList::Names(Integer i) const
@@ -237,8 +243,7 @@ void TStringList::SetValue(const String& name, const String& value)
 {
     Integer i = IndexOfName(name);
     if (value.empty()) {
-        if (i >= 0)
-            Delete(i);
+        if (i >= 0) Delete(i);
         return;
     }
     String line = name + FNameValueSeparator + value;
@@ -265,10 +270,8 @@ void TStringList::SetText(const String& text)
         while (j < text.size() && text[j] != u'\r' && text[j] != u'\n')
             ++j;
         Add(text.substr(i, j - i));
-        if (j < text.size() && text[j] == u'\r')
-            ++j;
-        if (j < text.size() && text[j] == u'\n')
-            ++j;
+        if (j < text.size() && text[j] == u'\r') ++j;
+        if (j < text.size() && text[j] == u'\n') ++j;
         i = j;
     }
 }
@@ -280,10 +283,8 @@ String TStringList::DelimitedText() const
         const String& s = FItems[i].S;
         bool quote = s.empty() && Count() == 1;
         for (Char c : s)
-            if (c == FQuoteChar || c == FDelimiter || (!FStrictDelimiter && c <= u' '))
-                quote = true;
-        if (i)
-            out += FDelimiter;
+            if (c == FQuoteChar || c == FDelimiter || (!FStrictDelimiter && c <= u' ')) quote = true;
+        if (i) out += FDelimiter;
         out += quote ? QuotedStr(s, FQuoteChar) : s;
     }
     return out;
@@ -325,8 +326,7 @@ void TStringList::SetDelimitedText(const String& text)
                 ++i;
         if (i < n && text[i] == FDelimiter) {
             ++i;
-            if (i == n)
-                Add(String());
+            if (i == n) Add(String());
             if (!FStrictDelimiter)
                 while (i < n && text[i] <= u' ')
                     ++i;
@@ -360,8 +360,7 @@ void TStringList::LoadFromStream(TStream& s, LongWord codePage)
 {
     Int64 left = s.GetSize() - s.GetPosition();
     TBytes b(static_cast<std::size_t>(std::max<Int64>(left, 0)));
-    if (!b.empty())
-        s.ReadBuffer(b.data(), static_cast<Int64>(b.size()));
+    if (!b.empty()) s.ReadBuffer(b.data(), static_cast<Int64>(b.size()));
     std::size_t skip = 0;
     LongWord cp = codePage == 0 ? 65001 : codePage;
     if (b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
@@ -380,8 +379,7 @@ void TStringList::LoadFromStream(TStream& s, LongWord codePage)
 void TStringList::SaveToStream(TStream& s, LongWord codePage) const
 {
     TBytes b = EncodeText(Text(), codePage);
-    if (!b.empty())
-        s.WriteBuffer(b.data(), static_cast<Int64>(b.size()));
+    if (!b.empty()) s.WriteBuffer(b.data(), static_cast<Int64>(b.size()));
 }
 
 void TStringList::LoadFromFile(const String& fileName, LongWord codePage)

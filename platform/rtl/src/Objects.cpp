@@ -16,8 +16,8 @@ String TObject::ClassName() const
 {
     // Unregistered classes answer their C++ name without its namespace.
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status),
-                                                std::free);
+    std::unique_ptr<char, void (*)(void*)> name(
+        abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status), std::free);
     std::string full = status == 0 && name ? name.get() : typeid(*this).name();
     auto colon = full.rfind("::");
     return FromUtf8(colon == std::string::npos ? full : full.substr(colon + 2));
@@ -26,16 +26,15 @@ String TObject::ClassName() const
 LongWord TInterfacedObject::ReleaseCore()
 {
     LongWord left = --FRefCount;
-    if (left == 0)
-        delete this;
+    if (left == 0) delete this;
     return left;
 }
 
 String GUIDToString(const TGUID& g)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3, g.D4[0],
-                  g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.D1, g.D2, g.D3,
+                  g.D4[0], g.D4[1], g.D4[2], g.D4[3], g.D4[4], g.D4[5], g.D4[6], g.D4[7]);
     return FromUtf8(buf);
 }
 
@@ -46,8 +45,7 @@ TGUID StringToGUID(const String& s)
               t[24] == '-';
     for (std::size_t i = 1; ok && i < 37; ++i)
         ok = (i == 9 || i == 14 || i == 19 || i == 24) || std::isxdigit(static_cast<unsigned char>(t[i]));
-    if (!ok)
-        throw EConvertError(u"'" + s + u"' is not a valid GUID value");
+    if (!ok) throw EConvertError(u"'" + s + u"' is not a valid GUID value");
     return TGUID::Parse(t.c_str());
 }
 

@@ -18,7 +18,10 @@ Int64 TStream::GetSize()
     return size;
 }
 
-void TStream::SetSize(Int64) { throw EStreamError(u"Stream cannot be resized"); }
+void TStream::SetSize(Int64)
+{
+    throw EStreamError(u"Stream cannot be resized");
+}
 
 Int64 TStream::ReadFully(void* buffer, Int64 count)
 {
@@ -26,8 +29,7 @@ Int64 TStream::ReadFully(void* buffer, Int64 count)
     Int64 done = 0;
     while (done < count) {
         Int64 n = Read(p + done, count - done);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         done += n;
     }
     return done;
@@ -35,8 +37,7 @@ Int64 TStream::ReadFully(void* buffer, Int64 count)
 
 void TStream::ReadBuffer(void* buffer, Int64 count)
 {
-    if (count < 0 || ReadFully(buffer, count) != count)
-        throw EReadError(SReadError);
+    if (count < 0 || ReadFully(buffer, count) != count) throw EReadError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, Int64 count)
@@ -45,8 +46,7 @@ void TStream::WriteBuffer(const void* buffer, Int64 count)
     Int64 done = 0;
     while (done < count) {
         Int64 n = Write(p + done, count - done);
-        if (n <= 0)
-            throw EWriteError(SWriteError);
+        if (n <= 0) throw EWriteError(SWriteError);
         done += n;
     }
 }
@@ -54,8 +54,7 @@ void TStream::WriteBuffer(const void* buffer, Int64 count)
 TBytes TStream::ReadBytesExact(Int64 count)
 {
     Int64 left = GetSize() - GetPosition();
-    if (count < 0 || count > left)
-        throw EReadError(SReadError);
+    if (count < 0 || count > left) throw EReadError(SReadError);
     TBytes b(static_cast<std::size_t>(count));
     ReadBuffer(b.data(), count);
     return b;
@@ -83,8 +82,7 @@ Int64 TStream::CopyFrom(TStream& source, Int64 count)
 
 Int64 TCustomMemoryStream::Read(void* buffer, Int64 count)
 {
-    if (count <= 0 || FPosition >= FSize)
-        return 0;
+    if (count <= 0 || FPosition >= FSize) return 0;
     Int64 n = std::min(count, FSize - FPosition);
     std::memcpy(buffer, static_cast<Byte*>(FMemory) + FPosition, static_cast<std::size_t>(n));
     FPosition += n;
@@ -93,10 +91,11 @@ Int64 TCustomMemoryStream::Read(void* buffer, Int64 count)
 
 Int64 TCustomMemoryStream::Seek(Int64 offset, TSeekOrigin origin)
 {
-    Int64 base = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? FPosition : FSize;
+    Int64 base = origin == TSeekOrigin::soBeginning ? 0
+                 : origin == TSeekOrigin::soCurrent ? FPosition
+                                                    : FSize;
     Int64 pos = base + offset;
-    if (pos < 0)
-        throw EStreamError(u"Invalid stream position");
+    if (pos < 0) throw EStreamError(u"Invalid stream position");
     FPosition = pos;
     return FPosition;
 }
@@ -109,8 +108,7 @@ void TCustomMemoryStream::SetPointer(void* memory, Int64 size)
 
 void TCustomMemoryStream::SaveToStream(TStream& dest)
 {
-    if (FSize > 0)
-        dest.WriteBuffer(FMemory, FSize);
+    if (FSize > 0) dest.WriteBuffer(FMemory, FSize);
 }
 
 void TCustomMemoryStream::SaveToFile(const String& fileName)
@@ -121,38 +119,36 @@ void TCustomMemoryStream::SaveToFile(const String& fileName)
 
 TMemoryStream::TMemoryStream() = default;
 
-TMemoryStream::~TMemoryStream() { std::free(GetMemory()); }
+TMemoryStream::~TMemoryStream()
+{
+    std::free(GetMemory());
+}
 
 void TMemoryStream::Reserve(Int64 capacity)
 {
-    if (capacity <= FCapacity)
-        return;
+    if (capacity <= FCapacity) return;
     Int64 grown = std::max<Int64>(capacity, FCapacity + FCapacity / 2);
     grown = (grown + 0xFFF) & ~Int64(0xFFF);
     void* p = std::realloc(GetMemory(), static_cast<std::size_t>(grown));
-    if (!p)
-        throw EOutOfMemory(u"Out of memory while expanding memory stream");
+    if (!p) throw EOutOfMemory(u"Out of memory while expanding memory stream");
     FCapacity = grown;
     SetPointer(p, GetSize());
 }
 
 void TMemoryStream::SetSize(Int64 size)
 {
-    if (size < 0)
-        throw EStreamError(u"Invalid stream size");
+    if (size < 0) throw EStreamError(u"Invalid stream size");
     Int64 old = GetSize();
     Reserve(size);
     if (size > old)
         std::memset(static_cast<Byte*>(GetMemory()) + old, 0, static_cast<std::size_t>(size - old));
     SetPointer(GetMemory(), size);
-    if (FPosition > size)
-        FPosition = size;
+    if (FPosition > size) FPosition = size;
 }
 
 Int64 TMemoryStream::Write(const void* buffer, Int64 count)
 {
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     Int64 end = FPosition + count;
     if (end > GetSize()) {
         Reserve(end);
@@ -177,8 +173,7 @@ void TMemoryStream::LoadFromStream(TStream& source)
     source.SetPosition(0);
     Int64 size = source.GetSize();
     SetSize(size);
-    if (size > 0)
-        source.ReadBuffer(GetMemory(), size);
+    if (size > 0) source.ReadBuffer(GetMemory(), size);
     FPosition = 0;
 }
 
@@ -190,8 +185,7 @@ void TMemoryStream::LoadFromFile(const String& fileName)
 
 TBytesStream::TBytesStream(const TBytes& bytes)
 {
-    if (!bytes.empty())
-        WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    if (!bytes.empty()) WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
     SetPosition(0);
 }
 
@@ -201,9 +195,15 @@ TBytes TBytesStream::Bytes() const
     return TBytes(p, p + const_cast<TBytesStream*>(this)->GetSize());
 }
 
-TPointerStream::TPointerStream(const void* memory, Int64 size) { SetPointer(const_cast<void*>(memory), size); }
+TPointerStream::TPointerStream(const void* memory, Int64 size)
+{
+    SetPointer(const_cast<void*>(memory), size);
+}
 
-Int64 TPointerStream::Write(const void*, Int64) { throw EStreamError(u"Can't write to a read-only memory stream"); }
+Int64 TPointerStream::Write(const void*, Int64)
+{
+    throw EStreamError(u"Can't write to a read-only memory stream");
+}
 
 // ---- text
 
@@ -241,7 +241,8 @@ String DecodeText(const void* data, std::size_t size, LongWord codePage)
     auto* p = static_cast<const Byte*>(data);
     if (codePage == 1200 || codePage == 1201) {
         if (size % 2 != 0)
-            throw EEncodingError(u"No mapping for the Unicode character exists in the target multi-byte code page.");
+            throw EEncodingError(
+                u"No mapping for the Unicode character exists in the target multi-byte code page.");
         String s(size / 2, u'\0');
         for (std::size_t i = 0; i < s.size(); ++i)
             s[i] = codePage == 1200 ? static_cast<Char>(p[2 * i] | (p[2 * i + 1] << 8))
@@ -257,7 +258,8 @@ String DecodeText(const void* data, std::size_t size, LongWord codePage)
     return FromUtf8Strict(std::string_view(reinterpret_cast<const char*>(p), size));
 }
 
-TStringStream::TStringStream(const String& text, LongWord codePage) : FCodePage(codePage == 0 ? 65001 : codePage)
+TStringStream::TStringStream(const String& text, LongWord codePage)
+    : FCodePage(codePage == 0 ? 65001 : codePage)
 {
     WriteString(text);
     SetPosition(0);
@@ -265,14 +267,14 @@ TStringStream::TStringStream(const String& text, LongWord codePage) : FCodePage(
 
 String TStringStream::DataString() const
 {
-    return DecodeText(GetMemory(), static_cast<std::size_t>(const_cast<TStringStream*>(this)->GetSize()), FCodePage);
+    return DecodeText(GetMemory(), static_cast<std::size_t>(const_cast<TStringStream*>(this)->GetSize()),
+                      FCodePage);
 }
 
 void TStringStream::WriteString(const String& text)
 {
     TBytes b = EncodeText(text, FCodePage);
-    if (!b.empty())
-        WriteBuffer(b.data(), static_cast<Int64>(b.size()));
+    if (!b.empty()) WriteBuffer(b.data(), static_cast<Int64>(b.size()));
 }
 
 } // namespace kz

@@ -84,7 +84,8 @@ String DecodeUtf8(std::string_view s, bool strict)
         char32_t c;
         if (!NextUtf8(s, i, c)) {
             if (strict)
-                throw EEncodingError(u"No mapping for the Unicode character exists in the target multi-byte code page.");
+                throw EEncodingError(
+                    u"No mapping for the Unicode character exists in the target multi-byte code page.");
             c = kReplacement;
         }
         AppendUtf16(out, c);
@@ -94,8 +95,7 @@ String DecodeUtf8(std::string_view s, bool strict)
 
 Char FoldCase(Char c)
 {
-    if (c < 0x80)
-        return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
+    if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
     return static_cast<Char>(std::towupper(static_cast<wint_t>(c)));
 }
 
@@ -118,11 +118,23 @@ std::string ToUtf8(std::u16string_view s)
     return out;
 }
 
-String FromUtf8(std::string_view s) { return DecodeUtf8(s, false); }
-String FromUtf8Strict(std::string_view s) { return DecodeUtf8(s, true); }
+String FromUtf8(std::string_view s)
+{
+    return DecodeUtf8(s, false);
+}
+String FromUtf8Strict(std::string_view s)
+{
+    return DecodeUtf8(s, true);
+}
 
-String IntToStr(Int64 v) { return FromUtf8(std::to_string(v)); }
-String UIntToStr(UInt64 v) { return FromUtf8(std::to_string(v)); }
+String IntToStr(Int64 v)
+{
+    return FromUtf8(std::to_string(v));
+}
+String UIntToStr(UInt64 v)
+{
+    return FromUtf8(std::to_string(v));
+}
 
 String IntToHex(UInt64 v, int digits)
 {
@@ -134,8 +146,7 @@ String IntToHex(UInt64 v, int digits)
 bool TryStrToInt64(const String& s, Int64& out)
 {
     std::string t = ToUtf8(Trim(s));
-    if (t.empty())
-        return false;
+    if (t.empty()) return false;
     bool neg = false;
     std::size_t i = 0;
     if (t[0] == '-' || t[0] == '+') {
@@ -150,22 +161,18 @@ bool TryStrToInt64(const String& s, Int64& out)
         base = 16;
         i += 2;
     }
-    if (i >= t.size())
-        return false;
+    if (i >= t.size()) return false;
     UInt64 v = 0;
     for (; i < t.size(); ++i) {
         int d = std::isdigit(static_cast<unsigned char>(t[i])) ? t[i] - '0'
                 : base == 16 && std::isxdigit(static_cast<unsigned char>(t[i]))
                     ? std::toupper(static_cast<unsigned char>(t[i])) - 'A' + 10
                     : -1;
-        if (d < 0)
-            return false;
-        if (v > (UINT64_MAX - d) / base)
-            return false;
+        if (d < 0) return false;
+        if (v > (UINT64_MAX - d) / base) return false;
         v = v * base + d;
     }
-    if (base == 10 && v > static_cast<UInt64>(INT64_MAX) + (neg ? 1 : 0))
-        return false;
+    if (base == 10 && v > static_cast<UInt64>(INT64_MAX) + (neg ? 1 : 0)) return false;
     out = neg ? static_cast<Int64>(0 - v) : static_cast<Int64>(v);
     return true;
 }
@@ -173,8 +180,7 @@ bool TryStrToInt64(const String& s, Int64& out)
 Int64 StrToInt64(const String& s)
 {
     Int64 v;
-    if (!TryStrToInt64(s, v))
-        throw EConvertError(u"'" + s + u"' is not a valid integer value");
+    if (!TryStrToInt64(s, v)) throw EConvertError(u"'" + s + u"' is not a valid integer value");
     return v;
 }
 
@@ -196,8 +202,7 @@ String UpperCase(const String& s)
 {
     String r = s;
     for (auto& c : r)
-        if (c >= u'a' && c <= u'z')
-            c = static_cast<Char>(c - 32);
+        if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
     return r;
 }
 
@@ -205,8 +210,7 @@ String LowerCase(const String& s)
 {
     String r = s;
     for (auto& c : r)
-        if (c >= u'A' && c <= u'Z')
-            c = static_cast<Char>(c + 32);
+        if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + 32);
     return r;
 }
 
@@ -215,15 +219,20 @@ int CompareText(const String& a, const String& b)
     std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         Char x = FoldCase(a[i]), y = FoldCase(b[i]);
-        if (x != y)
-            return x < y ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-bool SameText(const String& a, const String& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+bool SameText(const String& a, const String& b)
+{
+    return a.size() == b.size() && CompareText(a, b) == 0;
+}
 
-int CompareStr(const String& a, const String& b) { return a.compare(b) < 0 ? -1 : a == b ? 0 : 1; }
+int CompareStr(const String& a, const String& b)
+{
+    return a.compare(b) < 0 ? -1 : a == b ? 0 : 1;
+}
 
 String TrimLeft(const String& s)
 {
@@ -241,7 +250,10 @@ String TrimRight(const String& s)
     return s.substr(0, n);
 }
 
-String Trim(const String& s) { return TrimLeft(TrimRight(s)); }
+String Trim(const String& s)
+{
+    return TrimLeft(TrimRight(s));
+}
 
 int Pos(const String& sub, const String& s)
 {
@@ -261,13 +273,12 @@ bool EndsText(const String& suffix, const String& s)
 
 String StringReplaceAll(const String& s, const String& from, const String& to, bool ignoreCase)
 {
-    if (from.empty())
-        return s;
+    if (from.empty()) return s;
     String out;
     std::size_t i = 0;
     while (i < s.size()) {
-        bool match = i + from.size() <= s.size() &&
-                     (ignoreCase ? SameText(s.substr(i, from.size()), from) : s.compare(i, from.size(), from) == 0);
+        bool match = i + from.size() <= s.size() && (ignoreCase ? SameText(s.substr(i, from.size()), from)
+                                                                : s.compare(i, from.size(), from) == 0);
         if (match) {
             out += to;
             i += from.size();
@@ -285,8 +296,7 @@ std::vector<String> SplitString(const String& s, Char sep)
     for (;;) {
         auto p = s.find(sep, start);
         parts.push_back(s.substr(start, p == String::npos ? String::npos : p - start));
-        if (p == String::npos)
-            return parts;
+        if (p == String::npos) return parts;
         start = p + 1;
     }
 }
@@ -295,8 +305,7 @@ String JoinStrings(const std::vector<String>& parts, const String& sep)
 {
     String out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i)
-            out += sep;
+        if (i) out += sep;
         out += parts[i];
     }
     return out;
@@ -307,8 +316,7 @@ String QuotedStr(const String& s, Char quote)
     String out(1, quote);
     for (Char c : s) {
         out += c;
-        if (c == quote)
-            out += c;
+        if (c == quote) out += c;
     }
     out += quote;
     return out;
@@ -319,8 +327,7 @@ String FloatToStr(double v)
     char buf[64];
     for (int precision = 15; precision <= 17; ++precision) {
         std::snprintf(buf, sizeof buf, "%.*g", precision, v);
-        if (std::strtod(buf, nullptr) == v)
-            break;
+        if (std::strtod(buf, nullptr) == v) break;
     }
     return FromUtf8(buf);
 }
@@ -330,8 +337,7 @@ double StrToFloat(const String& s)
     std::string t = ToUtf8(Trim(s));
     char* end = nullptr;
     double v = std::strtod(t.c_str(), &end);
-    if (t.empty() || *end != '\0')
-        throw EConvertError(u"'" + s + u"' is not a valid floating point value");
+    if (t.empty() || *end != '\0') throw EConvertError(u"'" + s + u"' is not a valid floating point value");
     return v;
 }
 

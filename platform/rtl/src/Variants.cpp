@@ -34,15 +34,11 @@ TVarType Variant::VarType() const
 
 bool Variant::AsBoolean() const
 {
-    if (auto* b = std::get_if<bool>(&FValue))
-        return *b;
-    if (auto* i = std::get_if<Int64>(&FValue))
-        return *i != 0;
+    if (auto* b = std::get_if<bool>(&FValue)) return *b;
+    if (auto* i = std::get_if<Int64>(&FValue)) return *i != 0;
     if (auto* s = std::get_if<String>(&FValue)) {
-        if (SameText(*s, u"True"))
-            return true;
-        if (SameText(*s, u"False"))
-            return false;
+        if (SameText(*s, u"True")) return true;
+        if (SameText(*s, u"False")) return false;
         return StrToInt64(*s) != 0;
     }
     CannotConvert(u"Boolean");
@@ -50,25 +46,18 @@ bool Variant::AsBoolean() const
 
 Int64 Variant::AsInt64() const
 {
-    if (auto* i = std::get_if<Int64>(&FValue))
-        return *i;
-    if (auto* b = std::get_if<bool>(&FValue))
-        return *b ? -1 : 0;
-    if (auto* d = std::get_if<double>(&FValue))
-        return static_cast<Int64>(*d);
-    if (auto* s = std::get_if<String>(&FValue))
-        return StrToInt64(*s);
+    if (auto* i = std::get_if<Int64>(&FValue)) return *i;
+    if (auto* b = std::get_if<bool>(&FValue)) return *b ? -1 : 0;
+    if (auto* d = std::get_if<double>(&FValue)) return static_cast<Int64>(*d);
+    if (auto* s = std::get_if<String>(&FValue)) return StrToInt64(*s);
     CannotConvert(u"Int64");
 }
 
 double Variant::AsDouble() const
 {
-    if (auto* d = std::get_if<double>(&FValue))
-        return *d;
-    if (auto* i = std::get_if<Int64>(&FValue))
-        return static_cast<double>(*i);
-    if (auto* s = std::get_if<String>(&FValue))
-        return StrToFloat(*s);
+    if (auto* d = std::get_if<double>(&FValue)) return *d;
+    if (auto* i = std::get_if<Int64>(&FValue)) return static_cast<double>(*i);
+    if (auto* s = std::get_if<String>(&FValue)) return StrToFloat(*s);
     CannotConvert(u"Double");
 }
 
@@ -94,20 +83,20 @@ String Variant::AsString() const
 
 const TBytes& Variant::AsBytes() const
 {
-    if (auto* b = std::get_if<TBytes>(&FValue))
-        return *b;
+    if (auto* b = std::get_if<TBytes>(&FValue)) return *b;
     CannotConvert(u"Array of Byte");
 }
 
 Ref<IInterface> Variant::AsInterface() const
 {
-    if (auto* r = std::get_if<Ref<IInterface>>(&FValue))
-        return *r;
-    if (FValue.index() == 0)
-        return nullptr;
+    if (auto* r = std::get_if<Ref<IInterface>>(&FValue)) return *r;
+    if (FValue.index() == 0) return nullptr;
     CannotConvert(u"Unknown");
 }
 
-bool Variant::operator==(const Variant& o) const { return FValue == o.FValue; }
+bool Variant::operator==(const Variant& o) const
+{
+    return FValue == o.FValue;
+}
 
 } // namespace kz

@@ -9,7 +9,8 @@ namespace kz::cng {
 
 /// One CNG algorithm provider, opened on construction and closed with the last reference. A
 /// failing open raises EKzBCryptException from the constructor. One thread at a time.
-class KZ_EXPORT TKzBCryptProvider : public TInterfaced<IKzBCryptProvider, IKzObject> {
+class KZ_EXPORT TKzBCryptProvider : public TInterfaced<IKzBCryptProvider, IKzObject>
+{
 public:
     /// An empty `AProvider` means "Microsoft Primitive Provider".
     TKzBCryptProvider(const String& AProvider, TKzCryptAlgorithm ACryptAlgorithm, LongWord AFlags);
@@ -32,7 +33,8 @@ private:
 
 /// Digests data with one algorithm. Reusable: every call makes a fresh CNG hash object, so
 /// nothing carries from one call to the next. One thread at a time.
-class KZ_EXPORT TKzBCryptHash : public TInterfacedExtend<TKzBCryptProvider, IKzBCryptHash> {
+class KZ_EXPORT TKzBCryptHash : public TInterfacedExtend<TKzBCryptProvider, IKzBCryptHash>
+{
 public:
     /// Feeds the data into the CNG hash handle; setting the flag cancels the digest.
     using THashProc = std::function<void(BCRYPT_HASH_HANDLE hash, bool& cancel)>;
@@ -61,7 +63,8 @@ protected:
 };
 
 /// An HMAC: a hash whose provider is opened for HMAC use, with a secret.
-class KZ_EXPORT TKzBCryptHMAC : public TKzBCryptHash {
+class KZ_EXPORT TKzBCryptHMAC : public TKzBCryptHash
+{
 public:
     /// Raises "No data supplied!" for an empty key before any provider is opened.
     TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const TKzBytes& AKey);

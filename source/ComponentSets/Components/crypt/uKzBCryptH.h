@@ -22,63 +22,73 @@ using BCRYPT_KEY_HANDLE = void*;
 using BCRYPT_HASH_HANDLE = void*;
 using BCRYPT_SECRET_HANDLE = void*;
 
-struct TBCryptBuffer {
+struct TBCryptBuffer
+{
     ULONG cbBuffer;
     ULONG BufferType;
     PVOID pvBuffer;
 };
 using PBCryptBuffer = TBCryptBuffer*;
 
-struct TBCryptBufferDesc {
+struct TBCryptBufferDesc
+{
     ULONG ulVersion;
     ULONG cBuffers;
     PBCryptBuffer pBuffers;
 };
 using PBCryptBufferDesc = TBCryptBufferDesc*;
 
-struct TBCRYPT_ALGORITHM_IDENTIFIER {
+struct TBCRYPT_ALGORITHM_IDENTIFIER
+{
     LPWSTR pszName;
     ULONG dwClass;
     ULONG dwFlags;
 };
 using PBCRYPT_ALGORITHM_IDENTIFIER = TBCRYPT_ALGORITHM_IDENTIFIER*;
 
-struct TBCRYPT_PROVIDER_NAME {
+struct TBCRYPT_PROVIDER_NAME
+{
     LPWSTR pszProviderName;
 };
 using PBCRYPT_PROVIDER_NAME = TBCRYPT_PROVIDER_NAME*;
 
-struct TCRYPT_PROVIDERS {
+struct TCRYPT_PROVIDERS
+{
     ULONG cProviders;
     LPWSTR* rgpszProviders;
 };
 using PCRYPT_PROVIDERS = TCRYPT_PROVIDERS*;
 
-struct TCRYPT_CONTEXTS {
+struct TCRYPT_CONTEXTS
+{
     ULONG cContexts;
     LPWSTR* rgpszContexts;
 };
 using PCRYPT_CONTEXTS = TCRYPT_CONTEXTS*;
 
-struct TCRYPT_CONTEXT_FUNCTIONS {
+struct TCRYPT_CONTEXT_FUNCTIONS
+{
     ULONG cFunctions;
     LPWSTR* rgpszFunctions;
 };
 using PCRYPT_CONTEXT_FUNCTIONS = TCRYPT_CONTEXT_FUNCTIONS*;
 
-struct TBCRYPT_KEY_LENGTHS_STRUCT {
+struct TBCRYPT_KEY_LENGTHS_STRUCT
+{
     ULONG dwMinLength;
     ULONG dwMaxLength;
     ULONG dwIncrement;
 };
 
-struct TBCRYPT_AUTH_TAG_LENGTHS_STRUCT {
+struct TBCRYPT_AUTH_TAG_LENGTHS_STRUCT
+{
     ULONG dwMinLength;
     ULONG dwMaxLength;
     ULONG dwIncrement;
 };
 
-struct TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO {
+struct TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO
+{
     ULONG cbSize;
     ULONG dwInfoVersion;
     PUCHAR pbNonce;
@@ -95,23 +105,28 @@ struct TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO {
 };
 using PBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO = TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO*;
 
-struct TBCRYPT_PKCS1_PADDING_INFO {
+struct TBCRYPT_PKCS1_PADDING_INFO
+{
     LPCWSTR pszAlgId;
 };
-struct TBCRYPT_PSS_PADDING_INFO {
+struct TBCRYPT_PSS_PADDING_INFO
+{
     LPCWSTR pszAlgId;
     ULONG cbSalt;
 };
-struct TBCRYPT_OAEP_PADDING_INFO {
+struct TBCRYPT_OAEP_PADDING_INFO
+{
     LPCWSTR pszAlgId;
     PUCHAR pbLabel;
     ULONG cbLabel;
 };
 
-struct TBCRYPT_KEY_BLOB {
+struct TBCRYPT_KEY_BLOB
+{
     ULONG Magic;
 };
-struct TBCRYPT_RSAKEY_BLOB {
+struct TBCRYPT_RSAKEY_BLOB
+{
     ULONG Magic;
     ULONG BitLength;
     ULONG cbPublicExp;
@@ -119,27 +134,32 @@ struct TBCRYPT_RSAKEY_BLOB {
     ULONG cbPrime1;
     ULONG cbPrime2;
 };
-struct TBCRYPT_ECCKEY_BLOB {
+struct TBCRYPT_ECCKEY_BLOB
+{
     ULONG dwMagic;
     ULONG cbKey;
 };
-struct TBCRYPT_DH_KEY_BLOB {
+struct TBCRYPT_DH_KEY_BLOB
+{
     ULONG dwMagic;
     ULONG cbKey;
 };
-struct TBCRYPT_DH_PARAMETER_HEADER {
+struct TBCRYPT_DH_PARAMETER_HEADER
+{
     ULONG cbLength;
     ULONG dwMagic;
     ULONG cbKeyLength;
 };
-struct TBCRYPT_DSA_KEY_BLOB {
+struct TBCRYPT_DSA_KEY_BLOB
+{
     ULONG dwMagic;
     ULONG cbKey;
     Byte Count[4];
     Byte Seed[20];
     Byte q[20];
 };
-struct TBCRYPT_KEY_DATA_BLOB_HEADER {
+struct TBCRYPT_KEY_DATA_BLOB_HEADER
+{
     ULONG dwMagic;
     ULONG dwVersion;
     ULONG cbKeyData;
@@ -198,10 +218,12 @@ constexpr char16_t MS_PRIMITIVE_PROVIDER[] = u"Microsoft Primitive Provider";
 // ---- binding state and errors
 
 /// Raised for a failing CNG primitive call; ErrorCode is the NTSTATUS.
-class KZ_EXPORT EKzBCryptException : public Exception {
+class KZ_EXPORT EKzBCryptException : public Exception
+{
 public:
     EKzBCryptException(const String& msg, Integer errorCode);
-    static EKzBCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args, Integer errorCode);
+    static EKzBCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args,
+                                        Integer errorCode);
     Integer ErrorCode() const { return FErrorCode; }
 
 private:
@@ -218,55 +240,65 @@ KZ_EXPORT const TStringList& NTStatusList();
 // ---- the wrappers (one per system function, named after it)
 
 KZ_EXPORT bool BCryptEnumRegisteredProviders(PCRYPT_PROVIDERS& ppBuffer);
-KZ_EXPORT bool BCryptEnumAlgorithms(ULONG dwAlgOperations, ULONG& pAlgCount, PBCRYPT_ALGORITHM_IDENTIFIER& ppAlgList);
-KZ_EXPORT bool BCryptEnumProviders(const String& pszAlgId, ULONG& pImplCount, PBCRYPT_PROVIDER_NAME& ppImplList);
+KZ_EXPORT bool BCryptEnumAlgorithms(ULONG dwAlgOperations, ULONG& pAlgCount,
+                                    PBCRYPT_ALGORITHM_IDENTIFIER& ppAlgList);
+KZ_EXPORT bool BCryptEnumProviders(const String& pszAlgId, ULONG& pImplCount,
+                                   PBCRYPT_PROVIDER_NAME& ppImplList);
 KZ_EXPORT bool BCryptEnumContexts(PCRYPT_CONTEXTS& ppBuffer);
-KZ_EXPORT bool BCryptEnumContextFunctions(const String& pszContext, ULONG dwInterface, PCRYPT_CONTEXT_FUNCTIONS& ppBuffer);
-KZ_EXPORT BCRYPT_ALG_HANDLE BCryptOpenAlgorithmProvider(LPCWSTR pszAlgId, LPCWSTR pszImplementation, ULONG dwFlags);
+KZ_EXPORT bool BCryptEnumContextFunctions(const String& pszContext, ULONG dwInterface,
+                                          PCRYPT_CONTEXT_FUNCTIONS& ppBuffer);
+KZ_EXPORT BCRYPT_ALG_HANDLE BCryptOpenAlgorithmProvider(LPCWSTR pszAlgId, LPCWSTR pszImplementation,
+                                                        ULONG dwFlags);
 KZ_EXPORT ULONG BCryptGetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput,
                                   ULONG dwFlags);
 KZ_EXPORT void BCryptSetProperty(BCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput, ULONG cbInput,
                                  ULONG dwFlags);
 KZ_EXPORT void BCryptCloseAlgorithmProvider(BCRYPT_ALG_HANDLE& hAlgorithm, ULONG dwFlags);
-KZ_EXPORT BCRYPT_SECRET_HANDLE BCryptSecretAgreement(BCRYPT_KEY_HANDLE hPrivKey, BCRYPT_KEY_HANDLE hPubKey, ULONG dwFlags);
+KZ_EXPORT BCRYPT_SECRET_HANDLE BCryptSecretAgreement(BCRYPT_KEY_HANDLE hPrivKey, BCRYPT_KEY_HANDLE hPubKey,
+                                                     ULONG dwFlags);
 KZ_EXPORT void BCryptDestroySecret(BCRYPT_SECRET_HANDLE& hSecret);
 KZ_EXPORT void BCryptGenRandom(BCRYPT_ALG_HANDLE hAlgorithm, PUCHAR pbBuffer, ULONG cbBuffer, ULONG dwFlags);
 KZ_EXPORT BCRYPT_KEY_HANDLE BCryptGenerateSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, PUCHAR pbKeyObject,
                                                        ULONG cbKeyObject, PUCHAR pbSecret, ULONG cbSecret,
                                                        ULONG dwFlags);
-KZ_EXPORT BCRYPT_KEY_HANDLE BCryptGenerateKeyPair(BCRYPT_ALG_HANDLE hAlgorithm, ULONG dwLength, ULONG dwFlags);
-KZ_EXPORT ULONG BCryptDeriveKey(BCRYPT_SECRET_HANDLE hSharedSecret, LPCWSTR pwszKDF, PBCryptBufferDesc pParameterList,
-                                PUCHAR pbDerivedKey, ULONG cbDerivedKey, ULONG dwFlags);
-KZ_EXPORT ULONG BCryptKeyDerivation(BCRYPT_KEY_HANDLE hKey, PBCryptBufferDesc pParameterList, PUCHAR pbDerivedKey,
-                                    ULONG cbDerivedKey, ULONG dwFlags);
-KZ_EXPORT void BCryptDeriveKeyCapi(BCRYPT_HASH_HANDLE hHash, BCRYPT_ALG_HANDLE hTargetAlg, PUCHAR pbDerivedKey,
-                                   ULONG cbDerivedKey, ULONG dwFlags);
-KZ_EXPORT void BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE hPrf, PUCHAR pbPassword, ULONG cbPassword, PUCHAR pbSalt,
-                                     ULONG cbSalt, ULONGLONG cIterations, PUCHAR pbDerivedKey, ULONG cbDerivedKey,
-                                     ULONG dwFlags);
+KZ_EXPORT BCRYPT_KEY_HANDLE BCryptGenerateKeyPair(BCRYPT_ALG_HANDLE hAlgorithm, ULONG dwLength,
+                                                  ULONG dwFlags);
+KZ_EXPORT ULONG BCryptDeriveKey(BCRYPT_SECRET_HANDLE hSharedSecret, LPCWSTR pwszKDF,
+                                PBCryptBufferDesc pParameterList, PUCHAR pbDerivedKey, ULONG cbDerivedKey,
+                                ULONG dwFlags);
+KZ_EXPORT ULONG BCryptKeyDerivation(BCRYPT_KEY_HANDLE hKey, PBCryptBufferDesc pParameterList,
+                                    PUCHAR pbDerivedKey, ULONG cbDerivedKey, ULONG dwFlags);
+KZ_EXPORT void BCryptDeriveKeyCapi(BCRYPT_HASH_HANDLE hHash, BCRYPT_ALG_HANDLE hTargetAlg,
+                                   PUCHAR pbDerivedKey, ULONG cbDerivedKey, ULONG dwFlags);
+KZ_EXPORT void BCryptDeriveKeyPBKDF2(BCRYPT_ALG_HANDLE hPrf, PUCHAR pbPassword, ULONG cbPassword,
+                                     PUCHAR pbSalt, ULONG cbSalt, ULONGLONG cIterations, PUCHAR pbDerivedKey,
+                                     ULONG cbDerivedKey, ULONG dwFlags);
 KZ_EXPORT BCRYPT_KEY_HANDLE BCryptImportKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE hImportKey,
-                                            LPCWSTR pszBlobType, PUCHAR pbKeyObject, ULONG cbKeyObject, PUCHAR pbInput,
-                                            ULONG cbInput, ULONG dwFlags);
+                                            LPCWSTR pszBlobType, PUCHAR pbKeyObject, ULONG cbKeyObject,
+                                            PUCHAR pbInput, ULONG cbInput, ULONG dwFlags);
 KZ_EXPORT BCRYPT_KEY_HANDLE BCryptImportKeyPair(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE hImportKey,
-                                                LPCWSTR pszBlobType, PUCHAR pbInput, ULONG cbInput, ULONG dwFlags);
+                                                LPCWSTR pszBlobType, PUCHAR pbInput, ULONG cbInput,
+                                                ULONG dwFlags);
 KZ_EXPORT ULONG BCryptExportKey(BCRYPT_KEY_HANDLE hKey, BCRYPT_KEY_HANDLE hExportKey, LPCWSTR pszBlobType,
                                 PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
 KZ_EXPORT void BCryptFinalizeKeyPair(BCRYPT_KEY_HANDLE hKey, ULONG dwFlags);
 KZ_EXPORT void BCryptDestroyKey(BCRYPT_KEY_HANDLE& hKey);
-KZ_EXPORT BCRYPT_HASH_HANDLE BCryptCreateHash(BCRYPT_ALG_HANDLE hAlgorithm, PUCHAR pbHashObject, ULONG cbHashObject,
-                                              PUCHAR pbSecret, ULONG cbSecret, ULONG dwFlags);
+KZ_EXPORT BCRYPT_HASH_HANDLE BCryptCreateHash(BCRYPT_ALG_HANDLE hAlgorithm, PUCHAR pbHashObject,
+                                              ULONG cbHashObject, PUCHAR pbSecret, ULONG cbSecret,
+                                              ULONG dwFlags);
 KZ_EXPORT void BCryptHashData(BCRYPT_HASH_HANDLE hHash, PUCHAR pbInput, ULONG cbInput, ULONG dwFlags);
 KZ_EXPORT void BCryptFinishHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
-KZ_EXPORT BCRYPT_HASH_HANDLE BCryptDuplicateHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbHashObject, ULONG cbHashObject,
-                                                 ULONG dwFlags);
+KZ_EXPORT BCRYPT_HASH_HANDLE BCryptDuplicateHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbHashObject,
+                                                 ULONG cbHashObject, ULONG dwFlags);
 KZ_EXPORT void BCryptDestroyHash(BCRYPT_HASH_HANDLE hHash);
-KZ_EXPORT ULONG BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo, PUCHAR pbIV,
-                              ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
-KZ_EXPORT ULONG BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo, PUCHAR pbIV,
-                              ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
+KZ_EXPORT ULONG BCryptEncrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo,
+                              PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
+KZ_EXPORT ULONG BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo,
+                              PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
 /// Never raises: the status goes to `status` and the size is returned whatever it is.
-KZ_EXPORT ULONG BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo, PUCHAR pbIV,
-                              ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags, NTSTATUS& status);
+KZ_EXPORT ULONG BCryptDecrypt(BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInput, PVOID pPaddingInfo,
+                              PUCHAR pbIV, ULONG cbIV, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags,
+                              NTSTATUS& status);
 KZ_EXPORT ULONG BCryptSignHash(BCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbInput, ULONG cbInput,
                                PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
 /// True for a matching signature, False for STATUS_INVALID_SIGNATURE; other failures raise.

@@ -11,7 +11,8 @@ namespace kz {
 
 /// Every CNG algorithm the library knows, stored in one byte. The names are the system's own,
 /// including the three spelled with "calc".
-enum TKzCryptAlgorithm : Byte {
+enum TKzCryptAlgorithm : Byte
+{
     calgDES,
     calgDESX,
     calg3DES,
@@ -64,12 +65,12 @@ KZ_EXPORT extern const char16_t* const KzCryptAlgorithm[kCryptAlgorithmCount];
 /// A range of an enumeration as its own type: a value outside it raises EArgumentOutOfRangeException
 /// (and fails to compile in a constant expression).
 template <class E, E First, E Last>
-class TKzSubrange {
+class TKzSubrange
+{
 public:
     constexpr TKzSubrange(E value) : FValue(value)
     {
-        if (value < First || value > Last)
-            throw EArgumentOutOfRangeException(u"Range check error");
+        if (value < First || value > Last) throw EArgumentOutOfRangeException(u"Range check error");
     }
     constexpr operator E() const { return FValue; }
     static constexpr E Low() { return First; }
@@ -91,7 +92,14 @@ using TKzCryptKeyDerivationAlgorithm2 = TKzSubrange<TKzCryptAlgorithm, calgSP800
 
 // ---- chaining modes
 
-enum TKzBCryptChainingMode : Byte { bccmNA, bccmECB, bccmCBC, bccmCFB, bccmGCM };
+enum TKzBCryptChainingMode : Byte
+{
+    bccmNA,
+    bccmECB,
+    bccmCBC,
+    bccmCFB,
+    bccmGCM
+};
 constexpr int kChainingModeCount = 5;
 /// The values of the provider property "ChainingMode"; bccmNA's entry is never sent.
 KZ_EXPORT extern const char16_t* const KzBCryptChainingMode[kChainingModeCount];
@@ -100,18 +108,31 @@ using TKzBCryptSimpleChainingMode = TKzSubrange<TKzBCryptChainingMode, bccmECB, 
 
 // ---- asymmetric keys
 
-enum TKzCryptASymKeyFormat : Byte { cakfCNG, cakfCSP, cakfDER, cakfPEM, cakfOpaque };
-enum TKzCryptASymKeyType : Byte { caktPrivate, caktPublic };
+enum TKzCryptASymKeyFormat : Byte
+{
+    cakfCNG,
+    cakfCSP,
+    cakfDER,
+    cakfPEM,
+    cakfOpaque
+};
+enum TKzCryptASymKeyType : Byte
+{
+    caktPrivate,
+    caktPublic
+};
 
 /// Key lengths in bits, as a provider reports them in "KeyLengths".
-struct TKzBCryptKeySize {
+struct TKzBCryptKeySize
+{
     LongWord MinLength = 0;
     LongWord MaxLength = 0;
     LongWord Increment = 0;
 };
 
 /// One algorithm that the system offers.
-struct TKzCryptAlgorithmInfo {
+struct TKzCryptAlgorithmInfo
+{
     String Name;
     /// The CNG interface class: 1 cipher, 2 hash, 3 asymmetric encryption, 4 secret agreement,
     /// 5 signature, 6 random number generator, 7 key derivation.
@@ -128,7 +149,8 @@ KZ_EXPORT const char16_t* KzCryptAlgorithmParam(TKzCryptAlgorithm algorithm, ULO
 
 // ---- interfaces
 
-struct KZ_EXPORT IKzBCryptProvider : IInterface {
+struct KZ_EXPORT IKzBCryptProvider : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{996872D8-AFE5-4002-9F7B-A4B56AADBDD8}");
     virtual BCRYPT_ALG_HANDLE GetHandle() = 0;
     virtual TKzCryptAlgorithm GetAlgorithm() = 0;
@@ -139,7 +161,8 @@ protected:
 
 /// Digests data with one algorithm. Every call starts afresh, so an object serves any number of
 /// calls. Empty input raises the assertion failure "No data supplied!".
-struct KZ_EXPORT IKzBCryptHash : IKzBCryptProvider {
+struct KZ_EXPORT IKzBCryptHash : IKzBCryptProvider
+{
     using Parent = IKzBCryptProvider;
     static constexpr TGUID IID = TGUID::Parse("{E3AFC4EE-F2F9-49E2-ABAC-85E401AE6086}");
     virtual TKzBytes HashBuffer(const void* ABuffer, NativeUInt ABufSize) = 0;

@@ -7,7 +7,8 @@ namespace kz {
 namespace {
 
 // Runs after the library's resources are registered.
-struct TKzCipherStartup {
+struct TKzCipherStartup
+{
     TKzCipherStartup() { uKzBCryptH_Initialize(); }
     ~TKzCipherStartup()
     {

@@ -6,7 +6,8 @@ namespace kz {
 
 namespace {
 
-enum NCryptSlot : int {
+enum NCryptSlot : int
+{
     slotOpenStorageProvider,
     slotEnumKeys,
     slotFreeBuffer,
@@ -34,9 +35,9 @@ void BindNCryptProc(std::atomic<void*>& slot, const String& name)
     if (!gNCryptLibrary.load(std::memory_order_acquire))
         gNCryptLibrary.store(LoadLibraryW(u"Ncrypt.dll", reinterpret_cast<const void*>(&BindNCryptProc)),
                              std::memory_order_release);
-    if (slot.load(std::memory_order_acquire))
-        return;
-    slot.store(GetProcAddress(gNCryptLibrary.load(std::memory_order_acquire), ToUtf8(name)), std::memory_order_release);
+    if (slot.load(std::memory_order_acquire)) return;
+    slot.store(GetProcAddress(gNCryptLibrary.load(std::memory_order_acquire), ToUtf8(name)),
+               std::memory_order_release);
     if (!slot.load(std::memory_order_acquire))
         AssertFailed(u"There is no function " + name + u" in the NCrypt library.", __FILE__, __LINE__);
 }
@@ -50,8 +51,7 @@ F Bound(NCryptSlot slot, const char16_t* name)
 
 void CheckNCryptError(const String& funcName, SECURITY_STATUS status)
 {
-    if (status == 0)
-        return;
+    if (status == 0) return;
     String hex = u"0x" + IntToHex(static_cast<LongWord>(status), 8);
     throw EKzNCryptException(Format(u"The call to \"%s\" returned the following errorcode: %s!\r\n%s",
                                     {funcName, hex, SysErrorMessage(static_cast<LongWord>(status))}),
@@ -60,7 +60,8 @@ void CheckNCryptError(const String& funcName, SECURITY_STATUS status)
 
 } // namespace
 
-EKzNCryptException::EKzNCryptException(const String& msg, Integer errorCode) : Exception(msg), FErrorCode(errorCode)
+EKzNCryptException::EKzNCryptException(const String& msg, Integer errorCode)
+    : Exception(msg), FErrorCode(errorCode)
 {
 }
 
@@ -74,30 +75,33 @@ void uKzNCryptH_Finalize()
 {
     for (auto& slot : gSlots)
         slot.store(nullptr);
-    if (HMODULE h = gNCryptLibrary.exchange(nullptr))
-        FreeLibrary(h);
+    if (HMODULE h = gNCryptLibrary.exchange(nullptr)) FreeLibrary(h);
 }
 
 using PFN_NCryptOpenStorageProvider = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE*, LPCWSTR, ULONG);
-using PFN_NCryptEnumKeys = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, LPCWSTR, PNCryptKeyName*, PVOID*, ULONG);
+using PFN_NCryptEnumKeys = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, LPCWSTR, PNCryptKeyName*, PVOID*,
+                                                       ULONG);
 using PFN_NCryptFreeBuffer = SECURITY_STATUS(KZ_WINAPI*)(PVOID);
-using PFN_NCryptOpenKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, NCRYPT_KEY_HANDLE*, LPCWSTR, ULONG, ULONG);
-using PFN_NCryptCreatePersistedKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, NCRYPT_KEY_HANDLE*, LPCWSTR,
-                                                                 LPCWSTR, ULONG, ULONG);
-using PFN_NCryptGetProperty = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_HANDLE, LPCWSTR, PUCHAR, ULONG, ULONG*, ULONG);
+using PFN_NCryptOpenKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, NCRYPT_KEY_HANDLE*, LPCWSTR, ULONG,
+                                                      ULONG);
+using PFN_NCryptCreatePersistedKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, NCRYPT_KEY_HANDLE*,
+                                                                 LPCWSTR, LPCWSTR, ULONG, ULONG);
+using PFN_NCryptGetProperty = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_HANDLE, LPCWSTR, PUCHAR, ULONG, ULONG*,
+                                                          ULONG);
 using PFN_NCryptSetProperty = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_HANDLE, LPCWSTR, PUCHAR, ULONG, ULONG);
 using PFN_NCryptFinalizeKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, ULONG);
 using PFN_NCryptImportKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_PROV_HANDLE, NCRYPT_KEY_HANDLE, LPCWSTR,
-                                                        PNCryptBufferDesc, NCRYPT_KEY_HANDLE*, PUCHAR, ULONG, ULONG);
+                                                        PNCryptBufferDesc, NCRYPT_KEY_HANDLE*, PUCHAR, ULONG,
+                                                        ULONG);
 using PFN_NCryptExportKey = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, NCRYPT_KEY_HANDLE, LPCWSTR,
                                                         PNCryptBufferDesc, PUCHAR, ULONG, ULONG*, ULONG);
-using PFN_NCryptSignHash = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PVOID, PUCHAR, ULONG, PUCHAR, ULONG, ULONG*,
-                                                       ULONG);
-using PFN_NCryptVerifySignature = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PVOID, PUCHAR, ULONG, PUCHAR, ULONG,
-                                                              ULONG);
+using PFN_NCryptSignHash = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PVOID, PUCHAR, ULONG, PUCHAR, ULONG,
+                                                       ULONG*, ULONG);
+using PFN_NCryptVerifySignature = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PVOID, PUCHAR, ULONG, PUCHAR,
+                                                              ULONG, ULONG);
 using PFN_NCryptFreeObject = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_HANDLE);
-using PFN_NCryptKeyDerivation = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PNCryptBufferDesc, PUCHAR, ULONG,
-                                                            ULONG*, ULONG);
+using PFN_NCryptKeyDerivation = SECURITY_STATUS(KZ_WINAPI*)(NCRYPT_KEY_HANDLE, PNCryptBufferDesc, PUCHAR,
+                                                            ULONG, ULONG*, ULONG);
 
 NCRYPT_PROV_HANDLE NCryptOpenStorageProvider(LPCWSTR pszProviderName, ULONG dwFlags)
 {
@@ -107,13 +111,13 @@ NCRYPT_PROV_HANDLE NCryptOpenStorageProvider(LPCWSTR pszProviderName, ULONG dwFl
     return h;
 }
 
-PNCryptKeyName NCryptEnumKeys(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszScope, PVOID& ppEnumState, ULONG dwFlags)
+PNCryptKeyName NCryptEnumKeys(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszScope, PVOID& ppEnumState,
+                              ULONG dwFlags)
 {
     auto fn = Bound<PFN_NCryptEnumKeys>(slotEnumKeys, u"NCryptEnumKeys");
     PNCryptKeyName name = nullptr;
     SECURITY_STATUS status = fn(hProvider, pszScope, &name, &ppEnumState, dwFlags);
-    if (status == NTE_NO_MORE_ITEMS)
-        return nullptr;
+    if (status == NTE_NO_MORE_ITEMS) return nullptr;
     CheckNCryptError(u"NCryptEnumKeys", status);
     return name;
 }
@@ -124,7 +128,8 @@ bool NCryptFreeBuffer(PVOID pvInput)
     return fn(pvInput) == 0;
 }
 
-NCRYPT_KEY_HANDLE NCryptOpenKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszKeyName, ULONG dwLegacyKeySpec, ULONG dwFlags)
+NCRYPT_KEY_HANDLE NCryptOpenKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszKeyName, ULONG dwLegacyKeySpec,
+                                ULONG dwFlags)
 {
     auto fn = Bound<PFN_NCryptOpenKey>(slotOpenKey, u"NCryptOpenKey");
     NCRYPT_KEY_HANDLE h = 0;
@@ -137,22 +142,23 @@ NCRYPT_KEY_HANDLE NCryptCreatePersistedKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR
 {
     auto fn = Bound<PFN_NCryptCreatePersistedKey>(slotCreatePersistedKey, u"NCryptCreatePersistedKey");
     NCRYPT_KEY_HANDLE h = 0;
-    CheckNCryptError(u"NCryptCreatePersistedKey", fn(hProvider, &h, pszAlgId, pszKeyName, dwLegacyKeySpec, dwFlags));
+    CheckNCryptError(u"NCryptCreatePersistedKey",
+                     fn(hProvider, &h, pszAlgId, pszKeyName, dwLegacyKeySpec, dwFlags));
     return h;
 }
 
-ULONG NCryptGetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags,
-                        bool raiseError)
+ULONG NCryptGetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput,
+                        ULONG dwFlags, bool raiseError)
 {
     auto fn = Bound<PFN_NCryptGetProperty>(slotGetProperty, u"NCryptGetProperty");
     ULONG size = 0;
     SECURITY_STATUS status = fn(hObject, pszProperty, pbOutput, cbOutput, &size, dwFlags);
-    if (raiseError)
-        CheckNCryptError(u"NCryptGetProperty", status);
+    if (raiseError) CheckNCryptError(u"NCryptGetProperty", status);
     return size;
 }
 
-void NCryptSetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput, ULONG cbInput, ULONG dwFlags)
+void NCryptSetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbInput, ULONG cbInput,
+                       ULONG dwFlags)
 {
     auto fn = Bound<PFN_NCryptSetProperty>(slotSetProperty, u"NCryptSetProperty");
     CheckNCryptError(u"NCryptSetProperty", fn(hObject, pszProperty, pbInput, cbInput, dwFlags));
@@ -164,12 +170,14 @@ void NCryptFinalizeKey(NCRYPT_KEY_HANDLE hKey, ULONG dwFlags)
     CheckNCryptError(u"NCryptFinalizeKey", fn(hKey, dwFlags));
 }
 
-NCRYPT_KEY_HANDLE NCryptImportKey(NCRYPT_PROV_HANDLE hProvider, NCRYPT_KEY_HANDLE hImportKey, LPCWSTR pszBlobType,
-                                  PNCryptBufferDesc pParameterList, PUCHAR pbData, ULONG cbData, ULONG dwFlags)
+NCRYPT_KEY_HANDLE NCryptImportKey(NCRYPT_PROV_HANDLE hProvider, NCRYPT_KEY_HANDLE hImportKey,
+                                  LPCWSTR pszBlobType, PNCryptBufferDesc pParameterList, PUCHAR pbData,
+                                  ULONG cbData, ULONG dwFlags)
 {
     auto fn = Bound<PFN_NCryptImportKey>(slotImportKey, u"NCryptImportKey");
     NCRYPT_KEY_HANDLE h = 0;
-    CheckNCryptError(u"NCryptImportKey", fn(hProvider, hImportKey, pszBlobType, pParameterList, &h, pbData, cbData, dwFlags));
+    CheckNCryptError(u"NCryptImportKey",
+                     fn(hProvider, hImportKey, pszBlobType, pParameterList, &h, pbData, cbData, dwFlags));
     return h;
 }
 
@@ -188,8 +196,8 @@ ULONG NCryptSignHash(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbHashVa
 {
     auto fn = Bound<PFN_NCryptSignHash>(slotSignHash, u"NCryptSignHash");
     ULONG size = 0;
-    CheckNCryptError(u"NCryptSignHash",
-                     fn(hKey, pPaddingInfo, pbHashValue, cbHashValue, pbSignature, cbSignature, &size, dwFlags));
+    CheckNCryptError(u"NCryptSignHash", fn(hKey, pPaddingInfo, pbHashValue, cbHashValue, pbSignature,
+                                           cbSignature, &size, dwFlags));
     return size;
 }
 
@@ -197,9 +205,9 @@ bool NCryptVerifySignature(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pb
                            PUCHAR pbSignature, ULONG cbSignature, ULONG dwFlags)
 {
     auto fn = Bound<PFN_NCryptVerifySignature>(slotVerifySignature, u"NCryptVerifySignature");
-    SECURITY_STATUS status = fn(hKey, pPaddingInfo, pbHashValue, cbHashValue, pbSignature, cbSignature, dwFlags);
-    if (status == NTE_BAD_SIGNATURE)
-        return false;
+    SECURITY_STATUS status =
+        fn(hKey, pPaddingInfo, pbHashValue, cbHashValue, pbSignature, cbSignature, dwFlags);
+    if (status == NTE_BAD_SIGNATURE) return false;
     CheckNCryptError(u"NCryptVerifySignature", status);
     return true;
 }
@@ -217,7 +225,8 @@ ULONG NCryptKeyDerivation(NCRYPT_KEY_HANDLE hKey, PNCryptBufferDesc pParameterLi
 {
     auto fn = Bound<PFN_NCryptKeyDerivation>(slotKeyDerivation, u"NCryptKeyDerivation");
     ULONG size = 0;
-    CheckNCryptError(u"NCryptKeyDerivation", fn(hKey, pParameterList, pbDerivedKey, cbDerivedKey, &size, dwFlags));
+    CheckNCryptError(u"NCryptKeyDerivation",
+                     fn(hKey, pParameterList, pbDerivedKey, cbDerivedKey, &size, dwFlags));
     return size;
 }
 

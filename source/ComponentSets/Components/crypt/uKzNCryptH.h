@@ -13,7 +13,8 @@ using NCRYPT_SECRET_HANDLE = NativeUInt;
 using TNCryptBufferDesc = TBCryptBufferDesc;
 using PNCryptBufferDesc = TNCryptBufferDesc*;
 
-struct TNCryptKeyName {
+struct TNCryptKeyName
+{
     LPWSTR pszName;
     LPWSTR pszAlgid;
     ULONG dwLegacyKeySpec;
@@ -27,10 +28,12 @@ constexpr SECURITY_STATUS NTE_NO_MORE_ITEMS = static_cast<SECURITY_STATUS>(0x800
 constexpr char16_t MS_KEY_STORAGE_PROVIDER[] = u"Microsoft Software Key Storage Provider";
 
 /// Raised for a failing key-storage call; ErrorCode is the SECURITY_STATUS.
-class KZ_EXPORT EKzNCryptException : public Exception {
+class KZ_EXPORT EKzNCryptException : public Exception
+{
 public:
     EKzNCryptException(const String& msg, Integer errorCode);
-    static EKzNCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args, Integer errorCode);
+    static EKzNCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args,
+                                        Integer errorCode);
     Integer ErrorCode() const { return FErrorCode; }
 
 private:
@@ -43,10 +46,11 @@ KZ_EXPORT NCRYPT_PROV_HANDLE NCryptOpenStorageProvider(LPCWSTR pszProviderName, 
 KZ_EXPORT PNCryptKeyName NCryptEnumKeys(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszScope, PVOID& ppEnumState,
                                         ULONG dwFlags);
 KZ_EXPORT bool NCryptFreeBuffer(PVOID pvInput);
-KZ_EXPORT NCRYPT_KEY_HANDLE NCryptOpenKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszKeyName, ULONG dwLegacyKeySpec,
-                                          ULONG dwFlags);
+KZ_EXPORT NCRYPT_KEY_HANDLE NCryptOpenKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszKeyName,
+                                          ULONG dwLegacyKeySpec, ULONG dwFlags);
 KZ_EXPORT NCRYPT_KEY_HANDLE NCryptCreatePersistedKey(NCRYPT_PROV_HANDLE hProvider, LPCWSTR pszAlgId,
-                                                     LPCWSTR pszKeyName, ULONG dwLegacyKeySpec, ULONG dwFlags);
+                                                     LPCWSTR pszKeyName, ULONG dwLegacyKeySpec,
+                                                     ULONG dwFlags);
 /// Raises only when `raiseError`; otherwise a failure returns what size the system wrote (0 if none).
 KZ_EXPORT ULONG NCryptGetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUCHAR pbOutput, ULONG cbOutput,
                                   ULONG dwFlags, bool raiseError);
@@ -54,18 +58,19 @@ KZ_EXPORT void NCryptSetProperty(NCRYPT_HANDLE hObject, LPCWSTR pszProperty, PUC
                                  ULONG dwFlags);
 KZ_EXPORT void NCryptFinalizeKey(NCRYPT_KEY_HANDLE hKey, ULONG dwFlags);
 KZ_EXPORT NCRYPT_KEY_HANDLE NCryptImportKey(NCRYPT_PROV_HANDLE hProvider, NCRYPT_KEY_HANDLE hImportKey,
-                                            LPCWSTR pszBlobType, PNCryptBufferDesc pParameterList, PUCHAR pbData,
-                                            ULONG cbData, ULONG dwFlags);
+                                            LPCWSTR pszBlobType, PNCryptBufferDesc pParameterList,
+                                            PUCHAR pbData, ULONG cbData, ULONG dwFlags);
 KZ_EXPORT ULONG NCryptExportKey(NCRYPT_KEY_HANDLE hKey, NCRYPT_KEY_HANDLE hExportKey, LPCWSTR pszBlobType,
-                                PNCryptBufferDesc pParameterList, PUCHAR pbOutput, ULONG cbOutput, ULONG dwFlags);
-KZ_EXPORT ULONG NCryptSignHash(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbHashValue, ULONG cbHashValue,
-                               PUCHAR pbSignature, ULONG cbSignature, ULONG dwFlags);
+                                PNCryptBufferDesc pParameterList, PUCHAR pbOutput, ULONG cbOutput,
+                                ULONG dwFlags);
+KZ_EXPORT ULONG NCryptSignHash(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbHashValue,
+                               ULONG cbHashValue, PUCHAR pbSignature, ULONG cbSignature, ULONG dwFlags);
 /// True for a matching signature, False for NTE_BAD_SIGNATURE; other failures raise.
-KZ_EXPORT bool NCryptVerifySignature(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbHashValue, ULONG cbHashValue,
-                                     PUCHAR pbSignature, ULONG cbSignature, ULONG dwFlags);
+KZ_EXPORT bool NCryptVerifySignature(NCRYPT_KEY_HANDLE hKey, PVOID pPaddingInfo, PUCHAR pbHashValue,
+                                     ULONG cbHashValue, PUCHAR pbSignature, ULONG cbSignature, ULONG dwFlags);
 /// Never raises; `hObject` is 0 afterwards whatever the outcome.
 KZ_EXPORT bool NCryptFreeObject(NCRYPT_HANDLE& hObject);
-KZ_EXPORT ULONG NCryptKeyDerivation(NCRYPT_KEY_HANDLE hKey, PNCryptBufferDesc pParameterList, PUCHAR pbDerivedKey,
-                                    ULONG cbDerivedKey, ULONG dwFlags);
+KZ_EXPORT ULONG NCryptKeyDerivation(NCRYPT_KEY_HANDLE hKey, PNCryptBufferDesc pParameterList,
+                                    PUCHAR pbDerivedKey, ULONG cbDerivedKey, ULONG dwFlags);
 
 } // namespace kz

@@ -6,10 +6,12 @@
 namespace kz {
 
 /// Raised for a failing CryptoAPI, certificate or message call; ErrorCode is the last error.
-class KZ_EXPORT EKzCryptException : public Exception {
+class KZ_EXPORT EKzCryptException : public Exception
+{
 public:
     EKzCryptException(const String& msg, Integer errorCode);
-    static EKzCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args, Integer errorCode);
+    static EKzCryptException CreateFmt(const String& msg, std::initializer_list<FormatArg> args,
+                                       Integer errorCode);
     Integer ErrorCode() const { return FErrorCode; }
 
 private:
@@ -18,228 +20,284 @@ private:
 
 // One class for each CRYPT_E_ and CRYPT_I_ code of the error map, so that callers can catch one
 // condition by class.
-class KZ_EXPORT EKzCRYPT_MSG_ERROR : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_MSG_ERROR : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_UNKNOWN_ALGO : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_UNKNOWN_ALGO : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_OID_FORMAT : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_OID_FORMAT : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_MSG_TYPE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_MSG_TYPE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_UNEXPECTED_ENCODING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_UNEXPECTED_ENCODING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_AUTH_ATTR_MISSING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_AUTH_ATTR_MISSING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_HASH_VALUE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_HASH_VALUE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_INDEX : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_INDEX : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_ALREADY_DECRYPTED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_ALREADY_DECRYPTED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NOT_DECRYPTED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NOT_DECRYPTED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_RECIPIENT_NOT_FOUND : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_RECIPIENT_NOT_FOUND : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_CONTROL_TYPE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_CONTROL_TYPE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_ISSUER_SERIALNUMBER : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_ISSUER_SERIALNUMBER : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_SIGNER_NOT_FOUND : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_SIGNER_NOT_FOUND : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_ATTRIBUTES_MISSING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_ATTRIBUTES_MISSING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_STREAM_MSG_NOT_READY : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_STREAM_MSG_NOT_READY : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_STREAM_INSUFFICIENT_DATA : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_STREAM_INSUFFICIENT_DATA : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NEW_PROTECTION_REQUIRED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NEW_PROTECTION_REQUIRED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_BAD_LEN : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_BAD_LEN : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_BAD_ENCODE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_BAD_ENCODE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_FILE_ERROR : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_FILE_ERROR : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NOT_FOUND : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NOT_FOUND : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_EXISTS : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_EXISTS : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_PROVIDER : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_PROVIDER : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_SELF_SIGNED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_SELF_SIGNED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_DELETED_PREV : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_DELETED_PREV : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_MATCH : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_MATCH : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_UNEXPECTED_MSG_TYPE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_UNEXPECTED_MSG_TYPE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_KEY_PROPERTY : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_KEY_PROPERTY : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_DECRYPT_CERT : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_DECRYPT_CERT : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_BAD_MSG : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_BAD_MSG : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_SIGNER : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_SIGNER : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_PENDING_CLOSE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_PENDING_CLOSE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_REVOKED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_REVOKED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_REVOCATION_DLL : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_REVOCATION_DLL : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_REVOCATION_CHECK : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_REVOCATION_CHECK : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_REVOCATION_OFFLINE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_REVOCATION_OFFLINE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NOT_IN_REVOCATION_DATABASE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NOT_IN_REVOCATION_DATABASE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_NUMERIC_STRING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_NUMERIC_STRING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_PRINTABLE_STRING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_PRINTABLE_STRING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_IA5_STRING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_IA5_STRING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_INVALID_X500_STRING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_INVALID_X500_STRING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NOT_CHAR_STRING : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NOT_CHAR_STRING : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_FILERESIZED : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_FILERESIZED : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_SECURITY_SETTINGS : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_SECURITY_SETTINGS : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_VERIFY_USAGE_DLL : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_VERIFY_USAGE_DLL : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_VERIFY_USAGE_CHECK : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_VERIFY_USAGE_CHECK : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_VERIFY_USAGE_OFFLINE : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_VERIFY_USAGE_OFFLINE : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NOT_IN_CTL : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NOT_IN_CTL : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_NO_TRUSTED_SIGNER : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_NO_TRUSTED_SIGNER : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_MISSING_PUBKEY_PARA : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_MISSING_PUBKEY_PARA : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_OSS_ERROR : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_OSS_ERROR : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_ASN1_BADARGS : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_ASN1_BADARGS : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
-class KZ_EXPORT EKzCRYPT_ASN1_BADTAG : public EKzCryptException {
+class KZ_EXPORT EKzCRYPT_ASN1_BADTAG : public EKzCryptException
+{
 public:
     using EKzCryptException::EKzCryptException;
 };
 
 /// The user cancelled (ERROR_CANCELLED). Silent: not an EKzCryptException.
-class KZ_EXPORT EKzCryptAbort : public EAbort {
+class KZ_EXPORT EKzCryptAbort : public EAbort
+{
 public:
     EKzCryptAbort(const String& msg, Integer errorCode);
-    static EKzCryptAbort CreateFmt(const String& msg, std::initializer_list<FormatArg> args, Integer errorCode);
+    static EKzCryptAbort CreateFmt(const String& msg, std::initializer_list<FormatArg> args,
+                                   Integer errorCode);
     Integer ErrorCode() const { return FErrorCode; }
 
 private:

@@ -11,7 +11,8 @@ KZ_EXPORT void KzWipeMemory(void* p, std::size_t n);
 
 /// Allocator that wipes memory before giving it back, for buffers that may hold key material.
 template <class T>
-struct TKzWipingAllocator {
+struct TKzWipingAllocator
+{
     using value_type = T;
     TKzWipingAllocator() = default;
     template <class U>
@@ -28,7 +29,8 @@ struct TKzWipingAllocator {
 };
 
 /// A byte buffer with value semantics; its memory is wiped when released.
-class KZ_EXPORT TKzBytes {
+class KZ_EXPORT TKzBytes
+{
 public:
     TKzBytes() = default;
     /// `size` zero bytes.
@@ -37,6 +39,7 @@ public:
     static TKzBytes Create(const void* buffer, std::size_t size);
     /// UTF-8 bytes of `text` when `utf8`, else its UTF-16LE code units without terminator.
     static TKzBytes Create(const String& text, bool utf8);
+    static TKzBytes Create(const char16_t* text, bool utf8) { return Create(String(text), utf8); }
     static TKzBytes FromArray(const TBytes& b) { return Create(b.data(), b.size()); }
     static TKzBytes GetEmpty() { return TKzBytes(); }
 
@@ -79,7 +82,8 @@ private:
 };
 
 /// A memory block behind an interface; it frees itself with its last reference.
-struct KZ_EXPORT IKzMemoryBuffer : IInterface {
+struct KZ_EXPORT IKzMemoryBuffer : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{6A1C2F4E-8D3B-4E57-9C1A-2B7E5D0F3A91}");
     virtual void* GetMemory() = 0;
     virtual std::size_t GetSize() = 0;
@@ -98,7 +102,13 @@ KZ_EXPORT void KzReverseBuffer(void* buffer, std::size_t size);
 /// A pointer as two 32-bit halves, for messages that carry 32-bit parameters, and back.
 KZ_EXPORT void KzSplitPtr(const void* p, LongWord& low, LongWord& high);
 KZ_EXPORT void* KzCombinePtr(LongWord low, LongWord high);
-inline NativeUInt KzPtrToInt(const void* p) { return reinterpret_cast<NativeUInt>(p); }
-inline void* KzIntToPtr(NativeUInt v) { return reinterpret_cast<void*>(v); }
+inline NativeUInt KzPtrToInt(const void* p)
+{
+    return reinterpret_cast<NativeUInt>(p);
+}
+inline void* KzIntToPtr(NativeUInt v)
+{
+    return reinterpret_cast<void*>(v);
+}
 
 } // namespace kz

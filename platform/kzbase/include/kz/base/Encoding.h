@@ -5,20 +5,23 @@
 namespace kz {
 
 /// How bytes are written as text. Stored as one byte.
-enum class TKzBinEncoding : Byte {
+enum class TKzBinEncoding : Byte
+{
     beBase64 = 0,     ///< Base64 on one line
     beHex = 1,        ///< upper-case hexadecimal, two digits a byte, no separators
     beBase64Lines = 2 ///< Base64 in lines of 76 characters separated by CR LF
 };
 
 /// Raised when text cannot be decoded in the encoding asked for.
-class KZ_EXPORT EKzEncodingError : public EEncodingError {
+class KZ_EXPORT EKzEncodingError : public EEncodingError
+{
 public:
     using EEncodingError::EEncodingError;
 };
 
 /// One text encoding of bytes. The shared instances belong to TKzNetEncoding; never free them.
-class KZ_EXPORT TKzNetEncoder {
+class KZ_EXPORT TKzNetEncoder
+{
 public:
     virtual ~TKzNetEncoder();
     /// Bytes to text.
@@ -39,7 +42,8 @@ public:
 };
 
 /// The shared encoders.
-class KZ_EXPORT TKzNetEncoding {
+class KZ_EXPORT TKzNetEncoding
+{
 public:
     static const TKzNetEncoder& GetEncoding(TKzBinEncoding encoding);
     /// Base64 without line breaks.
@@ -52,7 +56,8 @@ KZ_EXPORT extern const Byte cKzUTF8[3];
 
 /// Conversion between UTF-16 text and 8-bit text of a code page (0 ANSI, which is UTF-8 here;
 /// 65001 UTF-8; 1200 UTF-16LE; 20127 ASCII; 28591 Latin-1).
-class KZ_EXPORT TKzEncoding {
+class KZ_EXPORT TKzEncoding
+{
 public:
     static std::string ConvertW(const String& text, LongWord codePage);
     /// Raises EKzEncodingError for bytes not valid in the code page.

@@ -6,7 +6,8 @@ namespace kz {
 
 /// A memory stream with little-endian reads and writes of bytes, words and long words. It
 /// grows as it is written, or stands over memory that the caller keeps alive (read-only then).
-class KZ_EXPORT TKzMemoryStream : public TMemoryStream {
+class KZ_EXPORT TKzMemoryStream : public TMemoryStream
+{
 public:
     TKzMemoryStream() = default;
     /// An empty stream with room for `capacity` bytes.
@@ -42,7 +43,8 @@ private:
 };
 
 /// Text held as bytes of one code page (0 ANSI, which is UTF-8 here; 65001; 1200 UTF-16LE).
-class KZ_EXPORT TKzStringStream : public TKzMemoryStream {
+class KZ_EXPORT TKzStringStream : public TKzMemoryStream
+{
 public:
     explicit TKzStringStream(LongWord codePage = 0, std::size_t capacity = 16);
     /// The bytes of an 8-bit text as they stand.
@@ -69,7 +71,8 @@ private:
 
 /// A readable view of a whole stream, from its start. For a memory stream it points at the
 /// stream's own memory; for any other the bytes are read into `Storage`.
-struct KZ_EXPORT TKzReadBuffer {
+struct KZ_EXPORT TKzReadBuffer
+{
     const Byte* Data = nullptr;
     std::size_t Size = 0;
     std::vector<Byte> Storage;

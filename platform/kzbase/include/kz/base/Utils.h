@@ -39,7 +39,8 @@ KZ_EXPORT bool KzSameText(const String& a, const String& b);
 KZ_EXPORT String KzStripLiterals(const String& text);
 
 /// A distinguished name as ordered name=value pairs (CN=host, O=Org).
-class KZ_EXPORT TKzDN {
+class KZ_EXPORT TKzDN
+{
 public:
     TKzDN() = default;
     /// Reads "CN=host, O=\"Org, Inc\"": pairs separated by ',' or ';' or line breaks; values may be

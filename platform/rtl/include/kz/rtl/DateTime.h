@@ -6,7 +6,8 @@ namespace kz {
 
 using TDateTime = double;
 
-struct TSystemTime {
+struct TSystemTime
+{
     Word Year = 0, Month = 0, DayOfWeek = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Milliseconds = 0;
 };
 

@@ -10,17 +10,18 @@
 namespace kz {
 
 /// One argument of Format. Built implicitly from integers, floats, text and pointers.
-class KZ_EXPORT FormatArg {
+class KZ_EXPORT FormatArg
+{
 public:
     template <class T>
-        requires(std::is_integral_v<T> && std::is_signed_v<T> && !std::is_same_v<T, bool>)
-    FormatArg(T v) : FValue(static_cast<Int64>(v))
+    requires(std::is_integral_v<T>&& std::is_signed_v<T> && !std::is_same_v<T, bool>) FormatArg(T v)
+        : FValue(static_cast<Int64>(v))
     {
     }
     template <class T>
-        requires(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
-                 !std::is_same_v<T, char16_t>)
-    FormatArg(T v) : FValue(static_cast<UInt64>(v))
+    requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, char16_t>) FormatArg(T v)
+        : FValue(static_cast<UInt64>(v))
     {
     }
     FormatArg(bool v) : FValue(static_cast<Int64>(v)) {}

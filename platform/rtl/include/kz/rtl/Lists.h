@@ -11,7 +11,8 @@ namespace kz {
 
 /// A list of values; an index out of range raises EListError "List index out of bounds (%d)".
 template <class T>
-class TList {
+class TList
+{
 public:
     Integer Count() const { return static_cast<Integer>(FItems.size()); }
     const T& operator[](Integer i) const { return FItems[Check(i)]; }
@@ -24,8 +25,7 @@ public:
     }
     void Insert(Integer i, T item)
     {
-        if (i < 0 || i > Count())
-            RaiseListIndexError(i);
+        if (i < 0 || i > Count()) RaiseListIndexError(i);
         FItems.insert(FItems.begin() + i, std::move(item));
     }
     void Delete(Integer i) { FItems.erase(FItems.begin() + Check(i)); }
@@ -37,8 +37,7 @@ public:
     Integer Remove(const T& item)
     {
         Integer i = IndexOf(item);
-        if (i >= 0)
-            Delete(i);
+        if (i >= 0) Delete(i);
         return i;
     }
     void Clear() { FItems.clear(); }
@@ -56,8 +55,7 @@ public:
 private:
     std::size_t Check(Integer i) const
     {
-        if (i < 0 || i >= Count())
-            RaiseListIndexError(i);
+        if (i < 0 || i >= Count()) RaiseListIndexError(i);
         return static_cast<std::size_t>(i);
     }
     std::vector<T> FItems;
@@ -65,7 +63,8 @@ private:
 
 /// A list that owns its objects and frees them from the last to the first.
 template <class T>
-class TObjectList {
+class TObjectList
+{
 public:
     TObjectList() = default;
     TObjectList(const TObjectList&) = delete;
@@ -90,11 +89,17 @@ private:
     TList<T*> FItems;
 };
 
-enum class TDuplicates { dupIgnore, dupAccept, dupError };
+enum class TDuplicates
+{
+    dupIgnore,
+    dupAccept,
+    dupError
+};
 
 /// A list of strings, each with an optional object pointer that the list does not own
 /// (unless OwnsObjects is set). Sorted lists keep their order and search by halves.
-class KZ_EXPORT TStringList : public TObject {
+class KZ_EXPORT TStringList : public TObject
+{
 public:
     TStringList();
     ~TStringList() override;
@@ -174,7 +179,8 @@ public:
     std::vector<String> ToVector() const;
 
 private:
-    struct Item {
+    struct Item
+    {
         String S;
         TObject* O = nullptr;
     };

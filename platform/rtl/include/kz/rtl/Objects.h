@@ -10,7 +10,8 @@
 namespace kz {
 
 /// Root of the class hierarchy: a virtual destructor and the class's name.
-class KZ_EXPORT TObject {
+class KZ_EXPORT TObject
+{
 public:
     virtual ~TObject();
     /// The class name used by form files and messages; registered classes override it.
@@ -27,11 +28,18 @@ constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool Failed(HRESULT hr)
+{
+    return hr < 0;
+}
 
 /// A 128-bit identifier with the system's field layout.
-struct TGUID {
+struct TGUID
+{
     LongWord D1 = 0;
     Word D2 = 0;
     Word D3 = 0;
@@ -61,11 +69,9 @@ struct TGUID {
     }
     constexpr bool operator==(const TGUID& o) const
     {
-        if (D1 != o.D1 || D2 != o.D2 || D3 != o.D3)
-            return false;
+        if (D1 != o.D1 || D2 != o.D2 || D3 != o.D3) return false;
         for (int i = 0; i < 8; ++i)
-            if (D4[i] != o.D4[i])
-                return false;
+            if (D4[i] != o.D4[i]) return false;
         return true;
     }
 };
@@ -77,7 +83,8 @@ KZ_EXPORT TGUID StringToGUID(const String& s);
 KZ_EXPORT TGUID CreateGUID();
 
 /// The root interface: reference counting and interface queries, in the system's slot order.
-struct KZ_EXPORT IInterface {
+struct KZ_EXPORT IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{00000000-0000-0000-C000-000000000046}");
     virtual HRESULT QueryInterface(const TGUID& iid, void** out) = 0;
     virtual LongWord _AddRef() = 0;
@@ -90,22 +97,19 @@ using IUnknown = IInterface;
 
 /// Intrusive owning reference to an interface or an interfaced object.
 template <class T>
-class Ref {
+class Ref
+{
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* p) : FPtr(p)
     {
-        if (FPtr)
-            FPtr->_AddRef();
+        if (FPtr) FPtr->_AddRef();
     }
     Ref(const Ref& o) : Ref(o.FPtr) {}
     Ref(Ref&& o) noexcept : FPtr(std::exchange(o.FPtr, nullptr)) {}
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.Get()))
-    {
-    }
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.Get())) {}
     ~Ref() { Reset(); }
     Ref& operator=(Ref o) noexcept
     {
@@ -114,8 +118,7 @@ public:
     }
     void Reset()
     {
-        if (T* p = std::exchange(FPtr, nullptr))
-            p->_Release();
+        if (T* p = std::exchange(FPtr, nullptr)) p->_Release();
     }
     T* Get() const { return FPtr; }
     T* operator->() const { return FPtr; }
@@ -141,11 +144,9 @@ private:
 template <class I, class T>
 Ref<I> Supports(T* from)
 {
-    if (!from)
-        return nullptr;
+    if (!from) return nullptr;
     void* out = nullptr;
-    if (from->QueryInterface(I::IID, &out) != S_OK || !out)
-        return nullptr;
+    if (from->QueryInterface(I::IID, &out) != S_OK || !out) return nullptr;
     return Ref<I>::Adopt(static_cast<I*>(out));
 }
 template <class I, class T>
@@ -159,8 +160,7 @@ namespace detail {
 template <class I>
 bool InterfaceMatches(const TGUID& iid)
 {
-    if (I::IID == iid)
-        return true;
+    if (I::IID == iid) return true;
     if constexpr (requires { typename I::Parent; })
         return InterfaceMatches<typename I::Parent>(iid);
     else
@@ -169,8 +169,7 @@ bool InterfaceMatches(const TGUID& iid)
 template <class Self, class I, class... Rest>
 void* FindInterface(Self* self, const TGUID& iid)
 {
-    if (InterfaceMatches<I>(iid))
-        return static_cast<void*>(static_cast<I*>(self));
+    if (InterfaceMatches<I>(iid)) return static_cast<void*>(static_cast<I*>(self));
     if constexpr (sizeof...(Rest) > 0)
         return FindInterface<Self, Rest...>(self, iid);
     else
@@ -179,7 +178,8 @@ void* FindInterface(Self* self, const TGUID& iid)
 } // namespace detail
 
 /// The reference count of interfaced objects. The object dies with its last reference.
-class KZ_EXPORT TInterfacedObject : public TObject {
+class KZ_EXPORT TInterfacedObject : public TObject
+{
 public:
     LongWord RefCount() const { return FRefCount.load(std::memory_order_relaxed); }
 
@@ -193,15 +193,14 @@ private:
 
 /// Implements IInterface for an object that offers interfaces `Intfs...`.
 template <class... Intfs>
-class TInterfaced : public TInterfacedObject, public Intfs... {
+class TInterfaced : public TInterfacedObject, public Intfs...
+{
 public:
     HRESULT QueryInterface(const TGUID& iid, void** out) override
     {
-        if (!out)
-            return E_POINTER;
+        if (!out) return E_POINTER;
         *out = FindOwn(iid);
-        if (!*out)
-            return E_NOINTERFACE;
+        if (!*out) return E_NOINTERFACE;
         AddRefCore();
         return S_OK;
     }
@@ -211,8 +210,7 @@ public:
 protected:
     virtual void* FindOwn(const TGUID& iid)
     {
-        if (iid == IInterface::IID)
-            return static_cast<void*>(static_cast<First*>(this));
+        if (iid == IInterface::IID) return static_cast<void*>(static_cast<First*>(this));
         return detail::FindInterface<TInterfaced, Intfs...>(this, iid);
     }
 
@@ -222,7 +220,8 @@ private:
 
 /// Extends an interfaced class `Base` with further interfaces `Intfs...`.
 template <class Base, class... Intfs>
-class TInterfacedExtend : public Base, public Intfs... {
+class TInterfacedExtend : public Base, public Intfs...
+{
 public:
     using Base::Base;
     HRESULT QueryInterface(const TGUID& iid, void** out) override { return Base::QueryInterface(iid, out); }
@@ -232,8 +231,7 @@ public:
 protected:
     void* FindOwn(const TGUID& iid) override
     {
-        if (void* p = detail::FindInterface<TInterfacedExtend, Intfs...>(this, iid))
-            return p;
+        if (void* p = detail::FindInterface<TInterfacedExtend, Intfs...>(this, iid)) return p;
         return Base::FindOwn(iid);
     }
 };

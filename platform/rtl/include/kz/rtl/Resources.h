@@ -14,7 +14,8 @@ using HINSTANCE = HMODULE;
 KZ_EXPORT HMODULE ModuleOfAddress(const void* address);
 
 /// Registers a resource of the library that holds `data`; made by generated code at load time.
-class KZ_EXPORT ResourceRegistration {
+class KZ_EXPORT ResourceRegistration
+{
 public:
     ResourceRegistration(const char16_t* name, const char16_t* type, const void* data, std::size_t size);
     ~ResourceRegistration();
@@ -30,7 +31,8 @@ KZ_EXPORT const void* FindResourceData(HINSTANCE module, const String& name, con
                                        std::size_t& size);
 
 /// A read-only stream over a resource; raises EResNotFound "Resource %s not found" when absent.
-class KZ_EXPORT TResourceStream : public TPointerStream {
+class KZ_EXPORT TResourceStream : public TPointerStream
+{
 public:
     TResourceStream(HINSTANCE module, const String& name, const String& type);
 };

@@ -8,7 +8,8 @@
 namespace kz {
 
 template <class E, std::size_t N = 256>
-class Set {
+class Set
+{
 public:
     constexpr Set() = default;
     Set(std::initializer_list<E> members)
@@ -21,16 +22,14 @@ public:
     {
         Set s;
         for (std::size_t i = 0; i < 64 && i < N; ++i)
-            if (bits & (UInt64(1) << i))
-                s.FBits.set(i);
+            if (bits & (UInt64(1) << i)) s.FBits.set(i);
         return s;
     }
     UInt64 ToBits() const
     {
         UInt64 bits = 0;
         for (std::size_t i = 0; i < 64 && i < N; ++i)
-            if (FBits.test(i))
-                bits |= UInt64(1) << i;
+            if (FBits.test(i)) bits |= UInt64(1) << i;
         return bits;
     }
     bool Contains(E m) const { return FBits.test(Ordinal(m)); }

@@ -6,9 +6,15 @@
 
 namespace kz {
 
-enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
+enum class TSeekOrigin
+{
+    soBeginning,
+    soCurrent,
+    soEnd
+};
 
-class KZ_EXPORT TStream : public TObject {
+class KZ_EXPORT TStream : public TObject
+{
 public:
     ~TStream() override;
     /// Reads at most `count` bytes; fewer means the end or a short read, 0 the end.
@@ -36,7 +42,8 @@ public:
 };
 
 /// A stream over one block of memory. The memory belongs to the subclass.
-class KZ_EXPORT TCustomMemoryStream : public TStream {
+class KZ_EXPORT TCustomMemoryStream : public TStream
+{
 public:
     Int64 Read(void* buffer, Int64 count) override;
     Int64 Seek(Int64 offset, TSeekOrigin origin) override;
@@ -56,7 +63,8 @@ private:
 };
 
 /// A growing memory stream.
-class KZ_EXPORT TMemoryStream : public TCustomMemoryStream {
+class KZ_EXPORT TMemoryStream : public TCustomMemoryStream
+{
 public:
     TMemoryStream();
     ~TMemoryStream() override;
@@ -75,7 +83,8 @@ private:
 };
 
 /// A memory stream over a byte array that it owns.
-class KZ_EXPORT TBytesStream : public TMemoryStream {
+class KZ_EXPORT TBytesStream : public TMemoryStream
+{
 public:
     TBytesStream() = default;
     explicit TBytesStream(const TBytes& bytes);
@@ -83,13 +92,15 @@ public:
 };
 
 /// A read-only stream over memory that the caller keeps alive.
-class KZ_EXPORT TPointerStream : public TCustomMemoryStream {
+class KZ_EXPORT TPointerStream : public TCustomMemoryStream
+{
 public:
     TPointerStream(const void* memory, Int64 size);
     Int64 Write(const void* buffer, Int64 count) override;
 };
 
-enum TFileMode : LongWord {
+enum TFileMode : LongWord
+{
     fmOpenRead = 0x0000,
     fmOpenWrite = 0x0001,
     fmOpenReadWrite = 0x0002,
@@ -99,7 +110,8 @@ enum TFileMode : LongWord {
 
 /// A stream over a file. fmCreate makes or truncates it; the others open an existing file.
 /// Raises EFCreateError or EFOpenError with the file name and the system's reason.
-class KZ_EXPORT TFileStream : public TStream {
+class KZ_EXPORT TFileStream : public TStream
+{
 public:
     TFileStream(const String& fileName, LongWord mode);
     ~TFileStream() override;
@@ -117,7 +129,8 @@ private:
 };
 
 /// A stream of text held as bytes in one code page (65001 UTF-8, 1200 UTF-16LE, 0 ANSI = UTF-8).
-class KZ_EXPORT TStringStream : public TBytesStream {
+class KZ_EXPORT TStringStream : public TBytesStream
+{
 public:
     explicit TStringStream(const String& text = String(), LongWord codePage = 65001);
     /// The whole content decoded in the stream's code page.

@@ -13,7 +13,10 @@ KZ_EXPORT String FromUtf8(std::string_view s);
 /// Strict UTF-8 to UTF-16: raises EEncodingError on a malformed sequence.
 KZ_EXPORT String FromUtf8Strict(std::string_view s);
 /// ASCII or UTF-8 literal to String, for code that builds texts.
-inline String S(std::string_view s) { return FromUtf8(s); }
+inline String S(std::string_view s)
+{
+    return FromUtf8(s);
+}
 
 KZ_EXPORT String IntToStr(Int64 v);
 KZ_EXPORT String UIntToStr(UInt64 v);
@@ -40,7 +43,8 @@ KZ_EXPORT String TrimRight(const String& s);
 KZ_EXPORT int Pos(const String& sub, const String& s);
 KZ_EXPORT bool StartsText(const String& prefix, const String& s);
 KZ_EXPORT bool EndsText(const String& suffix, const String& s);
-KZ_EXPORT String StringReplaceAll(const String& s, const String& from, const String& to, bool ignoreCase = false);
+KZ_EXPORT String StringReplaceAll(const String& s, const String& from, const String& to,
+                                  bool ignoreCase = false);
 /// Splits at each `sep`; an empty text gives one empty part.
 KZ_EXPORT std::vector<String> SplitString(const String& s, Char sep);
 KZ_EXPORT String JoinStrings(const std::vector<String>& parts, const String& sep);

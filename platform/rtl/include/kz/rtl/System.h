@@ -53,7 +53,8 @@ KZ_EXPORT String EscapeFileName(const String& name);
 KZ_EXPORT String UnescapeFileName(const String& fileName);
 
 /// An exclusive lock on a folder shared by several processes, held while the object lives.
-class KZ_EXPORT TFolderLock {
+class KZ_EXPORT TFolderLock
+{
 public:
     explicit TFolderLock(const String& folder);
     ~TFolderLock();

@@ -7,7 +7,8 @@
 
 namespace kz {
 
-enum class TVarType : Word {
+enum class TVarType : Word
+{
     varEmpty = 0x0000,
     varNull = 0x0001,
     varSmallint = 0x0002,
@@ -25,17 +26,21 @@ enum class TVarType : Word {
 };
 
 /// Raised for a conversion that the variant's type does not allow.
-class KZ_EXPORT EVariantError : public Exception {
+class KZ_EXPORT EVariantError : public Exception
+{
 public:
     using Exception::Exception;
 };
 
-class KZ_EXPORT Variant {
+class KZ_EXPORT Variant
+{
 public:
-    struct Null {
+    struct Null
+    {
         bool operator==(const Null&) const = default;
     };
-    struct Date {
+    struct Date
+    {
         double Value;
     };
 

@@ -26,7 +26,8 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
         BCryptCreateHash(GetHandle(), hashObject.GetBuffer(), static_cast<ULONG>(hashObject.GetSize()),
                          const_cast<PUCHAR>(FKey.GetBuffer()), static_cast<ULONG>(FKey.GetSize()), 0);
     // The hash object goes in every case, also when feeding or finishing fails.
-    struct HashGuard {
+    struct HashGuard
+    {
         BCRYPT_HASH_HANDLE Handle;
         ~HashGuard()
         {
@@ -49,7 +50,8 @@ TKzBytes TKzBCryptHash::HashBuffer(const void* ABuffer, NativeUInt ABufSize)
 {
     RequireData(ABufSize == 0, __FILE__, __LINE__);
     return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
-        BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(ABuffer)), static_cast<ULONG>(ABufSize), 0);
+        BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(ABuffer)), static_cast<ULONG>(ABufSize),
+                       0);
     });
 }
 
@@ -74,8 +76,7 @@ TKzBytes TKzBCryptHash::HashString(const std::string& s)
 
 TKzBytes TKzBCryptHash::HashStream(TStream& s, bool AResetStreamPos)
 {
-    if (AResetStreamPos)
-        s.SetPosition(0);
+    if (AResetStreamPos) s.SetPosition(0);
     RequireData(s.GetSize() - s.GetPosition() <= 0, __FILE__, __LINE__);
     auto* memory = dynamic_cast<TKzMemoryStream*>(&s);
     if (memory && memory->GetPosition() == 0)
@@ -92,21 +93,22 @@ TKzBytes TKzBCryptHash::HashStream(TStream& s, bool AResetStreamPos)
     return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
         for (;;) {
             Int64 n = s.Read(buffer.data(), static_cast<Int64>(buffer.size()));
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             BCryptHashData(hash, buffer.data(), static_cast<ULONG>(n), 0);
         }
     });
 }
 
-TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const TKzBytes& AKey)
+TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm,
+                             const TKzBytes& AKey)
     : TKzBCryptHash((RequireData(AKey.GetSize() == 0, __FILE__, __LINE__), AProvider), AHashAlgorithm,
                     BCRYPT_ALG_HANDLE_HMAC_FLAG)
 {
     FKey = AKey;
 }
 
-TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const String& APassword)
+TKzBCryptHMAC::TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm,
+                             const String& APassword)
     : TKzBCryptHash((RequireData(APassword.empty(), __FILE__, __LINE__), AProvider), AHashAlgorithm,
                     BCRYPT_ALG_HANDLE_HMAC_FLAG)
 {

@@ -4,12 +4,13 @@ namespace kz::cng {
 
 void RequireData(bool empty, const char* file, int line)
 {
-    if (empty)
-        AssertFailed(SNoData, file, line);
+    if (empty) AssertFailed(SNoData, file, line);
 }
 
-TKzBCryptProvider::TKzBCryptProvider(const String& AProvider, TKzCryptAlgorithm ACryptAlgorithm, LongWord AFlags)
-    : FProviderName(AProvider.empty() ? String(MS_PRIMITIVE_PROVIDER) : AProvider), FAlgorithm(ACryptAlgorithm)
+TKzBCryptProvider::TKzBCryptProvider(const String& AProvider, TKzCryptAlgorithm ACryptAlgorithm,
+                                     LongWord AFlags)
+    : FProviderName(AProvider.empty() ? String(MS_PRIMITIVE_PROVIDER) : AProvider),
+      FAlgorithm(ACryptAlgorithm)
 {
     FProvider = BCryptOpenAlgorithmProvider(KzCryptAlgorithm[FAlgorithm], FProviderName.c_str(), AFlags);
 }

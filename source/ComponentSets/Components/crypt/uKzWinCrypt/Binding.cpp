@@ -24,11 +24,12 @@ void BindCryptProc(int libraryIndex, std::atomic<void*>& slot, const String& nam
     if (validIndex) {
         std::atomic<HMODULE>& library = gLibraries[libraryIndex];
         if (!library.load(std::memory_order_acquire))
-            library.store(LoadLibraryW(kLibraryNames[libraryIndex], reinterpret_cast<const void*>(&BindCryptProc)),
-                          std::memory_order_release);
-        if (slot.load(std::memory_order_acquire))
-            return;
-        slot.store(GetProcAddress(library.load(std::memory_order_acquire), ToUtf8(name)), std::memory_order_release);
+            library.store(
+                LoadLibraryW(kLibraryNames[libraryIndex], reinterpret_cast<const void*>(&BindCryptProc)),
+                std::memory_order_release);
+        if (slot.load(std::memory_order_acquire)) return;
+        slot.store(GetProcAddress(library.load(std::memory_order_acquire), ToUtf8(name)),
+                   std::memory_order_release);
     }
     if (!validIndex || !slot.load(std::memory_order_acquire))
         AssertFailed(u"There is no function " + name + u" in the specified library.", __FILE__, __LINE__);
@@ -42,8 +43,7 @@ void KzUnInitializeCrypt()
     for (auto& slot : gSlots)
         slot.store(nullptr, std::memory_order_release);
     for (auto& library : gLibraries)
-        if (HMODULE h = library.exchange(nullptr))
-            FreeLibrary(h);
+        if (HMODULE h = library.exchange(nullptr)) FreeLibrary(h);
 }
 
 } // namespace kz

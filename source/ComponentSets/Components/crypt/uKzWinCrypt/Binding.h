@@ -6,7 +6,13 @@
 
 namespace kz::wincrypt {
 
-enum TCryptLibrary : int { libCrypt32 = 0, libAdvapi32 = 1, libSoftPub = 2, libMsSign32 = 3 };
+enum TCryptLibrary : int
+{
+    libCrypt32 = 0,
+    libAdvapi32 = 1,
+    libSoftPub = 2,
+    libMsSign32 = 3
+};
 
 /// One slot for each of the 88 bound functions.
 constexpr int kCryptSlotCount = 88;
