@@ -12,6 +12,8 @@ enum class ObjectKind : unsigned char
 {
     Algorithm = 1,
     Hash,
+    Key,
+    Secret,
 };
 
 /// What a handle stands for. Objects are shared: a call that found one keeps it alive to its end, even if
