@@ -109,10 +109,17 @@ NTSTATUS StreamCrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR out, UL
     return Update(key.stream.get(), out, in, cbIn) ? STATUS_SUCCESS : STATUS_INTERNAL_ERROR;
 }
 
+/// The unit that padding fills up to: the cipher block, or one byte for 8-bit CFB, whose message block
+/// is one byte (so padding there is always the single byte 01).
+ULONG PaddingUnit(const KeyObject& key)
+{
+    return key.mode == ChainingMode::Cfb ? 1 : key.Algorithm().blockLength;
+}
+
 NTSTATUS BlockEncrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PUCHAR out, ULONG cbOut,
                       ULONG* pcbResult, bool pad)
 {
-    const ULONG block = key.Algorithm().blockLength;
+    const ULONG block = PaddingUnit(key);
     const ULONG tail = cbIn % block;
     if (!pad && tail != 0 && key.mode != ChainingMode::Cfb) return STATUS_INVALID_BUFFER_SIZE;
     if (pad && static_cast<uint64_t>(cbIn) + block > UINT32_MAX) return STATUS_INVALID_BUFFER_SIZE;
@@ -130,14 +137,15 @@ NTSTATUS BlockEncrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PU
         std::memset(last + tail, static_cast<int>(block - tail), block - tail);
         ok = Update(context, out + whole, last, block);
     }
-    if (ok && iv != nullptr) ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, block) == 1;
+    if (ok && iv != nullptr)
+        ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, key.Algorithm().blockLength) == 1;
     return ok ? STATUS_SUCCESS : STATUS_INTERNAL_ERROR;
 }
 
 NTSTATUS BlockDecrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PUCHAR out, ULONG cbOut,
                       ULONG* pcbResult, bool pad)
 {
-    const ULONG block = key.Algorithm().blockLength;
+    const ULONG block = PaddingUnit(key);
     if ((pad || key.mode != ChainingMode::Cfb) && cbIn % block != 0) return STATUS_INVALID_BUFFER_SIZE;
     if (pad && cbIn == 0) return STATUS_INVALID_BUFFER_SIZE;
     *pcbResult = cbIn;
@@ -149,7 +157,8 @@ NTSTATUS BlockDecrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PU
     const ULONG direct = pad ? cbIn - block : cbIn;
     uint8_t last[32];
     bool ok = Update(context, out, in, direct) && (!pad || Update(context, last, in + direct, block));
-    if (ok && iv != nullptr) ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, block) == 1;
+    if (ok && iv != nullptr)
+        ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, key.Algorithm().blockLength) == 1;
     if (!ok) return STATUS_INTERNAL_ERROR;
     if (!pad) return STATUS_SUCCESS;
     const ULONG padding = last[block - 1];
@@ -279,7 +288,8 @@ NTSTATUS SymmetricCrypt(KeyObject& key, bool encrypt, const UCHAR* in, ULONG cbI
                         PUCHAR iv, ULONG cbIV, PUCHAR out, ULONG cbOut, ULONG* pcbResult, ULONG flags)
 {
     if (key.Algorithm().engine == Engine::StreamCipher) {
-        if (flags != 0 || paddingInfo != nullptr) return STATUS_INVALID_PARAMETER;
+        // A stream cipher has nothing to pad: the padding flag is taken and has no effect, as the IV.
+        if ((flags & ~BCRYPT_BLOCK_PADDING) != 0 || paddingInfo != nullptr) return STATUS_INVALID_PARAMETER;
         return StreamCrypt(key, in, cbIn, out, cbOut, pcbResult);
     }
     if (key.mode == ChainingMode::Gcm)

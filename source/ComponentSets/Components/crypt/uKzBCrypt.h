@@ -157,15 +157,19 @@ public:
     TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
     BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
     TKzBytes ExportKey() override { return TKzBCryptSymKey::ExportKey(); }
-    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
+                           TKzBytes& AuthTag) override;
     TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) override;
     void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& ANonce, TKzBytes& AuthTag) override;
-    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                           TKzBytes& AuthTag) override;
     TKzBytes DecryptBytes(const TKzBytes& AAuthTag, const TKzBytes& b, const TBytes& ANonce) override;
-    void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest, const TBytes& ANonce) override;
-    String DecryptString(const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode, const TBytes& ANonce) override;
-    String DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+    void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                       const TBytes& ANonce) override;
+    String DecryptString(const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode,
                          const TBytes& ANonce) override;
+    String DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& ANonce) override;
 
 private:
     TKzBCryptSymmetricCipherGCM& GCM() const;
@@ -194,12 +198,14 @@ public:
                            const TBytes& AIV) override;
     TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
     TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
                          const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
 
 protected:
     /// For key-pair providers, whose algorithms lie outside the cipher range: no mode, no IV.
@@ -232,10 +238,12 @@ protected:
     Ref<TKzBCryptSymKey> _ImportKey(TKeyMaker AMaker, const TKzBytes& AKey);
     Ref<TKzBCryptSymKey> _DeriveKey(TKeyMaker AMaker, TKzCryptAlgorithm AKdf, const TKzBytes& AInput,
                                     TBCryptBufferDesc& AParameters);
-    Ref<TKzBCryptSymKey> _DeriveKey_CSP(TKeyMaker AMaker, const TKzBytes& AInput, TKzCryptHashAlgorithm AHash);
+    Ref<TKzBCryptSymKey> _DeriveKey_CSP(TKeyMaker AMaker, const TKzBytes& AInput,
+                                        TKzCryptHashAlgorithm AHash);
     Ref<TKzBCryptSymKey> _DeriveKey_PBKDF2(TKeyMaker AMaker, const TKzBytes& AInput, const TKzBytes& ASalt,
                                            Integer AIterationCount, TKzCryptHashAlgorithm AHash);
-    Ref<TKzBCryptSymKey> _DeriveKey_CAPI(TKeyMaker AMaker, const TKzBytes& AInput, TKzCryptHashAlgorithm AHash);
+    Ref<TKzBCryptSymKey> _DeriveKey_CAPI(TKeyMaker AMaker, const TKzBytes& AInput,
+                                         TKzCryptHashAlgorithm AHash);
 
 private:
     Ref<TKzBCryptSymKey> MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret);
@@ -245,7 +253,8 @@ private:
 };
 
 /// A symmetric cipher whose keys are IKzBCryptKey (ECB, CBC, CFB, or the provider's mode).
-class KZ_EXPORT TKzBCryptSymmetricCipherXXX : public TInterfacedExtend<TKzBCryptSymmetricCipher, IKzBCryptSymmetricCipher>
+class KZ_EXPORT TKzBCryptSymmetricCipherXXX
+    : public TInterfacedExtend<TKzBCryptSymmetricCipher, IKzBCryptSymmetricCipher>
 {
 public:
     using TInterfacedExtend::TInterfacedExtend;
@@ -255,12 +264,14 @@ public:
                            const TBytes& AIV) override;
     TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
     TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
                          const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
 
     TKzBCryptKeySize GetKeySize() override { return GetKeySizeOfProvider(); }
     Ref<IKzBCryptKey> GenerateKey() override;
@@ -273,7 +284,8 @@ public:
                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
     Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
-    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt, Integer AIterationCount,
+    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                       Integer AIterationCount,
                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
     Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt, Integer AIterationCount,
                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
@@ -308,16 +320,21 @@ public:
                                           TKzCryptHashAlgorithm AHashAlgorithm) override;
     Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
                                           TKzCryptHashAlgorithm AHashAlgorithm) override;
-    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt, Integer AIterationCount,
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                          Integer AIterationCount,
                                           TKzCryptHashAlgorithm AHashAlgorithm) override;
-    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt, Integer AIterationCount,
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
+                                          Integer AIterationCount,
                                           TKzCryptHashAlgorithm AHashAlgorithm) override;
-    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword, TKzCryptHashAlgorithm AHashAlgorithm) override;
-    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword,
+                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
 
-    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
-                           TKzBytes& AuthTag) override;
-    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                           const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce,
+                          TKzBytes& AuthTag) override;
     void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& ANonce,
                        TKzBytes& AuthTag) override;
     TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& ANonce,
@@ -326,8 +343,8 @@ public:
                           const TBytes& ANonce) override;
     void DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
                        const TBytes& ANonce) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode,
-                         const TBytes& ANonce) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s,
+                         bool AUTF8Decode, const TBytes& ANonce) override;
     String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const String& s,
                          TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& ANonce) override;
 
@@ -352,7 +369,8 @@ public:
     BCRYPT_KEY_HANDLE _ImportPrivateKey(const String& APEMData);
     BCRYPT_KEY_HANDLE _ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat);
     BCRYPT_KEY_HANDLE _ImportPublicKey(const String& APEMData);
-    TKzBytes _ToBytes(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType, TKzCryptASymKeyFormat AFormat);
+    TKzBytes _ToBytes(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType,
+                      TKzCryptASymKeyFormat AFormat);
     String _ToPEM(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType);
     TKzBytes _ExportKeyPair(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat);
     TKzBytes _ExportPrivateKey(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat);
@@ -387,20 +405,47 @@ protected:
 };
 
 // The forwarders that a key-pair class with further interfaces needs, each to TKzBCryptKeyPair.
-#define KZ_KEY_PAIR_FORWARDERS                                                                                 \
-    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptKeyPair::GetAlgorithm(); }                     \
-    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptKeyPair::GetKeyHandle(); }                     \
-    LongWord GetKeyStrength() override { return TKzBCryptKeyPair::GetKeyStrength(); }                          \
-    TKzBytes ExportKeyPair(TKzCryptASymKeyFormat f) override { return TKzBCryptKeyPair::ExportKeyPair(f); }    \
-    TKzBytes ExportPublicKey(TKzCryptASymKeyFormat f) override { return TKzBCryptKeyPair::ExportPublicKey(f); } \
-    TKzBytes ExportPrivateKey(TKzCryptASymKeyFormat f) override { return TKzBCryptKeyPair::ExportPrivateKey(f); } \
-    String ExportPublicKeyToPEM() override { return TKzBCryptKeyPair::ExportPublicKeyToPEM(); }                 \
-    String ExportPrivateKeyToPEM() override { return TKzBCryptKeyPair::ExportPrivateKeyToPEM(); }               \
-    TKzBytes ToBytes(TKzCryptASymKeyType t, TKzCryptASymKeyFormat f) override                                  \
-    {                                                                                                          \
-        return TKzBCryptKeyPair::ToBytes(t, f);                                                                \
-    }                                                                                                          \
-    String ToPEM(TKzCryptASymKeyType t) override { return TKzBCryptKeyPair::ToPEM(t); }
+#define KZ_KEY_PAIR_FORWARDERS                                                                               \
+    TKzCryptAlgorithm GetAlgorithm() override                                                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetAlgorithm();                                                             \
+    }                                                                                                        \
+    BCRYPT_KEY_HANDLE GetKeyHandle() override                                                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetKeyHandle();                                                             \
+    }                                                                                                        \
+    LongWord GetKeyStrength() override                                                                       \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetKeyStrength();                                                           \
+    }                                                                                                        \
+    TKzBytes ExportKeyPair(TKzCryptASymKeyFormat f) override                                                 \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportKeyPair(f);                                                           \
+    }                                                                                                        \
+    TKzBytes ExportPublicKey(TKzCryptASymKeyFormat f) override                                               \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPublicKey(f);                                                         \
+    }                                                                                                        \
+    TKzBytes ExportPrivateKey(TKzCryptASymKeyFormat f) override                                              \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPrivateKey(f);                                                        \
+    }                                                                                                        \
+    String ExportPublicKeyToPEM() override                                                                   \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPublicKeyToPEM();                                                     \
+    }                                                                                                        \
+    String ExportPrivateKeyToPEM() override                                                                  \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPrivateKeyToPEM();                                                    \
+    }                                                                                                        \
+    TKzBytes ToBytes(TKzCryptASymKeyType t, TKzCryptASymKeyFormat f) override                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ToBytes(t, f);                                                              \
+    }                                                                                                        \
+    String ToPEM(TKzCryptASymKeyType t) override                                                             \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ToPEM(t);                                                                   \
+    }
 
 /// An RSA key for one encryption or one decryption (PKCS #1 v1.5), then only exports.
 class KZ_EXPORT TKzBCryptASymKey
@@ -434,12 +479,14 @@ public:
                            const TBytes& AIV) override;
     TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
     TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
     void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override;
-    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
                          const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
 
     Ref<IKzBCryptASymKey> GenerateKeyPair(Word AKeyBitLen) override;
     Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) override;
@@ -449,7 +496,8 @@ public:
 };
 
 /// Signs and verifies hash values; its keys are not spent by use.
-class KZ_EXPORT TKzBCryptSignature : public TInterfacedExtend<TKzBCryptASymmetricKeyProvider, IKzBCryptSignature>
+class KZ_EXPORT TKzBCryptSignature
+    : public TInterfacedExtend<TKzBCryptASymmetricKeyProvider, IKzBCryptSignature>
 {
 public:
     TKzBCryptSignature(const String& AProvider, TKzCryptSignatureAlgorithm ASignatureAlgorithm);
@@ -475,23 +523,24 @@ protected:
 
 private:
     /// The padding record and flags for the name and salt; raises for arguments the algorithm takes not.
-    ULONG Padding(const char16_t* AHashName, LongWord ASaltLength, bool AVerify, TBCRYPT_PKCS1_PADDING_INFO& APkcs1,
-                  TBCRYPT_PSS_PADDING_INFO& APss, void*& AInfo);
+    ULONG Padding(const char16_t* AHashName, LongWord ASaltLength, bool AVerify,
+                  TBCRYPT_PKCS1_PADDING_INFO& APkcs1, TBCRYPT_PSS_PADDING_INFO& APss, void*& AInfo);
     String FCurveName;
 };
 
 /// A key that signs and verifies through its signature object.
-class KZ_EXPORT TKzBCryptSignVerifyKey
-    : public TInterfacedExtend<TKzBCryptKeyPair, IKzBCryptSignVerifyKey, IKzBCryptVerifyPubKey, IKzBCryptSignPrivKey>
+class KZ_EXPORT TKzBCryptSignVerifyKey : public TInterfacedExtend<TKzBCryptKeyPair, IKzBCryptSignVerifyKey,
+                                                                  IKzBCryptVerifyPubKey, IKzBCryptSignPrivKey>
 {
 public:
     TKzBCryptSignVerifyKey(TKzBCryptSignature* AProvider, BCRYPT_KEY_HANDLE AKeyHandle);
     KZ_KEY_PAIR_FORWARDERS
     TKzBytes SignHash(const TKzBytes& AHash) override;
-    TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) override;
+    TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                      LongWord ASaltLength) override;
     bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) override;
-    bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature, TKzCryptHashAlgorithm APaddingInfo,
-                         LongWord ASaltLength) override;
+    bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                         TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) override;
 
 private:
     TKzBCryptSignature& Signer() const;

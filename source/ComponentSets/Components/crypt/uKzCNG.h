@@ -225,9 +225,11 @@ struct KZ_EXPORT IKzBCryptGCMKey : IKzBCryptBaseKey
                                    TKzBytes& AuthTag) = 0;
     virtual TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) = 0;
     virtual void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& ANonce, TKzBytes& AuthTag) = 0;
-    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce, TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                                   TKzBytes& AuthTag) = 0;
     virtual TKzBytes DecryptBytes(const TKzBytes& AAuthTag, const TKzBytes& b, const TBytes& ANonce) = 0;
-    virtual void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest, const TBytes& ANonce) = 0;
+    virtual void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                               const TBytes& ANonce) = 0;
     virtual String DecryptString(const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode,
                                  const TBytes& ANonce) = 0;
     virtual String DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding,
@@ -248,11 +250,13 @@ struct KZ_EXPORT IKzBCryptBaseCipher : IKzBCryptProvider
                                    const TBytes& AIV) = 0;
     virtual TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) = 0;
     /// From the source's position to its end, in pieces of about 1 MiB.
-    virtual void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) = 0;
+    virtual void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                               const TBytes& AIV) = 0;
     virtual TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
                                    const TBytes& AIV) = 0;
     virtual TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) = 0;
-    virtual void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) = 0;
+    virtual void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                               const TBytes& AIV) = 0;
     virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
                                  const TBytes& AIV) = 0;
     virtual String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
@@ -281,11 +285,15 @@ struct KZ_EXPORT IKzBCryptSymmetricCipher : IKzBCryptBaseCipher
     virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
-                                               Integer AIterationCount, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+                                               Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
-                                               Integer AIterationCount, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
-    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const String& APassword, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
-    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+                                               Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const String& APassword,
+                                             TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                             TKzCryptHashAlgorithm AHashAlgorithm) = 0;
 
 protected:
     ~IKzBCryptSymmetricCipher() = default;
@@ -304,29 +312,34 @@ struct KZ_EXPORT IKzBCryptSymmetricCipherGCM : IKzBCryptProvider
     virtual Ref<IKzBCryptGCMKey> ImportKey(const TKzBytes& AKey) = 0;
     virtual Ref<IKzBCryptGCMKey> DeriveKey_CSP(const String& APassword, bool AUTF8Password,
                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
-    virtual Ref<IKzBCryptGCMKey> DeriveKey_CSP(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CSP(const TKzBytes& AInput,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
                                                   TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
                                                   TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
-                                                  Integer AIterationCount, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+                                                  Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
-                                                  Integer AIterationCount, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
-    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
-    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+                                                  Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword,
+                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
     virtual TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
                                    const TBytes& ANonce, TKzBytes& AuthTag) = 0;
     virtual TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce,
                                   TKzBytes& AuthTag) = 0;
     virtual void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& ANonce,
                                TKzBytes& AuthTag) = 0;
-    virtual TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& ANonce,
-                                   TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                                   const TBytes& ANonce, TKzBytes& AuthTag) = 0;
     virtual TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& b,
                                   const TBytes& ANonce) = 0;
-    virtual void DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
-                               const TBytes& ANonce) = 0;
+    virtual void DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource,
+                               TStream& ADest, const TBytes& ANonce) = 0;
     virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s,
                                  bool AUTF8Decode, const TBytes& ANonce) = 0;
     virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const String& s,
@@ -409,7 +422,8 @@ struct KZ_EXPORT IKzBCryptASymmetricCipher : IKzBCryptBaseCipher
     using Parent = IKzBCryptBaseCipher;
     static constexpr TGUID IID = TGUID::Parse("{810B5B80-E34A-435A-8356-626C66C15BF0}");
     virtual Ref<IKzBCryptASymKey> GenerateKeyPair(Word AKeyBitLen) = 0;
-    virtual Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
     virtual Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const String& APEMData) = 0;
     virtual Ref<IKzBCryptASymPubKey> ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) = 0;
     virtual Ref<IKzBCryptASymPubKey> ImportPublicKey(const String& APEMData) = 0;
@@ -424,10 +438,11 @@ struct KZ_EXPORT IKzBCryptSignVerifyKey : IKzBCryptKeyPair
     using Parent = IKzBCryptKeyPair;
     static constexpr TGUID IID = TGUID::Parse("{4DF65134-AC65-4363-8E1D-C28CACACF3AF}");
     virtual TKzBytes SignHash(const TKzBytes& AHash) = 0;
-    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                              LongWord ASaltLength) = 0;
     virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) = 0;
-    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature, TKzCryptHashAlgorithm APaddingInfo,
-                                 LongWord ASaltLength) = 0;
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                                 TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
 
 protected:
     ~IKzBCryptSignVerifyKey() = default;
@@ -438,7 +453,8 @@ struct KZ_EXPORT IKzBCryptSignPrivKey : IKzBCryptKeyPair
     using Parent = IKzBCryptKeyPair;
     static constexpr TGUID IID = TGUID::Parse("{8109121A-E54F-4DE1-A844-6BAC5BB1C80E}");
     virtual TKzBytes SignHash(const TKzBytes& AHash) = 0;
-    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                              LongWord ASaltLength) = 0;
 
 protected:
     ~IKzBCryptSignPrivKey() = default;
@@ -449,8 +465,8 @@ struct KZ_EXPORT IKzBCryptVerifyPubKey : IKzBCryptKeyPair
     using Parent = IKzBCryptKeyPair;
     static constexpr TGUID IID = TGUID::Parse("{7F9FF251-7CAF-4E80-922C-5BD1A3E690D6}");
     virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) = 0;
-    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature, TKzCryptHashAlgorithm APaddingInfo,
-                                 LongWord ASaltLength) = 0;
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                                 TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
 
 protected:
     ~IKzBCryptVerifyPubKey() = default;
@@ -464,14 +480,17 @@ struct KZ_EXPORT IKzBCryptSignature : IInterface
     virtual String GetECCurveName() = 0;
     virtual void SetECCurveName(const String& AName) = 0;
     virtual Ref<IKzBCryptSignVerifyKey> GenerateKeyPair(Word AKeyBitLen) = 0;
-    virtual Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
     virtual Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const String& APEMData) = 0;
-    virtual Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
     virtual Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const String& APEMData) = 0;
     virtual TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash) = 0;
-    virtual TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
-                              LongWord ASaltLength) = 0;
-    virtual bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature) = 0;
+    virtual TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                              TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+    virtual bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                                 const TKzBytes& ASignature) = 0;
     virtual bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature,
                                  TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
 
@@ -511,8 +530,8 @@ struct KZ_EXPORT TKzBCryptKeyDerivationProvider
     Ref<IKzBCryptKeyPair> GenerateKeyPair(TKzCryptSecretAgreementAlgorithm AAlgorithm, Word AKeyBitLen,
                                           TKzCryptASymKeyFormat AFormat);
     /// The agreed secret, least significant byte first.
-    TKzBytes Raw(TKzCryptSecretAgreementAlgorithm AAlgorithm, const TKzBytes& APrivKey, const TKzBytes& APubKey,
-                 TKzCryptASymKeyFormat AKeyFormat);
+    TKzBytes Raw(TKzCryptSecretAgreementAlgorithm AAlgorithm, const TKzBytes& APrivKey,
+                 const TKzBytes& APubKey, TKzCryptASymKeyFormat AKeyFormat);
     TKzBytes Hash(TKzCryptSecretAgreementAlgorithm AAlgorithm, TKzCryptHashAlgorithm AHashAlgorithm,
                   const TKzBytes& APrivKey, const TKzBytes& APubKey, TKzCryptASymKeyFormat AKeyFormat);
     TKzBytes HMAC(TKzCryptSecretAgreementAlgorithm AAlgorithm, TKzCryptHashAlgorithm AHashAlgorithm,
@@ -548,7 +567,8 @@ struct KZ_EXPORT TKzBCryptSignatureProvider
 {
     String FProvider;
     explicit TKzBCryptSignatureProvider(const String& AProvider) : FProvider(AProvider) {}
-    static Ref<IKzBCryptSignature> Signature(TKzCryptSignatureAlgorithm ASignatureAlgorithm, const String& AProvider);
+    static Ref<IKzBCryptSignature> Signature(TKzCryptSignatureAlgorithm ASignatureAlgorithm,
+                                             const String& AProvider);
     Ref<IKzBCryptSignature> DSA() const;
     Ref<IKzBCryptSignature> RSA_SIGN() const;
     Ref<IKzBCryptSignature> ECDSA() const;

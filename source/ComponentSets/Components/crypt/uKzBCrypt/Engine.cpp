@@ -11,7 +11,8 @@ constexpr Int64 kPieceBase = 1048576;
 
 bool IsAesFamily(TKzCryptAlgorithm algorithm)
 {
-    return algorithm == calgAES || algorithm == calgAES128 || algorithm == calgAES192 || algorithm == calgAES256;
+    return algorithm == calgAES || algorithm == calgAES128 || algorithm == calgAES192 ||
+           algorithm == calgAES256;
 }
 
 void Spend(IKzBCryptBaseKey* AKey)
@@ -30,8 +31,11 @@ public:
         : FNonce(ANonce.empty() ? TBytes(kGcmNonceLength, 0) : ANonce), FAuthData(ATagLength, 0),
           FMacContext(ATagLength, 0), FTag(ATagLength, 0)
     {
-        if (FNonce.size() != kGcmNonceLength) throw EArgumentException(u"GCM Chaining requires a Nonce of 12 bytes!");
-        if (!ATag.IsEmpty()) FTag.assign(ATag.GetBuffer(), ATag.GetBuffer() + std::min<std::size_t>(ATag.GetSize(), ATagLength));
+        if (FNonce.size() != kGcmNonceLength)
+            throw EArgumentException(u"GCM Chaining requires a Nonce of 12 bytes!");
+        if (!ATag.IsEmpty())
+            FTag.assign(ATag.GetBuffer(),
+                        ATag.GetBuffer() + std::min<std::size_t>(ATag.GetSize(), ATagLength));
         FTag.resize(ATagLength, 0);
         std::memset(&FInfo, 0, sizeof FInfo);
         FInfo.cbSize = sizeof FInfo;
@@ -106,15 +110,16 @@ void TKzBCryptBaseCipher::SetAuthTag(const TKzBytes& Value)
 ULONG TKzBCryptBaseCipher::PaddingFlag() const
 {
     return const_cast<TKzBCryptBaseCipher*>(this)->GetAlgorithm() == calgRSA ? BCRYPT_PAD_PKCS1
-                                                                              : BCRYPT_BLOCK_PADDING;
+                                                                             : BCRYPT_BLOCK_PADDING;
 }
 
 void TKzBCryptBaseCipher::CheckDecryptStatus(NTSTATUS AStatus)
 {
     if (!FAuthTag.IsEmpty() && AStatus == STATUS_AUTH_TAG_MISMATCH)
-        throw EKzBCryptException(u"Authentication Failure!\r\nThe specified auhtentication tag does not mach the "
-                                 u"calculated value.",
-                                 AStatus);
+        throw EKzBCryptException(
+            u"Authentication Failure!\r\nThe specified auhtentication tag does not mach the "
+            u"calculated value.",
+            AStatus);
     if (AStatus != STATUS_AUTH_TAG_MISMATCH) CheckBCryptError(u"BCryptDecrypt", AStatus);
 }
 
@@ -125,9 +130,11 @@ TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* 
     const ULONG size = static_cast<ULONG>(ABufSize);
     if (FChainingMode == bccmGCM) {
         TGCMCall call(TagLength(GetHandle()), AIV, TKzBytes());
-        ULONG n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, nullptr, 0, 0);
+        ULONG n =
+            BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, nullptr, 0, 0);
         result.SetSize(n);
-        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, result.GetBuffer(), n, 0);
+        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0,
+                          result.GetBuffer(), n, 0);
         result.SetSize(n);
         FAuthTag = call.Tag();
     } else {
@@ -137,8 +144,8 @@ TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* 
         ULONG n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, nullptr, ivp,
                                 static_cast<ULONG>(iv.size()), nullptr, 0, flags);
         result.SetSize(n);
-        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, nullptr, ivp, static_cast<ULONG>(iv.size()),
-                          result.GetBuffer(), n, flags);
+        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, nullptr, ivp,
+                          static_cast<ULONG>(iv.size()), result.GetBuffer(), n, flags);
         result.SetSize(n);
     }
     Spend(AKey);
@@ -198,19 +205,21 @@ String TKzBCryptBaseCipher::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes
     return plain.ToString(false);
 }
 
-String TKzBCryptBaseCipher::DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
-                                          bool AUTF8Decode, const TBytes& AIV)
+String TKzBCryptBaseCipher::DecryptString(IKzBCryptBaseKey* AKey, const String& s,
+                                          TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& AIV)
 {
     TBytes bytes = TKzNetEncoding::GetEncoding(AStringEncoding).DecodeStringToBytes(s);
     return DecryptString(AKey, TKzBytes::FromArray(bytes), AUTF8Decode, AIV);
 }
 
-void TKzBCryptBaseCipher::EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV)
+void TKzBCryptBaseCipher::EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                                        const TBytes& AIV)
 {
     Crypt(true, AKey, ASource, ADest, AIV);
 }
 
-void TKzBCryptBaseCipher::DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV)
+void TKzBCryptBaseCipher::DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                                        const TBytes& AIV)
 {
     Crypt(false, AKey, ASource, ADest, AIV);
 }
@@ -227,9 +236,9 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
     const bool gcm = FChainingMode == bccmGCM;
     TKzBytes input = TKzBytes::Create(static_cast<std::size_t>(std::min(piece, remaining)));
     TKzBytes output = TKzBytes::Create(static_cast<std::size_t>(std::min(piece, remaining) + block));
-    TBytes iv = gcm ? TBytes(static_cast<std::size_t>(block), 0)
-                    : FChainingMode == bccmECB ? TBytes()
-                                               : (AIV.empty() ? TBytes(FIVSize, 0) : AIV);
+    TBytes iv = gcm                        ? TBytes(static_cast<std::size_t>(block), 0)
+                : FChainingMode == bccmECB ? TBytes()
+                                           : (AIV.empty() ? TBytes(FIVSize, 0) : AIV);
     std::unique_ptr<TGCMCall> call;
     if (gcm) call = std::make_unique<TGCMCall>(TagLength(GetHandle()), AIV, AEncrypt ? TKzBytes() : FAuthTag);
     PUCHAR ivp = iv.empty() ? nullptr : iv.data();
@@ -246,12 +255,12 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
         const ULONG room = static_cast<ULONG>(output.GetSize());
         ULONG written = 0;
         if (AEncrypt) {
-            written = BCryptEncrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize, output.GetBuffer(),
-                                    room, flags);
+            written = BCryptEncrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize,
+                                    output.GetBuffer(), room, flags);
         } else {
             NTSTATUS status = 0;
-            written = BCryptDecrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize, output.GetBuffer(),
-                                    room, flags, status);
+            written = BCryptDecrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize,
+                                    output.GetBuffer(), room, flags, status);
             if (gcm && last)
                 lastStatus = status;
             else

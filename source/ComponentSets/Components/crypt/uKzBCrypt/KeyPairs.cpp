@@ -63,15 +63,19 @@ TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
 
 void CheckLength(Word bits, Word minimum, Word maximum)
 {
-    if (bits < minimum) AssertFailed(Format(u"%d bits is the minimum length!", {Integer(minimum)}), __FILE__, __LINE__);
-    if (bits > maximum) AssertFailed(Format(u"%d bits is the maximum length!", {Integer(maximum)}), __FILE__, __LINE__);
-    if (bits % 64 != 0) AssertFailed(u"The provided keybit length must be a multiple of 64!", __FILE__, __LINE__);
+    if (bits < minimum)
+        AssertFailed(Format(u"%d bits is the minimum length!", {Integer(minimum)}), __FILE__, __LINE__);
+    if (bits > maximum)
+        AssertFailed(Format(u"%d bits is the maximum length!", {Integer(maximum)}), __FILE__, __LINE__);
+    if (bits % 64 != 0)
+        AssertFailed(u"The provided keybit length must be a multiple of 64!", __FILE__, __LINE__);
 }
 
 void CheckCurveLength(Word bits, Word expected, const char16_t* name)
 {
     if (bits != expected)
-        AssertFailed(Format(u"The key bitlength for %s is %d", {String(name), Integer(expected)}), __FILE__, __LINE__);
+        AssertFailed(Format(u"The key bitlength for %s is %d", {String(name), Integer(expected)}), __FILE__,
+                     __LINE__);
 }
 
 /// The length to generate: the algorithm's default for 0, else `bits` within its limits.
@@ -129,7 +133,8 @@ String Base64Lines(const TKzBytes& der)
 
 // ---- the engine
 
-TKzBCryptASymmetricKeyProvider::TKzBCryptASymmetricKeyProvider(const String& AProvider, TKzCryptAlgorithm AAlgorithm)
+TKzBCryptASymmetricKeyProvider::TKzBCryptASymmetricKeyProvider(const String& AProvider,
+                                                               TKzCryptAlgorithm AAlgorithm)
     : TKzBCryptBaseCipher(AProvider, AAlgorithm)
 {
 }
@@ -148,8 +153,8 @@ BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_GenerateKeyPair(Word AKeyBitL
     return key;
 }
 
-const char16_t* TKzBCryptASymmetricKeyProvider::BlobType(TKzCryptASymKeyType AType, TKzCryptASymKeyFormat AFormat,
-                                                         bool AExport) const
+const char16_t* TKzBCryptASymmetricKeyProvider::BlobType(TKzCryptASymKeyType AType,
+                                                         TKzCryptASymKeyFormat AFormat, bool AExport) const
 {
     const TKzCryptAlgorithm a = const_cast<TKzBCryptASymmetricKeyProvider*>(this)->GetAlgorithm();
     const bool pub = AType == caktPublic;
@@ -159,11 +164,14 @@ const char16_t* TKzBCryptASymmetricKeyProvider::BlobType(TKzCryptASymKeyType ATy
     }
     if (a == calgDH || a == calgDSA) {
         const bool dh = a == calgDH;
-        if (AFormat == cakfCNG) return dh ? (pub ? u"DHPUBLICBLOB" : u"DHPRIVATEBLOB") : (pub ? u"DSAPUBLICBLOB" : u"DSAPRIVATEBLOB");
+        if (AFormat == cakfCNG)
+            return dh ? (pub ? u"DHPUBLICBLOB" : u"DHPRIVATEBLOB")
+                      : (pub ? u"DSAPUBLICBLOB" : u"DSAPRIVATEBLOB");
         if (AFormat == cakfCSP)
             return dh ? (pub ? u"CAPIDHPUBLICBLOB" : u"CAPIDHPRIVATEBLOB")
                       : (pub ? u"CAPIDSAPUBLICBLOB" : u"CAPIDSAPRIVATEBLOB");
-        throw Exception(AExport ? u"Unsupported Algorithm!" : u"Only RSA keys can be imported from DER or PEM!");
+        throw Exception(AExport ? u"Unsupported Algorithm!"
+                                : u"Only RSA keys can be imported from DER or PEM!");
     }
     if (IsEcc(a)) {
         if (AFormat == cakfCNG) return pub ? u"ECCPUBLICBLOB" : u"ECCPRIVATEBLOB";
@@ -179,14 +187,16 @@ BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::Import(TKzCryptASymKeyType ATy
     RequireData(AKey.IsEmpty(), __FILE__, __LINE__);
     const TKzCryptAlgorithm a = GetAlgorithm();
     const bool pub = AType == caktPublic;
-    if (AFormat == cakfPEM) return pub ? _ImportPublicKey(AKey.ToString(true)) : _ImportPrivateKey(AKey.ToString(true));
+    if (AFormat == cakfPEM)
+        return pub ? _ImportPublicKey(AKey.ToString(true)) : _ImportPrivateKey(AKey.ToString(true));
     if (!IsRsa(a) && !IsEcc(a) && a != calgDH && a != calgDSA) Unsupported();
     TKzBytes blob = AKey;
     const char16_t* type = nullptr;
     if (IsRsa(a) && (AFormat == cakfCSP || AFormat == cakfDER)) {
         TKzBytes capi = AKey;
         if (AFormat == cakfDER) {
-            TBytes converted = pub ? DERToPUBBlob(AKey.ToArray(), false) : DERToPrivKey(AKey.ToArray(), pfkPrivateKeyBlob);
+            TBytes converted =
+                pub ? DERToPUBBlob(AKey.ToArray(), false) : DERToPrivKey(AKey.ToArray(), pfkPrivateKeyBlob);
             capi = TKzBytes::FromArray(converted);
             KzWipeMemory(converted.data(), converted.size());
         }
@@ -197,10 +207,12 @@ BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::Import(TKzCryptASymKeyType ATy
     } else {
         type = BlobType(AType, AFormat, false);
     }
-    return BCryptImportKeyPair(GetHandle(), nullptr, type, blob.GetBuffer(), static_cast<ULONG>(blob.GetSize()), 0);
+    return BCryptImportKeyPair(GetHandle(), nullptr, type, blob.GetBuffer(),
+                               static_cast<ULONG>(blob.GetSize()), 0);
 }
 
-BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat)
+BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_ImportPrivateKey(const TKzBytes& AKey,
+                                                                    TKzCryptASymKeyFormat AFormat)
 {
     return Import(caktPrivate, AKey, AFormat);
 }
@@ -213,7 +225,8 @@ BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_ImportPrivateKey(const String
     return Import(caktPrivate, bytes, cakfDER);
 }
 
-BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat)
+BCRYPT_KEY_HANDLE TKzBCryptASymmetricKeyProvider::_ImportPublicKey(const TKzBytes& AKey,
+                                                                   TKzCryptASymKeyFormat AFormat)
 {
     return Import(caktPublic, AKey, AFormat);
 }
@@ -232,7 +245,8 @@ TKzBytes TKzBCryptASymmetricKeyProvider::Export(BCRYPT_KEY_HANDLE AKeyHandle, co
     return blob;
 }
 
-TKzBytes TKzBCryptASymmetricKeyProvider::_ToBytes(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType,
+TKzBytes TKzBCryptASymmetricKeyProvider::_ToBytes(BCRYPT_KEY_HANDLE AKeyHandle,
+                                                  TKzCryptASymKeyType AExportType,
                                                   TKzCryptASymKeyFormat AFormat)
 {
     const bool pub = AExportType == caktPublic;
@@ -264,21 +278,25 @@ TKzBytes TKzBCryptASymmetricKeyProvider::_ToBytes(BCRYPT_KEY_HANDLE AKeyHandle, 
 String TKzBCryptASymmetricKeyProvider::_ToPEM(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType)
 {
     TKzBytes der = _ToBytes(AKeyHandle, AExportType, cakfDER);
-    String label = AExportType == caktPublic ? String(u"PUBLIC")
+    String label = AExportType == caktPublic        ? String(u"PUBLIC")
                    : GetAlgorithm() == calgRSA_SIGN ? String(u"RSA PRIVATE")
                                                     : String(KzCryptAlgorithm[GetAlgorithm()]) + u" PRIVATE";
-    return u"-----BEGIN " + label + u" KEY-----\r\n" + Base64Lines(der) + u"-----END " + label + u" KEY-----\r\n";
+    return u"-----BEGIN " + label + u" KEY-----\r\n" + Base64Lines(der) + u"-----END " + label +
+           u" KEY-----\r\n";
 }
 
-TKzBytes TKzBCryptASymmetricKeyProvider::_ExportKeyPair(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat)
+TKzBytes TKzBCryptASymmetricKeyProvider::_ExportKeyPair(BCRYPT_KEY_HANDLE AKeyHandle,
+                                                        TKzCryptASymKeyFormat AFormat)
 {
     return _ToBytes(AKeyHandle, caktPrivate, AFormat);
 }
-TKzBytes TKzBCryptASymmetricKeyProvider::_ExportPrivateKey(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat)
+TKzBytes TKzBCryptASymmetricKeyProvider::_ExportPrivateKey(BCRYPT_KEY_HANDLE AKeyHandle,
+                                                           TKzCryptASymKeyFormat AFormat)
 {
     return _ToBytes(AKeyHandle, caktPrivate, AFormat);
 }
-TKzBytes TKzBCryptASymmetricKeyProvider::_ExportPublicKey(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat)
+TKzBytes TKzBCryptASymmetricKeyProvider::_ExportPublicKey(BCRYPT_KEY_HANDLE AKeyHandle,
+                                                          TKzCryptASymKeyFormat AFormat)
 {
     return _ToBytes(AKeyHandle, caktPublic, AFormat);
 }
@@ -389,8 +407,8 @@ TKzBCryptASymmetricCipher::TKzBCryptASymmetricCipher(const String& AProvider,
     KZ_ASSERT(ACryptAlgorithm == calgRSA, u"RSA is the only supported asymmetric cipher!");
 }
 
-TKzBytes TKzBCryptASymmetricCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
-                                                  const TBytes& AIV)
+TKzBytes TKzBCryptASymmetricCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer,
+                                                  NativeUInt ABufSize, const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::EncryptBuffer(AKey, ABuffer, ABufSize, AIV);
 }
@@ -423,7 +441,8 @@ String TKzBCryptASymmetricCipher::DecryptString(IKzBCryptBaseKey* AKey, const TK
     return TKzBCryptBaseCipher::DecryptString(AKey, s, AUTF8Decode, AIV);
 }
 String TKzBCryptASymmetricCipher::DecryptString(IKzBCryptBaseKey* AKey, const String& s,
-                                                TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& AIV)
+                                                TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+                                                const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::DecryptString(AKey, s, AStringEncoding, AUTF8Decode, AIV);
 }
@@ -441,7 +460,8 @@ Ref<IKzBCryptASymPrivKey> TKzBCryptASymmetricCipher::ImportPrivateKey(const Stri
 {
     return Ref<IKzBCryptASymPrivKey>(new TKzBCryptASymKey(this, _ImportPrivateKey(APEMData)));
 }
-Ref<IKzBCryptASymPubKey> TKzBCryptASymmetricCipher::ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat)
+Ref<IKzBCryptASymPubKey> TKzBCryptASymmetricCipher::ImportPublicKey(const TKzBytes& AKey,
+                                                                    TKzCryptASymKeyFormat AFormat)
 {
     return Ref<IKzBCryptASymPubKey>(new TKzBCryptASymKey(this, _ImportPublicKey(AKey, AFormat)));
 }

@@ -39,7 +39,8 @@ BCRYPT_KEY_HANDLE TKzBCryptBaseKey::GetKeyHandle()
     return FKeyHandle;
 }
 
-TKzBCryptSymKey::TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj)
+TKzBCryptSymKey::TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle,
+                                 TKzBytes&& AKeyObj)
     : TKzBCryptBaseKey(AProvider, AKeyHandle), FKeyObj(std::move(AKeyObj))
 {
 }
@@ -141,7 +142,8 @@ void TKzBCryptGCMKey::EncryptStream(TStream& ASource, TStream& ADest, const TByt
     GCM().EncryptStream(static_cast<IKzBCryptGCMKey*>(this), ASource, ADest, ANonce, AuthTag);
 }
 
-TKzBytes TKzBCryptGCMKey::EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce, TKzBytes& AuthTag)
+TKzBytes TKzBCryptGCMKey::EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                                        TKzBytes& AuthTag)
 {
     return GCM().EncryptString(static_cast<IKzBCryptGCMKey*>(this), s, AUTF8Encode, ANonce, AuthTag);
 }
@@ -151,7 +153,8 @@ TKzBytes TKzBCryptGCMKey::DecryptBytes(const TKzBytes& AAuthTag, const TKzBytes&
     return GCM().DecryptBytes(static_cast<IKzBCryptGCMKey*>(this), AAuthTag, b, ANonce);
 }
 
-void TKzBCryptGCMKey::DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest, const TBytes& ANonce)
+void TKzBCryptGCMKey::DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                                    const TBytes& ANonce)
 {
     GCM().DecryptStream(static_cast<IKzBCryptGCMKey*>(this), AAuthTag, ASource, ADest, ANonce);
 }
@@ -162,10 +165,11 @@ String TKzBCryptGCMKey::DecryptString(const TKzBytes& AAuthTag, const TKzBytes& 
     return GCM().DecryptString(static_cast<IKzBCryptGCMKey*>(this), AAuthTag, s, AUTF8Decode, ANonce);
 }
 
-String TKzBCryptGCMKey::DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding,
-                                      bool AUTF8Decode, const TBytes& ANonce)
+String TKzBCryptGCMKey::DecryptString(const TKzBytes& AAuthTag, const String& s,
+                                      TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& ANonce)
 {
-    return GCM().DecryptString(static_cast<IKzBCryptGCMKey*>(this), AAuthTag, s, AStringEncoding, AUTF8Decode, ANonce);
+    return GCM().DecryptString(static_cast<IKzBCryptGCMKey*>(this), AAuthTag, s, AStringEncoding, AUTF8Decode,
+                               ANonce);
 }
 
 } // namespace kz::cng

@@ -2,7 +2,8 @@
 
 namespace kz::cng {
 
-TKzBCryptSignature::TKzBCryptSignature(const String& AProvider, TKzCryptSignatureAlgorithm ASignatureAlgorithm)
+TKzBCryptSignature::TKzBCryptSignature(const String& AProvider,
+                                       TKzCryptSignatureAlgorithm ASignatureAlgorithm)
     : TInterfacedExtend(AProvider, ASignatureAlgorithm), FCurveName(u"Default")
 {
 }
@@ -10,7 +11,8 @@ TKzBCryptSignature::TKzBCryptSignature(const String& AProvider, TKzCryptSignatur
 void TKzBCryptSignature::SetECCurveName(const String& AName)
 {
     FCurveName = AName;
-    BCryptSetProperty(GetHandle(), u"ECCCurveName", reinterpret_cast<PUCHAR>(const_cast<char16_t*>(AName.c_str())),
+    BCryptSetProperty(GetHandle(), u"ECCCurveName",
+                      reinterpret_cast<PUCHAR>(const_cast<char16_t*>(AName.c_str())),
                       static_cast<ULONG>(2 * (AName.size() + 1)), 0);
 }
 
@@ -19,7 +21,8 @@ Ref<IKzBCryptSignVerifyKey> TKzBCryptSignature::GenerateKeyPair(Word AKeyBitLen)
     return Ref<IKzBCryptSignVerifyKey>(new TKzBCryptSignVerifyKey(this, _GenerateKeyPair(AKeyBitLen)));
 }
 
-Ref<IKzBCryptSignPrivKey> TKzBCryptSignature::ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat)
+Ref<IKzBCryptSignPrivKey> TKzBCryptSignature::ImportPrivateKey(const TKzBytes& AKey,
+                                                               TKzCryptASymKeyFormat AFormat)
 {
     return Ref<IKzBCryptSignPrivKey>(new TKzBCryptSignVerifyKey(this, _ImportPrivateKey(AKey, AFormat)));
 }
@@ -31,7 +34,8 @@ Ref<IKzBCryptSignPrivKey> TKzBCryptSignature::ImportPrivateKey(const String& APE
     return Ref<IKzBCryptSignPrivKey>(new TKzBCryptSignVerifyKey(this, _ImportPrivateKey(APEMData)));
 }
 
-Ref<IKzBCryptVerifyPubKey> TKzBCryptSignature::ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat)
+Ref<IKzBCryptVerifyPubKey> TKzBCryptSignature::ImportPublicKey(const TKzBytes& AKey,
+                                                               TKzCryptASymKeyFormat AFormat)
 {
     return Ref<IKzBCryptVerifyPubKey>(new TKzBCryptSignVerifyKey(this, _ImportPublicKey(AKey, AFormat)));
 }
@@ -44,7 +48,8 @@ Ref<IKzBCryptVerifyPubKey> TKzBCryptSignature::ImportPublicKey(const String& APE
 }
 
 ULONG TKzBCryptSignature::Padding(const char16_t* AHashName, LongWord ASaltLength, bool AVerify,
-                                  TBCRYPT_PKCS1_PADDING_INFO& APkcs1, TBCRYPT_PSS_PADDING_INFO& APss, void*& AInfo)
+                                  TBCRYPT_PKCS1_PADDING_INFO& APkcs1, TBCRYPT_PSS_PADDING_INFO& APss,
+                                  void*& AInfo)
 {
     AInfo = nullptr;
     if (GetAlgorithm() != calgRSA_SIGN) {
@@ -59,7 +64,8 @@ ULONG TKzBCryptSignature::Padding(const char16_t* AHashName, LongWord ASaltLengt
     // Verification takes PKCS #1 v1.5 signatures of any SHA hash; signing only with SHA1 or none.
     const String name = AHashName ? String(AHashName) : String();
     const bool accepted = !AHashName || (AVerify ? name.substr(0, 3) == u"SHA" : name == u"SHA1");
-    if (!accepted) throw EArgumentException(u"A \"salt\" must be greater than 0 for hash algorithms other than SHA1");
+    if (!accepted)
+        throw EArgumentException(u"A \"salt\" must be greater than 0 for hash algorithms other than SHA1");
     APkcs1 = {AHashName};
     AInfo = &APkcs1;
     return BCRYPT_PAD_PKCS1;
@@ -81,15 +87,16 @@ TKzBytes TKzBCryptSignature::_SignHash(IKzBCryptKeyPair* AKey, const void* AHash
 }
 
 bool TKzBCryptSignature::_VerifySignature(IKzBCryptKeyPair* AKey, const void* AHash, ULONG AHashLen,
-                                          const void* ASignature, ULONG ASignatureLen, const char16_t* AHashName,
-                                          LongWord ASaltLength)
+                                          const void* ASignature, ULONG ASignatureLen,
+                                          const char16_t* AHashName, LongWord ASaltLength)
 {
     TBCRYPT_PKCS1_PADDING_INFO pkcs1{};
     TBCRYPT_PSS_PADDING_INFO pss{};
     void* info = nullptr;
     const ULONG flags = Padding(AHashName, ASaltLength, true, pkcs1, pss, info);
-    return BCryptVerifySignature(AKey->GetKeyHandle(), info, static_cast<PUCHAR>(const_cast<void*>(AHash)), AHashLen,
-                                 static_cast<PUCHAR>(const_cast<void*>(ASignature)), ASignatureLen, flags);
+    return BCryptVerifySignature(AKey->GetKeyHandle(), info, static_cast<PUCHAR>(const_cast<void*>(AHash)),
+                                 AHashLen, static_cast<PUCHAR>(const_cast<void*>(ASignature)), ASignatureLen,
+                                 flags);
 }
 
 TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash)
@@ -98,29 +105,32 @@ TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AH
     return _SignHash(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()), nullptr, 0);
 }
 
-TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
-                                      LongWord ASaltLength)
+TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                                      TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength)
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
-    return _SignHash(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()), KzCryptAlgorithm[APaddingInfo],
-                     ASaltLength);
+    return _SignHash(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
+                     KzCryptAlgorithm[APaddingInfo], ASaltLength);
 }
 
-bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature)
+bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                                         const TKzBytes& ASignature)
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
     RequireData(ASignature.IsEmpty(), __FILE__, __LINE__);
-    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()), ASignature.GetBuffer(),
-                            static_cast<ULONG>(ASignature.GetSize()), nullptr, 0);
+    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
+                            ASignature.GetBuffer(), static_cast<ULONG>(ASignature.GetSize()), nullptr, 0);
 }
 
-bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature,
-                                         TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength)
+bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                                         const TKzBytes& ASignature, TKzCryptHashAlgorithm APaddingInfo,
+                                         LongWord ASaltLength)
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
     RequireData(ASignature.IsEmpty(), __FILE__, __LINE__);
-    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()), ASignature.GetBuffer(),
-                            static_cast<ULONG>(ASignature.GetSize()), KzCryptAlgorithm[APaddingInfo], ASaltLength);
+    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
+                            ASignature.GetBuffer(), static_cast<ULONG>(ASignature.GetSize()),
+                            KzCryptAlgorithm[APaddingInfo], ASaltLength);
 }
 
 // ---- keys
@@ -154,8 +164,8 @@ bool TKzBCryptSignVerifyKey::VerifySignature(const TKzBytes& AHash, const TKzByt
 bool TKzBCryptSignVerifyKey::VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
                                              TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength)
 {
-    return Signer().VerifySignature(static_cast<IKzBCryptSignVerifyKey*>(this), AHash, ASignature, APaddingInfo,
-                                    ASaltLength);
+    return Signer().VerifySignature(static_cast<IKzBCryptSignVerifyKey*>(this), AHash, ASignature,
+                                    APaddingInfo, ASaltLength);
 }
 
 } // namespace kz::cng

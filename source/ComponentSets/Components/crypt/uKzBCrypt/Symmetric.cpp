@@ -79,7 +79,8 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, cons
     RequireData(APassword.empty(), __FILE__, __LINE__);
     TKzBytes text = Utf8(APassword);
     TKzBytes secret = TKzBytes::Create(FKeyByteLen);
-    text.CopyTo(secret.GetBuffer(), 0, static_cast<Int64>(std::min<std::size_t>(text.GetSize(), FKeyByteLen)));
+    text.CopyTo(secret.GetBuffer(), 0,
+                static_cast<Int64>(std::min<std::size_t>(text.GetSize(), FKeyByteLen)));
     return MakeKey(AMaker, secret);
 }
 
@@ -87,21 +88,23 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, cons
 {
     RequireData(AKey.IsEmpty(), __FILE__, __LINE__);
     TKzBytes keyObj = TKzBytes::Create(GetDWordProperty(BCRYPT_OBJECT_LENGTH));
-    BCRYPT_KEY_HANDLE handle =
-        BCryptImportKey(GetHandle(), nullptr, u"KeyDataBlob", keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
-                        const_cast<PUCHAR>(AKey.GetBuffer()), static_cast<ULONG>(AKey.GetSize()), 0);
+    BCRYPT_KEY_HANDLE handle = BCryptImportKey(
+        GetHandle(), nullptr, u"KeyDataBlob", keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
+        const_cast<PUCHAR>(AKey.GetBuffer()), static_cast<ULONG>(AKey.GetSize()), 0);
     return AMaker(this, handle, std::move(keyObj));
 }
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey(TKeyMaker AMaker, TKzCryptAlgorithm AKdf,
-                                                          const TKzBytes& AInput, TBCryptBufferDesc& AParameters)
+                                                          const TKzBytes& AInput,
+                                                          TBCryptBufferDesc& AParameters)
 {
     TKzBytes derived = TKzBytes::Create(FKeyByteLen);
     {
         TScopedProvider kdf(AKdf, GetProviderName(), 0);
         TScopedKey secret;
-        secret.Handle = BCryptGenerateSymmetricKey(kdf.Handle, nullptr, 0, const_cast<PUCHAR>(AInput.GetBuffer()),
-                                                   static_cast<ULONG>(AInput.GetSize()), 0);
+        secret.Handle =
+            BCryptGenerateSymmetricKey(kdf.Handle, nullptr, 0, const_cast<PUCHAR>(AInput.GetBuffer()),
+                                       static_cast<ULONG>(AInput.GetSize()), 0);
         BCryptKeyDerivation(secret.Handle, &AParameters, derived.GetBuffer(), FKeyByteLen, 0);
     }
     return MakeKey(AMaker, derived);
@@ -122,7 +125,8 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_CSP(TKeyMaker AMaker, 
 }
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_PBKDF2(TKeyMaker AMaker, const TKzBytes& AInput,
-                                                                 const TKzBytes& ASalt, Integer AIterationCount,
+                                                                 const TKzBytes& ASalt,
+                                                                 Integer AIterationCount,
                                                                  TKzCryptHashAlgorithm AHash)
 {
     RequireData(AInput.IsEmpty(), __FILE__, __LINE__);
@@ -150,8 +154,8 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_CAPI(TKeyMaker AMaker,
 
 // ---- the cipher of IKzBCryptKey
 
-Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherXXX::MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
-                                                          TKzBytes&& AKeyObj)
+Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherXXX::MakeKey(TKzBCryptSymmetricCipher* ACipher,
+                                                          BCRYPT_KEY_HANDLE AHandle, TKzBytes&& AKeyObj)
 {
     return Ref<TKzBCryptSymKey>(new TKzBCryptKey(ACipher, AHandle, std::move(AKeyObj)));
 }
@@ -161,12 +165,13 @@ Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::AsKey(const Ref<TKzBCryptSymKey>&
     return Ref<IKzBCryptKey>(static_cast<TKzBCryptKey*>(AKey.Get()));
 }
 
-TKzBytes TKzBCryptSymmetricCipherXXX::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
-                                                    const TBytes& AIV)
+TKzBytes TKzBCryptSymmetricCipherXXX::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer,
+                                                    NativeUInt ABufSize, const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::EncryptBuffer(AKey, ABuffer, ABufSize, AIV);
 }
-TKzBytes TKzBCryptSymmetricCipherXXX::EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV)
+TKzBytes TKzBCryptSymmetricCipherXXX::EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b,
+                                                   const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::EncryptBytes(AKey, b, AIV);
 }
@@ -180,7 +185,8 @@ TKzBytes TKzBCryptSymmetricCipherXXX::EncryptString(IKzBCryptBaseKey* AKey, cons
 {
     return TKzBCryptBaseCipher::EncryptString(AKey, s, AUTF8Encode, AIV);
 }
-TKzBytes TKzBCryptSymmetricCipherXXX::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV)
+TKzBytes TKzBCryptSymmetricCipherXXX::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b,
+                                                   const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::DecryptBytes(AKey, b, AIV);
 }
@@ -195,7 +201,8 @@ String TKzBCryptSymmetricCipherXXX::DecryptString(IKzBCryptBaseKey* AKey, const 
     return TKzBCryptBaseCipher::DecryptString(AKey, s, AUTF8Decode, AIV);
 }
 String TKzBCryptSymmetricCipherXXX::DecryptString(IKzBCryptBaseKey* AKey, const String& s,
-                                                  TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& AIV)
+                                                  TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+                                                  const TBytes& AIV)
 {
     return TKzBCryptBaseCipher::DecryptString(AKey, s, AStringEncoding, AUTF8Decode, AIV);
 }
@@ -223,17 +230,20 @@ Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_CSP(const TKzBytes& AIn
 {
     return AsKey(_DeriveKey_CSP(MakeKey, AInput, AHashAlgorithm));
 }
-Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const String& APassword,
+                                                                Integer AIterationCount,
                                                                 TKzCryptHashAlgorithm AHashAlgorithm)
 {
     return AsKey(_DeriveKey_PBKDF2(MakeKey, Utf8(APassword), TKzBytes(), AIterationCount, AHashAlgorithm));
 }
-Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const TKzBytes& AInput,
+                                                                Integer AIterationCount,
                                                                 TKzCryptHashAlgorithm AHashAlgorithm)
 {
     return AsKey(_DeriveKey_PBKDF2(MakeKey, AInput, TKzBytes(), AIterationCount, AHashAlgorithm));
 }
-Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_PBKDF2(const String& APassword,
+                                                                const TKzBytes& ASalt,
                                                                 Integer AIterationCount,
                                                                 TKzCryptHashAlgorithm AHashAlgorithm)
 {
@@ -258,8 +268,8 @@ Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_CAPI(const TKzBytes& AI
 
 // ---- the GCM cipher
 
-Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherGCM::MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
-                                                          TKzBytes&& AKeyObj)
+Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherGCM::MakeKey(TKzBCryptSymmetricCipher* ACipher,
+                                                          BCRYPT_KEY_HANDLE AHandle, TKzBytes&& AKeyObj)
 {
     return Ref<TKzBCryptSymKey>(
         new TKzBCryptGCMKey(static_cast<TKzBCryptSymmetricCipherGCM*>(ACipher), AHandle, std::move(AKeyObj)));
@@ -293,23 +303,27 @@ Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_CSP(const TKzBytes& 
 {
     return AsKey(_DeriveKey_CSP(MakeKey, AInput, AHashAlgorithm));
 }
-Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const String& APassword,
+                                                                   Integer AIterationCount,
                                                                    TKzCryptHashAlgorithm AHashAlgorithm)
 {
     return AsKey(_DeriveKey_PBKDF2(MakeKey, Utf8(APassword), TKzBytes(), AIterationCount, AHashAlgorithm));
 }
-Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const TKzBytes& AInput,
+                                                                   Integer AIterationCount,
                                                                    TKzCryptHashAlgorithm AHashAlgorithm)
 {
     return AsKey(_DeriveKey_PBKDF2(MakeKey, AInput, TKzBytes(), AIterationCount, AHashAlgorithm));
 }
-Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const String& APassword,
+                                                                   const TKzBytes& ASalt,
                                                                    Integer AIterationCount,
                                                                    TKzCryptHashAlgorithm AHashAlgorithm)
 {
     return AsKey(_DeriveKey_PBKDF2(MakeKey, Utf8(APassword), ASalt, AIterationCount, AHashAlgorithm));
 }
-Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
+Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::DeriveKey_PBKDF2(const TKzBytes& AInput,
+                                                                   const TKzBytes& ASalt,
                                                                    Integer AIterationCount,
                                                                    TKzCryptHashAlgorithm AHashAlgorithm)
 {
@@ -337,8 +351,9 @@ void TKzBCryptSymmetricCipherGCM::TakeTag(const TKzBytes& AAuthTag)
     FAuthTag = AAuthTag;
 }
 
-TKzBytes TKzBCryptSymmetricCipherGCM::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
-                                                    const TBytes& ANonce, TKzBytes& AuthTag)
+TKzBytes TKzBCryptSymmetricCipherGCM::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer,
+                                                    NativeUInt ABufSize, const TBytes& ANonce,
+                                                    TKzBytes& AuthTag)
 {
     RequireGCM();
     TKzBytes result = TKzBCryptBaseCipher::EncryptBuffer(AKey, ABuffer, ABufSize, ANonce);
@@ -346,8 +361,8 @@ TKzBytes TKzBCryptSymmetricCipherGCM::EncryptBuffer(IKzBCryptBaseKey* AKey, cons
     return result;
 }
 
-TKzBytes TKzBCryptSymmetricCipherGCM::EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce,
-                                                   TKzBytes& AuthTag)
+TKzBytes TKzBCryptSymmetricCipherGCM::EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b,
+                                                   const TBytes& ANonce, TKzBytes& AuthTag)
 {
     RequireGCM();
     TKzBytes result = TKzBCryptBaseCipher::EncryptBytes(AKey, b, ANonce);
@@ -372,33 +387,33 @@ TKzBytes TKzBCryptSymmetricCipherGCM::EncryptString(IKzBCryptBaseKey* AKey, cons
     return result;
 }
 
-TKzBytes TKzBCryptSymmetricCipherGCM::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& b,
-                                                   const TBytes& ANonce)
+TKzBytes TKzBCryptSymmetricCipherGCM::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag,
+                                                   const TKzBytes& b, const TBytes& ANonce)
 {
     RequireGCM();
     TakeTag(AAuthTag);
     return TKzBCryptBaseCipher::DecryptBytes(AKey, b, ANonce);
 }
 
-void TKzBCryptSymmetricCipherGCM::DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource,
-                                                TStream& ADest, const TBytes& ANonce)
+void TKzBCryptSymmetricCipherGCM::DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag,
+                                                TStream& ASource, TStream& ADest, const TBytes& ANonce)
 {
     RequireGCM();
     TakeTag(AAuthTag);
     TKzBCryptBaseCipher::DecryptStream(AKey, ASource, ADest, ANonce);
 }
 
-String TKzBCryptSymmetricCipherGCM::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s,
-                                                  bool AUTF8Decode, const TBytes& ANonce)
+String TKzBCryptSymmetricCipherGCM::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag,
+                                                  const TKzBytes& s, bool AUTF8Decode, const TBytes& ANonce)
 {
     RequireGCM();
     TakeTag(AAuthTag);
     return TKzBCryptBaseCipher::DecryptString(AKey, s, AUTF8Decode, ANonce);
 }
 
-String TKzBCryptSymmetricCipherGCM::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const String& s,
-                                                  TKzBinEncoding AStringEncoding, bool AUTF8Decode,
-                                                  const TBytes& ANonce)
+String TKzBCryptSymmetricCipherGCM::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag,
+                                                  const String& s, TKzBinEncoding AStringEncoding,
+                                                  bool AUTF8Decode, const TBytes& ANonce)
 {
     RequireGCM();
     TakeTag(AAuthTag);

@@ -135,7 +135,8 @@ TKzBytes TKzBCrypt::Random(Integer ALength)
 void TKzBCrypt::Random(TKzBytes& ABytes)
 {
     RequireData(ABytes.IsEmpty(), __FILE__, __LINE__);
-    BCryptGenRandom(nullptr, ABytes.GetBuffer(), static_cast<ULONG>(ABytes.GetSize()), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    BCryptGenRandom(nullptr, ABytes.GetBuffer(), static_cast<ULONG>(ABytes.GetSize()),
+                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
 }
 
 TKzBCryptHashProvider TKzBCrypt::Hash()
@@ -189,11 +190,13 @@ Ref<IKzBCryptHash> TKzBCryptHashProvider::MD5() const
 {
     return Hash(calgMD5, FProvider);
 }
-Ref<IKzBCryptHash> TKzBCryptHashProvider::HMAC(TKzCryptHashAlgorithm AHashAlgorithm, const TKzBytes& AKey) const
+Ref<IKzBCryptHash> TKzBCryptHashProvider::HMAC(TKzCryptHashAlgorithm AHashAlgorithm,
+                                               const TKzBytes& AKey) const
 {
     return Ref<IKzBCryptHash>(new TKzBCryptHMAC(FProvider, AHashAlgorithm, AKey));
 }
-Ref<IKzBCryptHash> TKzBCryptHashProvider::HMAC(TKzCryptHashAlgorithm AHashAlgorithm, const String& APassword) const
+Ref<IKzBCryptHash> TKzBCryptHashProvider::HMAC(TKzCryptHashAlgorithm AHashAlgorithm,
+                                               const String& APassword) const
 {
     return Ref<IKzBCryptHash>(new TKzBCryptHMAC(FProvider, AHashAlgorithm, APassword));
 }
@@ -206,8 +209,8 @@ TKzBytes TKzBCryptKeyDerivationProvider::PBKDF2(const String& APassword, const T
     KZ_ASSERT(AKeyLen != 0, SAssertionFailed);
     TKzBytes result = TKzBytes::Create(AKeyLen);
     FProvider = ProviderOrDefault(FProvider);
-    BCRYPT_ALG_HANDLE prf =
-        BCryptOpenAlgorithmProvider(KzCryptAlgorithm[AHashAlgorithm], FProvider.c_str(), BCRYPT_ALG_HANDLE_HMAC_FLAG);
+    BCRYPT_ALG_HANDLE prf = BCryptOpenAlgorithmProvider(KzCryptAlgorithm[AHashAlgorithm], FProvider.c_str(),
+                                                        BCRYPT_ALG_HANDLE_HMAC_FLAG);
     struct TClose
     {
         BCRYPT_ALG_HANDLE& Handle;
@@ -226,16 +229,18 @@ TKzBytes TKzBCryptKeyDerivationProvider::PBKDF2(const String& APassword, const T
     return result;
 }
 
-Ref<IKzBCryptKeyPair> TKzBCryptKeyDerivationProvider::GenerateKeyPair(TKzCryptSecretAgreementAlgorithm AAlgorithm,
-                                                                      Word AKeyBitLen, TKzCryptASymKeyFormat)
+Ref<IKzBCryptKeyPair>
+TKzBCryptKeyDerivationProvider::GenerateKeyPair(TKzCryptSecretAgreementAlgorithm AAlgorithm, Word AKeyBitLen,
+                                                TKzCryptASymKeyFormat)
 {
     Ref<_TKzBCryptASymmetricKeyProvider> engine(new _TKzBCryptASymmetricKeyProvider(FProvider, AAlgorithm));
     BCRYPT_KEY_HANDLE key = engine->_GenerateKeyPair(AKeyBitLen);
     return Ref<IKzBCryptKeyPair>(static_cast<IKzBCryptASymKey*>(new TKzBCryptASymKey(engine.Get(), key)));
 }
 
-TKzBytes TKzBCryptKeyDerivationProvider::Raw(TKzCryptSecretAgreementAlgorithm AAlgorithm, const TKzBytes& APrivKey,
-                                             const TKzBytes& APubKey, TKzCryptASymKeyFormat AKeyFormat)
+TKzBytes TKzBCryptKeyDerivationProvider::Raw(TKzCryptSecretAgreementAlgorithm AAlgorithm,
+                                             const TKzBytes& APrivKey, const TKzBytes& APubKey,
+                                             TKzCryptASymKeyFormat AKeyFormat)
 {
     return Agree(FProvider, AAlgorithm, APrivKey, APubKey, AKeyFormat, u"TRUNCATE", nullptr);
 }
@@ -267,22 +272,25 @@ TKzBytes TKzBCryptKeyDerivationProvider::HMAC(TKzCryptSecretAgreementAlgorithm A
 
 // ---- ciphers
 
-Ref<IKzBCryptSymmetricCipher> TKzBCryptCipherProvider::Cipher(TKzCryptSymmetricEncryptionAlgorithm ACipherAlgorithm,
-                                                              TKzBCryptChainingMode AChainingMode,
-                                                              const String& AProvider)
+Ref<IKzBCryptSymmetricCipher>
+TKzBCryptCipherProvider::Cipher(TKzCryptSymmetricEncryptionAlgorithm ACipherAlgorithm,
+                                TKzBCryptChainingMode AChainingMode, const String& AProvider)
 {
-    return Ref<IKzBCryptSymmetricCipher>(new TKzBCryptSymmetricCipherXXX(AProvider, ACipherAlgorithm, AChainingMode, 0));
+    return Ref<IKzBCryptSymmetricCipher>(
+        new TKzBCryptSymmetricCipherXXX(AProvider, ACipherAlgorithm, AChainingMode, 0));
 }
 
 namespace {
 Ref<IKzBCryptSymmetricCipher> Symmetric(const String& provider, TKzCryptAlgorithm algorithm,
                                         TKzBCryptChainingMode mode, LongWord keyBytes)
 {
-    return Ref<IKzBCryptSymmetricCipher>(new TKzBCryptSymmetricCipherXXX(provider, algorithm, mode, keyBytes));
+    return Ref<IKzBCryptSymmetricCipher>(
+        new TKzBCryptSymmetricCipherXXX(provider, algorithm, mode, keyBytes));
 }
 Ref<IKzBCryptSymmetricCipherGCM> Gcm(const String& provider, TKzCryptAlgorithm algorithm, LongWord keyBytes)
 {
-    return Ref<IKzBCryptSymmetricCipherGCM>(new TKzBCryptSymmetricCipherGCM(provider, algorithm, bccmGCM, keyBytes));
+    return Ref<IKzBCryptSymmetricCipherGCM>(
+        new TKzBCryptSymmetricCipherGCM(provider, algorithm, bccmGCM, keyBytes));
 }
 Ref<IKzBCryptSignature> Signer(const String& provider, TKzCryptAlgorithm algorithm)
 {
@@ -302,7 +310,8 @@ Ref<IKzBCryptSymmetricCipher> TKzBCryptCipherProvider::TDES(TKzBCryptSimpleChain
 {
     return Symmetric(FProvider, calg3DES, AChainingMode, 0);
 }
-Ref<IKzBCryptSymmetricCipher> TKzBCryptCipherProvider::TDES_112(TKzBCryptSimpleChainingMode AChainingMode) const
+Ref<IKzBCryptSymmetricCipher>
+TKzBCryptCipherProvider::TDES_112(TKzBCryptSimpleChainingMode AChainingMode) const
 {
     return Symmetric(FProvider, calg3DES_112, AChainingMode, 0);
 }
