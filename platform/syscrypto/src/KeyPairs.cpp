@@ -259,8 +259,7 @@ NTSTATUS SignHash(KeyObject& key, void* paddingInfo, const UCHAR* hash, ULONG cb
         if (NTSTATUS status = SetRsaPadding(ctx.get(), paddingInfo, flags, cbHash); status != STATUS_SUCCESS)
             return status;
     }
-    std::size_t length = 0;
-    if (EVP_PKEY_sign(ctx.get(), nullptr, &length, hash, cbHash) != 1) return STATUS_INVALID_PARAMETER;
+    std::size_t length = static_cast<std::size_t>(EVP_PKEY_get_size(key.pkey.get()));
     SecureBytes signature(length);
     if (EVP_PKEY_sign(ctx.get(), signature.data(), &length, hash, cbHash) != 1)
         return STATUS_INVALID_PARAMETER;

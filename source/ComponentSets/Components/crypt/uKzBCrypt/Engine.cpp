@@ -234,7 +234,9 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
     const Int64 block = GetDWordProperty(BCRYPT_BLOCK_LENGTH);
     const Int64 piece = (kPieceBase / block) * block;
     const bool gcm = FChainingMode == bccmGCM;
-    TKzBytes input = TKzBytes::Create(static_cast<std::size_t>(std::min(piece, remaining)));
+    TKzBytes input = TKzBytes::Create(dynamic_cast<TCustomMemoryStream*>(&ASource) != nullptr
+                                          ? 0
+                                          : static_cast<std::size_t>(std::min(piece, remaining)));
     TKzBytes output = TKzBytes::Create(static_cast<std::size_t>(std::min(piece, remaining) + block));
     TBytes iv = gcm                        ? TBytes(static_cast<std::size_t>(block), 0)
                 : FChainingMode == bccmECB ? TBytes()
@@ -244,23 +246,31 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
     PUCHAR ivp = iv.empty() ? nullptr : iv.data();
     const ULONG ivSize = static_cast<ULONG>(iv.size());
     NTSTATUS lastStatus = 0;
+    // A memory stream is worked on in place, without a copy of each piece.
+    auto* memory = dynamic_cast<TCustomMemoryStream*>(&ASource);
     while (remaining > 0) {
         const bool last = remaining <= piece;
         const ULONG n = static_cast<ULONG>(last ? remaining : piece);
-        // Short reads are continued; a source that ends early raises.
-        ASource.ReadBuffer(input.GetBuffer(), n);
+        PUCHAR in = input.GetBuffer();
+        if (memory != nullptr) {
+            in = static_cast<PUCHAR>(memory->GetMemory()) + memory->GetPosition();
+            memory->Seek(n, TSeekOrigin::soCurrent);
+        } else {
+            // Short reads are continued; a source that ends early raises.
+            ASource.ReadBuffer(input.GetBuffer(), n);
+        }
         ULONG flags = gcm || !last ? 0 : PaddingFlag();
         if (gcm) call->Chain(!last);
         void* info = gcm ? call->Info() : nullptr;
         const ULONG room = static_cast<ULONG>(output.GetSize());
         ULONG written = 0;
         if (AEncrypt) {
-            written = BCryptEncrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize,
-                                    output.GetBuffer(), room, flags);
+            written = BCryptEncrypt(AKey->GetKeyHandle(), in, n, info, ivp, ivSize, output.GetBuffer(), room,
+                                    flags);
         } else {
             NTSTATUS status = 0;
-            written = BCryptDecrypt(AKey->GetKeyHandle(), input.GetBuffer(), n, info, ivp, ivSize,
-                                    output.GetBuffer(), room, flags, status);
+            written = BCryptDecrypt(AKey->GetKeyHandle(), in, n, info, ivp, ivSize, output.GetBuffer(), room,
+                                    flags, status);
             if (gcm && last)
                 lastStatus = status;
             else

@@ -24,7 +24,7 @@ inline void Store(Byte* p, LongWord v)
 
 /// Blocks worked on side by side: the rounds of one block wait on table loads, so several blocks in
 /// flight keep the processor busy.
-constexpr std::size_t kLanes = 4;
+constexpr std::size_t kLanes = 8;
 
 /// Runs the 16 rounds over `kLanes` blocks (or one), with the P-array in `p` forward or backward.
 template <std::size_t Lanes, bool Forward>
@@ -38,12 +38,15 @@ inline void Rounds(const LongWord (&P)[18], const LongWord (&S)[4][256], Byte* b
     auto f = [&](LongWord x) {
         return ((S[0][x >> 24] + S[1][(x >> 16) & 0xFF]) ^ S[2][(x >> 8) & 0xFF]) + S[3][x & 0xFF];
     };
+#pragma GCC unroll 8
     for (int round = 0; round < 16; round += 2) {
         const LongWord p0 = Forward ? P[round] : P[17 - round], p1 = Forward ? P[round + 1] : P[16 - round];
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < Lanes; ++i) {
             l[i] ^= p0;
             r[i] ^= f(l[i]);
         }
+#pragma GCC unroll 8
         for (std::size_t i = 0; i < Lanes; ++i) {
             r[i] ^= p1;
             l[i] ^= f(r[i]);
