@@ -61,21 +61,18 @@ TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
     return blob;
 }
 
-void CheckLength(Word bits, Word minimum, Word maximum)
+/// Minimum, maximum and step, checked in that order.
+void CheckLength(Word bits, Word maximum, const char16_t* maximumMessage)
 {
-    if (bits < minimum)
-        AssertFailed(Format(u"%d bits is the minimum length!", {Integer(minimum)}), __FILE__, __LINE__);
-    if (bits > maximum)
-        AssertFailed(Format(u"%d bits is the maximum length!", {Integer(maximum)}), __FILE__, __LINE__);
+    if (bits < 512) AssertFailed(u"512 bits is the minimum length!", __FILE__, __LINE__);
+    if (bits > maximum) AssertFailed(maximumMessage, __FILE__, __LINE__);
     if (bits % 64 != 0)
         AssertFailed(u"The provided keybit length must be a multiple of 64!", __FILE__, __LINE__);
 }
 
-void CheckCurveLength(Word bits, Word expected, const char16_t* name)
+void CheckCurveLength(Word bits, Word expected, const char16_t* message)
 {
-    if (bits != expected)
-        AssertFailed(Format(u"The key bitlength for %s is %d", {String(name), Integer(expected)}), __FILE__,
-                     __LINE__);
+    if (bits != expected) AssertFailed(message, __FILE__, __LINE__);
 }
 
 /// The length to generate: the algorithm's default for 0, else `bits` within its limits.
@@ -85,15 +82,15 @@ Word CheckedKeyLength(TKzCryptAlgorithm algorithm, Word bits)
     case calgRSA:
     case calgRSA_SIGN:
         bits = bits ? bits : 1024;
-        CheckLength(bits, 512, 16384);
+        CheckLength(bits, 16384, u"16384 bits is the maximum length!");
         return bits;
     case calgDH:
         bits = bits ? bits : 512;
-        CheckLength(bits, 512, 4096);
+        CheckLength(bits, 4096, u"4096 bits is the maximum length!");
         return bits;
     case calgDSA:
         bits = bits ? bits : 1024;
-        CheckLength(bits, 512, 3072);
+        CheckLength(bits, 3072, u"3072 bits is the maximum length!");
         return bits;
     case calgECDH:
     case calgECDSA:
@@ -104,17 +101,17 @@ Word CheckedKeyLength(TKzCryptAlgorithm algorithm, Word bits)
     case calgECDH_P256:
     case calgECDSA_P256:
         bits = bits ? bits : 256;
-        CheckCurveLength(bits, 256, u"ECDSA_P256");
+        CheckCurveLength(bits, 256, u"The key bitlength for ECDSA_P256 is 256");
         return bits;
     case calgECDH_P384:
     case calgECDSA_P384:
         bits = bits ? bits : 384;
-        CheckCurveLength(bits, 384, u"ECDSA_P384");
+        CheckCurveLength(bits, 384, u"The key bitlength for ECDSA_P384 is 384");
         return bits;
     case calgECDH_P521:
     case calgECDSA_P521:
         bits = bits ? bits : 521;
-        CheckCurveLength(bits, 521, u"ECDSA_P521");
+        CheckCurveLength(bits, 521, u"The key bitlength for ECDSA_P521 is 521");
         return bits;
     default:
         throw Exception(u"Unsupported Algorithm!");
