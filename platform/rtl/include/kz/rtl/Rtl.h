@@ -1,5 +1,6 @@
 #pragma once
 // The whole run-time layer.
+#include <kz/rtl/Com.h>
 #include <kz/rtl/DateTime.h>
 #include <kz/rtl/Exceptions.h>
 #include <kz/rtl/Format.h>
