@@ -29,8 +29,7 @@ template <class F>
 F BoundCrypt(int libraryIndex, int slotIndex, const char16_t* name)
 {
     std::atomic<void*>& slot = CryptSlot(slotIndex);
-    if (void* p = slot.load(std::memory_order_acquire))
-        return reinterpret_cast<F>(p);
+    if (void* p = slot.load(std::memory_order_acquire)) return reinterpret_cast<F>(p);
     BindCryptProc(libraryIndex, slot, name);
     return reinterpret_cast<F>(slot.load(std::memory_order_acquire));
 }
