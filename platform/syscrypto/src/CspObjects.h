@@ -4,7 +4,7 @@
 
 #include "DigestEngine.h"
 #include "Handles.h"
-#include "WinCrypt.h"
+#include "CryptoApi.h"
 
 #include <openssl/types.h>
 
