@@ -173,8 +173,8 @@ std::vector<StoredPair> Read(const String& folder, const std::u16string& name)
     const Secret master = MasterKey(folder, false);
     Bytes plain(bytes.size() - kHeaderBytes);
     BYTE* nonce = bytes.data() + sizeof kMagic;
-    const bool ok = Seal(master, name, std::span<const BYTE>(bytes.data() + kHeaderBytes, plain.size()), nonce,
-                         nonce + kNonceBytes, plain.data(), false);
+    const bool ok = Seal(master, name, std::span<const BYTE>(bytes.data() + kHeaderBytes, plain.size()),
+                         nonce, nonce + kNonceBytes, plain.data(), false);
     std::vector<StoredPair> pairs;
     try {
         if (!ok) Fail(NTE_KEYSET_ENTRY_BAD);

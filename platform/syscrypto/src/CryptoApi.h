@@ -243,7 +243,8 @@ KZ_EXPORT BOOL KZ_WINAPI CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR szCont
 KZ_EXPORT BOOL KZ_WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
                                            DWORD dwFlags);
-KZ_EXPORT BOOL KZ_WINAPI CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData, DWORD dwFlags);
+KZ_EXPORT BOOL KZ_WINAPI CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData,
+                                           DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptEnumProviderTypesW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags,
                                                  DWORD* pdwProvType, LPWSTR szTypeName, DWORD* pcbTypeName);
 KZ_EXPORT BOOL KZ_WINAPI CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags,
@@ -277,12 +278,13 @@ KZ_EXPORT BOOL KZ_WINAPI CryptHashData(HCRYPTHASH hHash, const BYTE* pbData, DWO
 KZ_EXPORT BOOL KZ_WINAPI CryptHashSessionKey(HCRYPTHASH hHash, HCRYPTKEY hKey, DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
                                            DWORD dwFlags);
-KZ_EXPORT BOOL KZ_WINAPI CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData, DWORD dwFlags);
+KZ_EXPORT BOOL KZ_WINAPI CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const BYTE* pbData,
+                                           DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptDuplicateHash(HCRYPTHASH hHash, DWORD* pdwReserved, DWORD dwFlags,
                                             HCRYPTHASH* phHash);
 KZ_EXPORT BOOL KZ_WINAPI CryptDestroyHash(HCRYPTHASH hHash);
-KZ_EXPORT BOOL KZ_WINAPI CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, LPCWSTR szDescription, DWORD dwFlags,
-                                        BYTE* pbSignature, DWORD* pdwSigLen);
+KZ_EXPORT BOOL KZ_WINAPI CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, LPCWSTR szDescription,
+                                        DWORD dwFlags, BYTE* pbSignature, DWORD* pdwSigLen);
 KZ_EXPORT BOOL KZ_WINAPI CryptVerifySignatureW(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen,
                                                HCRYPTKEY hPubKey, LPCWSTR szDescription, DWORD dwFlags);
 

@@ -86,7 +86,8 @@ void GetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataL
     std::lock_guard lock(hash->Mutex());
     auto dword = [&](DWORD value) { CopyOut(&value, sizeof value, pbData, pdwDataLen); };
     switch (dwParam) {
-    case HP_ALGID: return dword(hash->Algorithm());
+    case HP_ALGID:
+        return dword(hash->Algorithm());
     case HP_HASHSIZE:
         if (hash->digest == nullptr) Fail(NTE_BAD_HASH_STATE);
         return dword(hash->digest->digestLength);
@@ -96,7 +97,8 @@ void GetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataL
         const Bytes& value = HashValue(*hash);
         return CopyOut(value.data(), static_cast<DWORD>(value.size()), pbData, pdwDataLen);
     }
-    default: Fail(NTE_BAD_TYPE);
+    default:
+        Fail(NTE_BAD_TYPE);
     }
 }
 
@@ -215,7 +217,8 @@ Bytes Digest(const cng::AlgorithmInfo& digest, std::span<const BYTE> data)
 
 extern "C" {
 
-BOOL KZ_WINAPI CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags, HCRYPTHASH* phHash)
+BOOL KZ_WINAPI CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey, DWORD dwFlags,
+                               HCRYPTHASH* phHash)
 {
     return Api([&] { CreateHash(hProv, Algid, hKey, dwFlags, phHash); });
 }
@@ -234,7 +237,8 @@ BOOL KZ_WINAPI CryptHashSessionKey(HCRYPTHASH hHash, HCRYPTKEY hKey, DWORD dwFla
     return Api([&] { HashSessionKey(hHash, hKey, dwFlags); });
 }
 
-BOOL KZ_WINAPI CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags)
+BOOL KZ_WINAPI CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                                 DWORD dwFlags)
 {
     return Api([&] { GetHashParam(hHash, dwParam, pbData, pdwDataLen, dwFlags); });
 }
@@ -267,8 +271,8 @@ BOOL KZ_WINAPI CryptSignHashW(HCRYPTHASH hHash, DWORD dwKeySpec, LPCWSTR szDescr
     return Api([&] { SignHash(hHash, dwKeySpec, szDescription, dwFlags, pbSignature, pdwSigLen); });
 }
 
-BOOL KZ_WINAPI CryptVerifySignatureW(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen, HCRYPTKEY hPubKey,
-                                     LPCWSTR szDescription, DWORD dwFlags)
+BOOL KZ_WINAPI CryptVerifySignatureW(HCRYPTHASH hHash, const BYTE* pbSignature, DWORD dwSigLen,
+                                     HCRYPTKEY hPubKey, LPCWSTR szDescription, DWORD dwFlags)
 {
     return Api([&] { VerifySignature(hHash, pbSignature, dwSigLen, hPubKey, szDescription, dwFlags); });
 }

@@ -74,7 +74,8 @@ void GenKey(HCRYPTPROV hProv, ALG_ID algorithm, DWORD dwFlags, HCRYPTKEY* phKey)
     if ((flags & ~kGenFlags) != 0) Fail(NTE_BAD_FLAGS);
     if (const DWORD spec = PairSpec(algorithm); spec != 0) {
         // A generated pair is the context's pair of its kind, stored with a persisted container.
-        KeyPair pair{GenerateRsa(bits != 0 ? bits : kDefaultRsaBits), PairAlgorithm(spec), flags & kPairFlags};
+        KeyPair pair{GenerateRsa(bits != 0 ? bits : kDefaultRsaBits), PairAlgorithm(spec),
+                     flags & kPairFlags};
         provider->SetPair(spec, pair);
         *phKey = Register(std::make_shared<KeyObject>(provider, std::move(pair)));
         return;
@@ -85,7 +86,8 @@ void GenKey(HCRYPTPROV hProv, ALG_ID algorithm, DWORD dwFlags, HCRYPTKEY* phKey)
     const DWORD size = SessionKeyBytes(provider->Info(), algorithm, bits);
     if (size == 0) Fail(NTE_BAD_ALGID);
     Bytes fresh(size);
-    if (RAND_priv_bytes_ex(cng::LibraryContext::Instance().OpenSsl(), fresh.data(), size, 0) != 1) Fail(NTE_FAIL);
+    if (RAND_priv_bytes_ex(cng::LibraryContext::Instance().OpenSsl(), fresh.data(), size, 0) != 1)
+        Fail(NTE_FAIL);
     *phKey = NewSessionKey(provider, algorithm, fresh, flags);
     OPENSSL_cleanse(fresh.data(), fresh.size());
 }
@@ -98,12 +100,13 @@ bool IsSha2(ALG_ID algorithm)
 /// The published expansion: the hash value itself, or, for triple DES and AES from a digest outside the
 /// SHA-2 family (and whenever the value is too short), the digests of the value padded with 0x36 and
 /// with 0x5C, one after the other.
-Bytes DeriveBytes(const cng::AlgorithmInfo& digest, ALG_ID hashAlgorithm, const Bytes& value, ALG_ID algorithm,
-                  std::size_t size)
+Bytes DeriveBytes(const cng::AlgorithmInfo& digest, ALG_ID hashAlgorithm, const Bytes& value,
+                  ALG_ID algorithm, std::size_t size)
 {
     const bool wide = algorithm == CALG_3DES || algorithm == CALG_3DES_112 || algorithm == CALG_AES_128 ||
                       algorithm == CALG_AES_192 || algorithm == CALG_AES_256;
-    if ((!wide || IsSha2(hashAlgorithm)) && size <= value.size()) return Bytes(value.begin(), value.begin() + size);
+    if ((!wide || IsSha2(hashAlgorithm)) && size <= value.size())
+        return Bytes(value.begin(), value.begin() + size);
     if (value.size() > kDeriveBuffer) Fail(NTE_BAD_HASH);
     Bytes inner(kDeriveBuffer, 0x36);
     Bytes outer(kDeriveBuffer, 0x5C);
@@ -222,10 +225,17 @@ void ImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY 
     const std::span<const BYTE> body(pbData + sizeof header, dwDataLen - sizeof header);
     switch (header.bType) {
     case PUBLICKEYBLOB:
-    case PRIVATEKEYBLOB: *phKey = ImportPair(provider, header, body, hPubKey, dwFlags); return;
-    case PLAINTEXTKEYBLOB: *phKey = ImportPlain(provider, header, body, hPubKey, dwFlags); return;
-    case SIMPLEBLOB: *phKey = ImportSimple(provider, header, body, hPubKey, dwFlags); return;
-    default: Fail(NTE_BAD_TYPE);
+    case PRIVATEKEYBLOB:
+        *phKey = ImportPair(provider, header, body, hPubKey, dwFlags);
+        return;
+    case PLAINTEXTKEYBLOB:
+        *phKey = ImportPlain(provider, header, body, hPubKey, dwFlags);
+        return;
+    case SIMPLEBLOB:
+        *phKey = ImportSimple(provider, header, body, hPubKey, dwFlags);
+        return;
+    default:
+        Fail(NTE_BAD_TYPE);
     }
 }
 
@@ -233,7 +243,8 @@ void ImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen, HCRYPTKEY 
 
 void RequireExportable(const KeyObject& key)
 {
-    if ((key.permissions & CRYPT_EXPORT) == 0 || (key.Flags() & CRYPT_EXPORTABLE) == 0) Fail(NTE_BAD_KEY_STATE);
+    if ((key.permissions & CRYPT_EXPORT) == 0 || (key.Flags() & CRYPT_EXPORTABLE) == 0)
+        Fail(NTE_BAD_KEY_STATE);
 }
 
 Bytes ExportPrivate(KeyObject& key, HCRYPTKEY hExpKey)
@@ -247,7 +258,7 @@ Bytes ExportPrivate(KeyObject& key, HCRYPTKEY hExpKey)
     std::unique_lock lock(wrap->Mutex(), std::defer_lock);
     if (wrap.get() != &key) lock.lock();
     Bytes sealed = SessionSeal(*wrap, std::span<const BYTE>(blob).subspan(sizeof(BLOBHEADER)), true);
-    OPENSSL_cleanse(blob.data(), blob.size());
+    OPENSSL_cleanse(blob.data() + sizeof(BLOBHEADER), blob.size() - sizeof(BLOBHEADER));
     blob.resize(sizeof(BLOBHEADER));
     blob.insert(blob.end(), sealed.begin(), sealed.end());
     return blob;
@@ -304,10 +315,17 @@ void ExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlag
             if (!key->IsRsa()) Fail(NTE_BAD_KEY);
             blob = RsaToBlob(*key->Rsa(), PUBLICKEYBLOB, key->Algorithm());
             break;
-        case PRIVATEKEYBLOB: blob = ExportPrivate(*key, hExpKey); break;
-        case PLAINTEXTKEYBLOB: blob = ExportPlain(*key, hExpKey); break;
-        case SIMPLEBLOB: blob = ExportSimple(*key, hExpKey, dwFlags); break;
-        default: Fail(NTE_BAD_TYPE);
+        case PRIVATEKEYBLOB:
+            blob = ExportPrivate(*key, hExpKey);
+            break;
+        case PLAINTEXTKEYBLOB:
+            blob = ExportPlain(*key, hExpKey);
+            break;
+        case SIMPLEBLOB:
+            blob = ExportSimple(*key, hExpKey, dwFlags);
+            break;
+        default:
+            Fail(NTE_BAD_TYPE);
         }
     }
     try {
@@ -325,10 +343,14 @@ DWORD KeyBits(const KeyObject& key)
 {
     if (key.IsRsa()) return key.Rsa()->Bits();
     switch (key.Algorithm()) {
-    case CALG_DES: return 56;
-    case CALG_3DES_112: return 112;
-    case CALG_3DES: return 168;
-    default: return static_cast<DWORD>(key.SessionKey().Size() * 8);
+    case CALG_DES:
+        return 56;
+    case CALG_3DES_112:
+        return 112;
+    case CALG_3DES:
+        return 168;
+    default:
+        return static_cast<DWORD>(key.SessionKey().Size() * 8);
     }
 }
 
@@ -338,22 +360,33 @@ void GetKeyParam(HCRYPTKEY hKey, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen)
     std::lock_guard lock(key->Mutex());
     auto dword = [&](DWORD value) { CopyOut(&value, sizeof value, pbData, pdwDataLen); };
     switch (dwParam) {
-    case KP_ALGID: return dword(key->Algorithm());
-    case KP_KEYLEN: return dword(KeyBits(*key));
-    case KP_BLOCKLEN: return dword(key->IsRsa() ? key->Rsa()->Bits() : key->BlockBytes() * 8);
-    case KP_PERMISSIONS: return dword(key->permissions);
-    default: break;
+    case KP_ALGID:
+        return dword(key->Algorithm());
+    case KP_KEYLEN:
+        return dword(KeyBits(*key));
+    case KP_BLOCKLEN:
+        return dword(key->IsRsa() ? key->Rsa()->Bits() : key->BlockBytes() * 8);
+    case KP_PERMISSIONS:
+        return dword(key->permissions);
+    default:
+        break;
     }
     if (key->IsRsa()) Fail(NTE_BAD_TYPE);
     switch (dwParam) {
-    case KP_MODE: return dword(key->mode);
-    case KP_MODE_BITS: return dword(key->modeBits);
-    case KP_PADDING: return dword(key->padding);
+    case KP_MODE:
+        return dword(key->mode);
+    case KP_MODE_BITS:
+        return dword(key->modeBits);
+    case KP_PADDING:
+        return dword(key->padding);
     case KP_EFFECTIVE_KEYLEN:
         return dword(key->effectiveBits != 0 ? key->effectiveBits : KeyBits(*key));
-    case KP_IV: return CopyOut(key->iv.data(), static_cast<DWORD>(key->iv.size()), pbData, pdwDataLen);
-    case KP_SALT: return CopyOut(nullptr, 0, pbData, pdwDataLen);
-    default: Fail(NTE_BAD_TYPE);
+    case KP_IV:
+        return CopyOut(key->iv.data(), static_cast<DWORD>(key->iv.size()), pbData, pdwDataLen);
+    case KP_SALT:
+        return CopyOut(nullptr, 0, pbData, pdwDataLen);
+    default:
+        Fail(NTE_BAD_TYPE);
     }
 }
 
@@ -371,7 +404,9 @@ void SetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData)
     }
     if (key->IsRsa()) Fail(NTE_BAD_TYPE);
     switch (dwParam) {
-    case KP_IV: std::memcpy(key->iv.data(), pbData, key->iv.size()); break;
+    case KP_IV:
+        std::memcpy(key->iv.data(), pbData, key->iv.size());
+        break;
     case KP_MODE:
         if (!ModeSupported(key->Algorithm(), value)) Fail(NTE_BAD_DATA);
         key->mode = value;
@@ -386,7 +421,8 @@ void SetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData)
         if (key->Algorithm() != CALG_RC2 || value == 0 || value > 1024) Fail(NTE_BAD_DATA);
         key->effectiveBits = value;
         break;
-    default: Fail(NTE_BAD_TYPE);
+    default:
+        Fail(NTE_BAD_TYPE);
     }
     key->state.reset(); // a changed key starts a new message
 }
@@ -446,8 +482,10 @@ void DuplicateKey(HCRYPTKEY hKey, HCRYPTKEY* phKey)
     std::shared_ptr<KeyObject> key = FindKey(hKey);
     std::lock_guard lock(key->Mutex());
     std::shared_ptr<KeyObject> copy =
-        key->IsRsa() ? std::make_shared<KeyObject>(key->Provider(), KeyPair{key->Rsa(), key->Algorithm(), key->Flags()})
-                     : std::make_shared<KeyObject>(key->Provider(), key->Algorithm(), key->SessionKey(), key->Flags());
+        key->IsRsa()
+            ? std::make_shared<KeyObject>(key->Provider(),
+                                          KeyPair{key->Rsa(), key->Algorithm(), key->Flags()})
+            : std::make_shared<KeyObject>(key->Provider(), key->Algorithm(), key->SessionKey(), key->Flags());
     copy->permissions = key->permissions;
     copy->mode = key->mode;
     copy->padding = key->padding;
@@ -465,7 +503,8 @@ BOOL KZ_WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags, HCRYPT
     return Api([&] { GenKey(hProv, Algid, dwFlags, phKey); });
 }
 
-BOOL KZ_WINAPI CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags, HCRYPTKEY* phKey)
+BOOL KZ_WINAPI CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags,
+                              HCRYPTKEY* phKey)
 {
     return Api([&] { DeriveKey(hProv, Algid, hBaseData, dwFlags, phKey); });
 }
@@ -505,8 +544,8 @@ BOOL KZ_WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwData
     return Api([&] { ImportKey(hProv, pbData, dwDataLen, hPubKey, dwFlags, phKey); });
 }
 
-BOOL KZ_WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, BYTE* pbData,
-                              DWORD* pdwDataLen)
+BOOL KZ_WINAPI CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                              BYTE* pbData, DWORD* pdwDataLen)
 {
     return Api([&] { ExportKey(hKey, hExpKey, dwBlobType, dwFlags, pbData, pdwDataLen); });
 }

@@ -2,9 +2,9 @@
 // The objects behind CryptoAPI handles: provider contexts, keys and hashes, and the provider and
 // algorithm tables they are made from.
 
+#include "CryptoApi.h"
 #include "DigestEngine.h"
 #include "Handles.h"
-#include "CryptoApi.h"
 
 #include <openssl/types.h>
 
@@ -198,8 +198,8 @@ class HashObjectCsp final : public cng::Object
 public:
     static constexpr cng::ObjectKind kKind = cng::ObjectKind::CspHash;
 
-    HashObjectCsp(std::shared_ptr<ProviderObject> provider, ALG_ID algorithm) : Object(kKind),
-        provider_(std::move(provider)), algorithm_(algorithm)
+    HashObjectCsp(std::shared_ptr<ProviderObject> provider, ALG_ID algorithm)
+        : Object(kKind), provider_(std::move(provider)), algorithm_(algorithm)
     {
     }
 

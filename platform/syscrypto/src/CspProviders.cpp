@@ -63,8 +63,8 @@ void CopyOutText(const std::string& text, BYTE* pbData, DWORD* pdwDataLen)
 void CopyOutWide(std::u16string_view text, LPWSTR out, DWORD* pcbOut)
 {
     std::u16string copy(text);
-    CopyOut(copy.c_str(), static_cast<DWORD>((copy.size() + 1) * sizeof(char16_t)), reinterpret_cast<BYTE*>(out),
-            pcbOut);
+    CopyOut(copy.c_str(), static_cast<DWORD>((copy.size() + 1) * sizeof(char16_t)),
+            reinterpret_cast<BYTE*>(out), pcbOut);
 }
 
 void CopyName(char* field, std::size_t fieldSize, DWORD* length, const char* name)
@@ -320,7 +320,8 @@ const CspAlgorithm* FindCspAlgorithm(const ProviderInfo& provider, ALG_ID id)
         return t;
     }();
     const auto& rows = tables[static_cast<std::size_t>(&provider - kProviders.data())];
-    auto found = std::find_if(rows.begin(), rows.end(), [id](const CspAlgorithm& row) { return row.id == id; });
+    auto found =
+        std::find_if(rows.begin(), rows.end(), [id](const CspAlgorithm& row) { return row.id == id; });
     return found == rows.end() ? nullptr : &*found;
 }
 
@@ -328,15 +329,30 @@ const cng::AlgorithmInfo* DigestOf(const ProviderInfo& provider, ALG_ID id)
 {
     const char16_t* name = nullptr;
     switch (id) {
-    case CALG_MD2: name = u"MD2"; break;
-    case CALG_MD4: name = u"MD4"; break;
-    case CALG_MD5: name = u"MD5"; break;
-    case CALG_SHA1: name = u"SHA1"; break;
+    case CALG_MD2:
+        name = u"MD2";
+        break;
+    case CALG_MD4:
+        name = u"MD4";
+        break;
+    case CALG_MD5:
+        name = u"MD5";
+        break;
+    case CALG_SHA1:
+        name = u"SHA1";
+        break;
     // As on the system, only the AES provider type offers the SHA-2 digests.
-    case CALG_SHA_256: name = provider.aes ? u"SHA256" : nullptr; break;
-    case CALG_SHA_384: name = provider.aes ? u"SHA384" : nullptr; break;
-    case CALG_SHA_512: name = provider.aes ? u"SHA512" : nullptr; break;
-    default: break;
+    case CALG_SHA_256:
+        name = provider.aes ? u"SHA256" : nullptr;
+        break;
+    case CALG_SHA_384:
+        name = provider.aes ? u"SHA384" : nullptr;
+        break;
+    case CALG_SHA_512:
+        name = provider.aes ? u"SHA512" : nullptr;
+        break;
+    default:
+        break;
     }
     return name == nullptr ? nullptr : cng::FindAlgorithm(name);
 }
@@ -372,13 +388,15 @@ BOOL KZ_WINAPI CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR szContainer, LPC
 BOOL KZ_WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags)
 {
     return Api([&] {
-        if (cng::UnregisterHandle(reinterpret_cast<const void*>(hProv), cng::ObjectKind::CspProvider) == nullptr)
+        if (cng::UnregisterHandle(reinterpret_cast<const void*>(hProv), cng::ObjectKind::CspProvider) ==
+            nullptr)
             Fail(NTE_BAD_UID);
         if (dwFlags != 0) Fail(NTE_BAD_FLAGS);
     });
 }
 
-BOOL KZ_WINAPI CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen, DWORD dwFlags)
+BOOL KZ_WINAPI CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
+                                 DWORD dwFlags)
 {
     return Api([&] { GetProvParam(hProv, dwParam, pbData, pdwDataLen, dwFlags); });
 }
@@ -418,8 +436,8 @@ BOOL KZ_WINAPI CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFl
     });
 }
 
-BOOL KZ_WINAPI CryptGetDefaultProviderW(DWORD dwProvType, DWORD* pdwReserved, DWORD dwFlags, LPWSTR pszProvName,
-                                        DWORD* pcbProvName)
+BOOL KZ_WINAPI CryptGetDefaultProviderW(DWORD dwProvType, DWORD* pdwReserved, DWORD dwFlags,
+                                        LPWSTR pszProvName, DWORD* pcbProvName)
 {
     return Api([&] {
         if (pdwReserved != nullptr || pcbProvName == nullptr) Fail(ERROR_INVALID_PARAMETER);

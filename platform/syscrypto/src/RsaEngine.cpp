@@ -55,7 +55,8 @@ void Append(Bytes& out, const BIGNUM* bn, DWORD width)
 {
     const std::size_t at = out.size();
     out.resize(at + width);
-    if (BN_bn2lebinpad(bn, out.data() + at, static_cast<int>(width)) != static_cast<int>(width)) Fail(NTE_BAD_KEY);
+    if (BN_bn2lebinpad(bn, out.data() + at, static_cast<int>(width)) != static_cast<int>(width))
+        Fail(NTE_BAD_KEY);
 }
 
 // The numbers of a private blob, in their order, with their widths in units of bitlen/16 bytes.
@@ -77,8 +78,8 @@ EVP_PKEY* FromParams(OSSL_PARAM_BLD* builder, bool isPrivate)
     EVP_PKEY* key = nullptr;
     PkeyContext context(EVP_PKEY_CTX_new_from_name(Engine(), "RSA", nullptr));
     const bool made = context != nullptr && EVP_PKEY_fromdata_init(context.get()) == 1 &&
-                      EVP_PKEY_fromdata(context.get(), &key, isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY,
-                                        params) == 1;
+                      EVP_PKEY_fromdata(context.get(), &key,
+                                        isPrivate ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY, params) == 1;
     OSSL_PARAM_free(params);
     if (!made) Fail(NTE_BAD_DATA);
     return key;
@@ -194,7 +195,8 @@ Bytes RsaEncrypt(const RsaKey& key, std::span<const BYTE> data, bool oaep)
     if (data.size() + overhead > key.Bytes()) Fail(NTE_BAD_LEN);
     std::size_t size = key.Bytes();
     Bytes out(size);
-    if (EVP_PKEY_encrypt_init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1 ||
+    if (EVP_PKEY_encrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1 ||
         EVP_PKEY_encrypt(context.get(), out.data(), &size, data.data(), data.size()) != 1) {
         Fail(NTE_FAIL);
     }
@@ -208,11 +210,12 @@ Bytes RsaDecrypt(const RsaKey& key, std::span<const BYTE> data, DWORD flags)
     if (data.size() != key.Bytes()) Fail(NTE_BAD_DATA);
     PkeyContext context = ContextOf(key);
     const int padding = (flags & CRYPT_DECRYPT_RSA_NO_PADDING_CHECK) != 0 ? RSA_NO_PADDING
-                        : (flags & CRYPT_OAEP) != 0                         ? RSA_PKCS1_OAEP_PADDING
-                                                                            : RSA_PKCS1_PADDING;
+                        : (flags & CRYPT_OAEP) != 0                       ? RSA_PKCS1_OAEP_PADDING
+                                                                          : RSA_PKCS1_PADDING;
     std::size_t size = key.Bytes();
     Bytes out(size);
-    if (EVP_PKEY_decrypt_init(context.get()) != 1 || EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1) {
+    if (EVP_PKEY_decrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), padding) != 1) {
         Fail(NTE_FAIL);
     }
 #ifdef OSSL_ASYM_CIPHER_PARAM_IMPLICIT_REJECTION
@@ -251,7 +254,8 @@ bool RsaVerify(const RsaKey& key, std::span<const BYTE> payload, std::span<const
         EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1) {
         Fail(NTE_FAIL);
     }
-    return EVP_PKEY_verify(context.get(), signature.data(), signature.size(), payload.data(), payload.size()) == 1;
+    return EVP_PKEY_verify(context.get(), signature.data(), signature.size(), payload.data(),
+                           payload.size()) == 1;
 }
 
 std::span<const BYTE> DigestInfoPrefix(ALG_ID algorithm)
@@ -271,14 +275,22 @@ std::span<const BYTE> DigestInfoPrefix(ALG_ID algorithm)
     static const BYTE kSha512[] = {0x30, 0x51, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
                                    0x65, 0x03, 0x04, 0x02, 0x03, 0x05, 0x00, 0x04, 0x40};
     switch (algorithm) {
-    case CALG_MD2: return kMd2;
-    case CALG_MD4: return kMd4;
-    case CALG_MD5: return kMd5;
-    case CALG_SHA1: return kSha1;
-    case CALG_SHA_256: return kSha256;
-    case CALG_SHA_384: return kSha384;
-    case CALG_SHA_512: return kSha512;
-    default: return {};
+    case CALG_MD2:
+        return kMd2;
+    case CALG_MD4:
+        return kMd4;
+    case CALG_MD5:
+        return kMd5;
+    case CALG_SHA1:
+        return kSha1;
+    case CALG_SHA_256:
+        return kSha256;
+    case CALG_SHA_384:
+        return kSha384;
+    case CALG_SHA_512:
+        return kSha512;
+    default:
+        return {};
     }
 }
 

@@ -31,16 +31,24 @@ std::string CipherName(ALG_ID algorithm, DWORD mode)
 {
     const char* suffix = mode == CRYPT_MODE_ECB ? "-ECB" : mode == CRYPT_MODE_CFB ? "-CFB8" : "-CBC";
     switch (algorithm) {
-    case CALG_AES_128: return std::string("AES-128") + suffix;
-    case CALG_AES_192: return std::string("AES-192") + suffix;
-    case CALG_AES_256: return std::string("AES-256") + suffix;
-    case CALG_DES: return std::string("DES") + suffix;
+    case CALG_AES_128:
+        return std::string("AES-128") + suffix;
+    case CALG_AES_192:
+        return std::string("AES-192") + suffix;
+    case CALG_AES_256:
+        return std::string("AES-256") + suffix;
+    case CALG_DES:
+        return std::string("DES") + suffix;
     // Two-key triple DES runs as three-key with the first key repeated.
     case CALG_3DES:
-    case CALG_3DES_112: return std::string("DES-EDE3") + suffix;
-    case CALG_RC2: return mode == CRYPT_MODE_CFB ? std::string() : std::string("RC2") + suffix;
-    case CALG_RC4: return "RC4";
-    default: return {};
+    case CALG_3DES_112:
+        return std::string("DES-EDE3") + suffix;
+    case CALG_RC2:
+        return mode == CRYPT_MODE_CFB ? std::string() : std::string("RC2") + suffix;
+    case CALG_RC4:
+        return "RC4";
+    default:
+        return {};
     }
 }
 
@@ -87,8 +95,8 @@ std::unique_ptr<CipherState> Start(const KeyObject& key, bool encrypt)
     }
     Bytes iv(static_cast<std::size_t>(EVP_CIPHER_CTX_get_iv_length(context)), 0);
     std::memcpy(iv.data(), key.iv.data(), std::min(iv.size(), key.iv.size()));
-    ok = ok && EVP_CipherInit_ex(context, nullptr, nullptr, engineKey.data(), iv.empty() ? nullptr : iv.data(),
-                                 enc) == 1;
+    ok = ok && EVP_CipherInit_ex(context, nullptr, nullptr, engineKey.data(),
+                                 iv.empty() ? nullptr : iv.data(), enc) == 1;
     OPENSSL_cleanse(engineKey.data(), engineKey.size());
     if (!ok) Fail(NTE_BAD_KEY);
     EVP_CIPHER_CTX_set_padding(context, 0);
@@ -129,8 +137,10 @@ bool IsSessionAlgorithm(ALG_ID algorithm)
     case CALG_RC4:
     case CALG_AES_128:
     case CALG_AES_192:
-    case CALG_AES_256: return true;
-    default: return false;
+    case CALG_AES_256:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -142,12 +152,24 @@ DWORD SessionKeyBytes(const ProviderInfo& provider, ALG_ID algorithm, DWORD bits
     };
     DWORD bytes = 0;
     switch (algorithm) {
-    case CALG_DES: bytes = fixed(56, 64); break;
-    case CALG_3DES: bytes = provider.strong ? fixed(168, 192) : 0; break;
-    case CALG_3DES_112: bytes = provider.strong ? fixed(112, 128) : 0; break;
-    case CALG_AES_128: bytes = provider.aes ? fixed(128, 128) : 0; break;
-    case CALG_AES_192: bytes = provider.aes ? fixed(192, 192) : 0; break;
-    case CALG_AES_256: bytes = provider.aes ? fixed(256, 256) : 0; break;
+    case CALG_DES:
+        bytes = fixed(56, 64);
+        break;
+    case CALG_3DES:
+        bytes = provider.strong ? fixed(168, 192) : 0;
+        break;
+    case CALG_3DES_112:
+        bytes = provider.strong ? fixed(112, 128) : 0;
+        break;
+    case CALG_AES_128:
+        bytes = provider.aes ? fixed(128, 128) : 0;
+        break;
+    case CALG_AES_192:
+        bytes = provider.aes ? fixed(192, 192) : 0;
+        break;
+    case CALG_AES_256:
+        bytes = provider.aes ? fixed(256, 256) : 0;
+        break;
     case CALG_RC2:
     case CALG_RC4: {
         const DWORD wanted = bits != 0 ? bits : provider.strong ? 128 : 40;
@@ -155,7 +177,8 @@ DWORD SessionKeyBytes(const ProviderInfo& provider, ALG_ID algorithm, DWORD bits
         bytes = wanted / 8;
         break;
     }
-    default: return 0;
+    default:
+        return 0;
     }
     if (bytes != 0 && FetchCipher(CipherName(algorithm, CRYPT_MODE_CBC)) == nullptr) return 0;
     return bytes;
@@ -192,12 +215,15 @@ DWORD KeyObject::BlockBytes() const
     switch (algorithm_) {
     case CALG_AES_128:
     case CALG_AES_192:
-    case CALG_AES_256: return 16;
+    case CALG_AES_256:
+        return 16;
     case CALG_DES:
     case CALG_3DES:
     case CALG_3DES_112:
-    case CALG_RC2: return 8;
-    default: return 0;
+    case CALG_RC2:
+        return 8;
+    default:
+        return 0;
     }
 }
 

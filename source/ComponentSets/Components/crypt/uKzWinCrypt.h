@@ -380,8 +380,8 @@ KZ_EXPORT void CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const Byte* pbDat
 KZ_EXPORT HCRYPTKEY CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec);
 /// A key that may not be exported (NTE_BAD_KEY_STATE) and a wrong export key (NTE_BAD_KEY) raise
 /// EKzCryptException with messages of their own.
-KZ_EXPORT void CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags, Byte* pbData,
-                              DWORD& pdwDataLen);
+KZ_EXPORT void CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                              Byte* pbData, DWORD& pdwDataLen);
 KZ_EXPORT HCRYPTKEY CryptImportKey(HCRYPTPROV hProv, const Byte* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
                                    DWORD dwFlags);
 KZ_EXPORT HCRYPTKEY CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags);
@@ -393,8 +393,8 @@ KZ_EXPORT void CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD 
 /// The signature in a new buffer, `pdwSigLen` its size; empty when the size query fails without a code.
 KZ_EXPORT TKzCryptBuffer CryptSignHash(HCRYPTHASH hHash, DWORD dwKeySpec, DWORD dwFlags, DWORD& pdwSigLen);
 /// False for a signature that does not match (NTE_BAD_SIGNATURE); other failures raise.
-KZ_EXPORT bool CryptVerifySignature(HCRYPTHASH hHash, const Byte* pbSignature, DWORD dwSigLen, HCRYPTKEY hPubKey,
-                                    DWORD dwFlags);
+KZ_EXPORT bool CryptVerifySignature(HCRYPTHASH hHash, const Byte* pbSignature, DWORD dwSigLen,
+                                    HCRYPTKEY hPubKey, DWORD dwFlags);
 
 /// Decodes a structure (of "Crypt32.dll"); `lpszStructType` is a name or one of the small structure
 /// numbers. The result is a memory buffer sized to the decoded structure; empty when the size query

@@ -54,7 +54,8 @@ F Advapi(TAdvapiSlot slot, const char16_t* name)
     return BoundCrypt<F>(libAdvapi32, slot, name);
 }
 
-using PFN_CryptAcquireContextW = BOOL(KZ_WINAPI*)(HCRYPTPROV*, const char16_t*, const char16_t*, DWORD, DWORD);
+using PFN_CryptAcquireContextW = BOOL(KZ_WINAPI*)(HCRYPTPROV*, const char16_t*, const char16_t*, DWORD,
+                                                  DWORD);
 using PFN_CryptReleaseContext = BOOL(KZ_WINAPI*)(HCRYPTPROV, DWORD);
 using PFN_CryptGetDefaultProviderW = BOOL(KZ_WINAPI*)(DWORD, DWORD*, DWORD, char16_t*, DWORD*);
 using PFN_CryptEnumProvidersW = BOOL(KZ_WINAPI*)(DWORD, DWORD*, DWORD, DWORD*, char16_t*, DWORD*);
@@ -118,8 +119,9 @@ HCRYPTPROV CryptAcquireContext(const String& ContainerName, const String& Provid
     auto fn = Advapi<PFN_CryptAcquireContextW>(slotAcquireContext, u"CryptAcquireContextW");
     if ((dwFlags & CRYPT_VERIFYCONTEXT) == CRYPT_VERIFYCONTEXT) {
         if (!ContainerName.empty())
-            throw EKzCryptException(u"The ContainerName must be empty when using the CRYPT_VERIFYCONTEXT flag!",
-                                    static_cast<Integer>(NTE_BAD_FLAGS));
+            throw EKzCryptException(
+                u"The ContainerName must be empty when using the CRYPT_VERIFYCONTEXT flag!",
+                static_cast<Integer>(NTE_BAD_FLAGS));
     } else if (ContainerName.empty()) {
         throw EKzCryptException(u"The ContainerName must be specified when using a persisted container!",
                                 static_cast<Integer>(NTE_BAD_FLAGS));
@@ -270,17 +272,20 @@ void CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD d
     if (fn(hKey, hExpKey, dwBlobType, dwFlags, pbData, &pdwDataLen)) return;
     const DWORD code = GetLastError();
     if (code == NTE_BAD_KEY)
-        throw EKzCryptException(u"Failed to export the key. The specified EncryptKey is not a created using a "
-                                u"valid algorithm. Try algRSA_KEYX. (NTE_BAD_KEY)!",
-                                static_cast<Integer>(code));
+        throw EKzCryptException(
+            u"Failed to export the key. The specified EncryptKey is not a created using a "
+            u"valid algorithm. Try algRSA_KEYX. (NTE_BAD_KEY)!",
+            static_cast<Integer>(code));
     if (code == NTE_BAD_KEY_STATE)
-        throw EKzCryptException(u"Failed to export the key. Check if Export or Archivable flag was set to create "
-                                u"or import the key (NTE_BAD_KEY_STATE)!",
-                                static_cast<Integer>(code));
+        throw EKzCryptException(
+            u"Failed to export the key. Check if Export or Archivable flag was set to create "
+            u"or import the key (NTE_BAD_KEY_STATE)!",
+            static_cast<Integer>(code));
     CheckCryptError(u"CryptExportKey");
 }
 
-HCRYPTKEY CryptImportKey(HCRYPTPROV hProv, const Byte* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey, DWORD dwFlags)
+HCRYPTKEY CryptImportKey(HCRYPTPROV hProv, const Byte* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                         DWORD dwFlags)
 {
     auto fn = Advapi<PFN_CryptImportKey>(slotImportKey, u"CryptImportKey");
     HCRYPTKEY key = 0;
@@ -296,21 +301,23 @@ HCRYPTKEY CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, D
     return key;
 }
 
-void CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData, DWORD& pdwDataLen,
-                  DWORD dwBufLen)
+void CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData,
+                  DWORD& pdwDataLen, DWORD dwBufLen)
 {
     auto fn = Advapi<PFN_CryptEncrypt>(slotEncrypt, u"CryptEncrypt");
     if (!fn(hKey, hHash, Final, dwFlags, pbData, &pdwDataLen, dwBufLen)) CheckCryptError(u"CryptEncrypt");
 }
 
-void CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData, DWORD& pdwDataLen)
+void CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData,
+                  DWORD& pdwDataLen)
 {
     auto fn = Advapi<PFN_CryptDecrypt>(slotDecrypt, u"CryptDecrypt");
     if (fn(hKey, hHash, Final, dwFlags, pbData, &pdwDataLen)) return;
     if (GetLastError() == NTE_BAD_DATA)
-        throw EKzCryptException(u"Failed to decrypt the data. The data could not be decrypted using the provided "
-                                u"key. (NTE_BAD_DATA)!",
-                                static_cast<Integer>(NTE_BAD_DATA));
+        throw EKzCryptException(
+            u"Failed to decrypt the data. The data could not be decrypted using the provided "
+            u"key. (NTE_BAD_DATA)!",
+            static_cast<Integer>(NTE_BAD_DATA));
     CheckCryptError(u"CryptDecrypt");
 }
 
@@ -323,7 +330,8 @@ TKzCryptBuffer CryptSignHash(HCRYPTHASH hHash, DWORD dwKeySpec, DWORD dwFlags, D
         return nullptr;
     }
     TKzCryptBuffer signature(new Byte[pdwSigLen]);
-    if (!fn(hHash, dwKeySpec, nullptr, dwFlags, signature.get(), &pdwSigLen)) CheckCryptError(u"CryptSignHash");
+    if (!fn(hHash, dwKeySpec, nullptr, dwFlags, signature.get(), &pdwSigLen))
+        CheckCryptError(u"CryptSignHash");
     return signature;
 }
 
@@ -348,8 +356,8 @@ Ref<IKzMemoryBuffer> CryptDecodeObjectEx(DWORD dwCertEncodingType, const char* l
         return nullptr;
     }
     Ref<IKzMemoryBuffer> buffer = KzCreateMemoryBuffer(size);
-    if (!fn(dwCertEncodingType, lpszStructType, pbEncoded, cbEncoded, dwFlags, pDecodePara, buffer->GetMemory(),
-            &size)) {
+    if (!fn(dwCertEncodingType, lpszStructType, pbEncoded, cbEncoded, dwFlags, pDecodePara,
+            buffer->GetMemory(), &size)) {
         CheckCryptError(u"CryptDecodeObjectEx");
     }
     buffer->SetSize(size);
