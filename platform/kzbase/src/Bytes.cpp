@@ -9,8 +9,7 @@ namespace kz {
 void KzWipeMemory(void* p, std::size_t n)
 {
     // explicit_bzero is never dropped by the compiler, although the memory is about to be freed.
-    if (p && n)
-        explicit_bzero(p, n);
+    if (p && n) explicit_bzero(p, n);
 }
 
 TKzBytes TKzBytes::Create(std::size_t size)

@@ -8,14 +8,19 @@ namespace {
 std::atomic<bool> gSilentServerExceptions{true};
 }
 
-void KzDisableSilentServerExceptions() { gSilentServerExceptions.store(false); }
-bool KzSilentServerExceptions() { return gSilentServerExceptions.load(); }
+void KzDisableSilentServerExceptions()
+{
+    gSilentServerExceptions.store(false);
+}
+bool KzSilentServerExceptions()
+{
+    return gSilentServerExceptions.load();
+}
 
 void KzInterfaceConnect(IInterface* source, const TGUID& iid, IInterface* sink, LongWord& cookie)
 {
     Ref<IConnectionPointContainer> container = Supports<IConnectionPointContainer>(source);
-    if (!container)
-        OleCheck(E_NOINTERFACE);
+    if (!container) OleCheck(E_NOINTERFACE);
     Ref<IConnectionPoint> point;
     OleCheck(container->FindConnectionPoint(iid, point));
     OleCheck(point->Advise(sink, cookie));
@@ -23,18 +28,17 @@ void KzInterfaceConnect(IInterface* source, const TGUID& iid, IInterface* sink, 
 
 void KzInterfaceDisconnect(IInterface* source, const TGUID& iid, LongWord& cookie)
 {
-    if (cookie == 0 || !source)
-        return;
+    if (cookie == 0 || !source) return;
     Ref<IConnectionPointContainer> container = Supports<IConnectionPointContainer>(source);
     Ref<IConnectionPoint> point;
-    if (container && Succeeded(container->FindConnectionPoint(iid, point)) && point)
-        point->Unadvise(cookie);
+    if (container && Succeeded(container->FindConnectionPoint(iid, point)) && point) point->Unadvise(cookie);
     cookie = 0;
 }
 
 // ---- connection points
 
-class TKzConnectionPoints::TPoint final : public TInterfaced<IConnectionPoint> {
+class TKzConnectionPoints::TPoint final : public TInterfaced<IConnectionPoint>
+{
 public:
     TPoint(IInterface* owner, const TGUID& iid) : FOwner(owner), FIID(iid) {}
 
@@ -50,12 +54,10 @@ public:
     }
     HRESULT Advise(IInterface* sink, LongWord& cookie) override
     {
-        if (!sink)
-            return E_POINTER;
+        if (!sink) return E_POINTER;
         // The sink must speak the point's interface.
         void* probe = nullptr;
-        if (sink->QueryInterface(FIID, &probe) != S_OK || !probe)
-            return CONNECT_E_CANNOTCONNECT;
+        if (sink->QueryInterface(FIID, &probe) != S_OK || !probe) return CONNECT_E_CANNOTCONNECT;
         Ref<IInterface> held = Ref<IInterface>::Adopt(static_cast<IInterface*>(probe));
         std::lock_guard lock(FLock);
         cookie = ++FLastCookie;
@@ -103,7 +105,10 @@ TKzConnectionPoints::~TKzConnectionPoints()
         p->Clear();
 }
 
-void TKzConnectionPoints::CreateConnectionPoint(const TGUID& iid) { FPoints.push_back(MakeRef<TPoint>(FOwner, iid)); }
+void TKzConnectionPoints::CreateConnectionPoint(const TGUID& iid)
+{
+    FPoints.push_back(MakeRef<TPoint>(FOwner, iid));
+}
 
 HRESULT TKzConnectionPoints::FindConnectionPoint(const TGUID& iid, Ref<IConnectionPoint>& point)
 {
@@ -119,8 +124,7 @@ HRESULT TKzConnectionPoints::FindConnectionPoint(const TGUID& iid, Ref<IConnecti
 std::vector<Ref<IInterface>> TKzConnectionPoints::Sinks(const TGUID& iid)
 {
     for (auto& p : FPoints)
-        if (p->IIDOfPoint() == iid)
-            return p->Sinks();
+        if (p->IIDOfPoint() == iid) return p->Sinks();
     return {};
 }
 
@@ -128,8 +132,7 @@ std::vector<Ref<IInterface>> TKzConnectionPoints::Sinks(const TGUID& iid)
 
 DISPID TKzAutoIntfObject::AddMember(const String& name, TMember member, DISPID id)
 {
-    if (id == DISPID_UNKNOWN)
-        id = FNextId;
+    if (id == DISPID_UNKNOWN) id = FNextId;
     FNextId = std::max(FNextId, id + 1);
     FMembers[id] = TEntry{name, std::move(member)};
     return id;
@@ -154,10 +157,8 @@ HRESULT TKzAutoIntfObject::GetIDsOfNames(const TGUID&, const std::vector<String>
     HRESULT hr = S_OK;
     for (std::size_t i = 0; i < names.size(); ++i) {
         for (const auto& [id, entry] : FMembers)
-            if (SameText(entry.Name, names[i]))
-                dispIds[i] = id;
-        if (dispIds[i] == DISPID_UNKNOWN)
-            hr = DISP_E_UNKNOWNNAME;
+            if (SameText(entry.Name, names[i])) dispIds[i] = id;
+        if (dispIds[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
     }
     return hr;
 }
@@ -166,18 +167,15 @@ HRESULT TKzAutoIntfObject::Invoke(DISPID dispId, const TGUID&, LCID, Word flags,
                                   Variant* result, TExcepInfo* excepInfo, LongWord*)
 {
     auto it = FMembers.find(dispId);
-    if (it == FMembers.end())
-        return DISP_E_MEMBERNOTFOUND;
+    if (it == FMembers.end()) return DISP_E_MEMBERNOTFOUND;
     if (!KzSilentServerExceptions()) {
         Variant v = it->second.Member(params, flags);
-        if (result)
-            *result = v;
+        if (result) *result = v;
         return S_OK;
     }
     try {
         Variant v = it->second.Member(params, flags);
-        if (result)
-            *result = v;
+        if (result) *result = v;
         return S_OK;
     } catch (const std::exception& e) {
         if (excepInfo) {

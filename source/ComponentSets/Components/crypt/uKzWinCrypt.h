@@ -408,6 +408,18 @@ KZ_EXPORT Ref<IKzMemoryBuffer> CryptDecodeObjectEx(DWORD dwCertEncodingType, con
 /// + CR LF + the row's text, or "Unknown crypt error %d" for a code without a row.
 KZ_EXPORT void CheckCryptError(const String& funcName);
 
+// ---- wrappers
+
+/// Encodes a structure; `lpszStructType` is a name or one of the small structure numbers. With a
+/// null `pvEncoded` only the size is reported. Returns the size the system reports.
+KZ_EXPORT DWORD CryptEncodeObjectEx(DWORD dwCertEncodingType, const char* lpszStructType,
+                                    const void* pvStructInfo, DWORD dwFlags, PCRYPT_ENCODE_PARA pEncodePara,
+                                    void* pvEncoded, DWORD cbEncoded);
+/// The encoding in a memory buffer sized to it; nil when the size query fails without an error code.
+KZ_EXPORT Ref<IKzMemoryBuffer> CryptEncodeObjectEx(DWORD dwCertEncodingType, const char* lpszStructType,
+                                                   const void* pvStructInfo, DWORD dwFlags,
+                                                   PCRYPT_ENCODE_PARA pEncodePara);
+
 /// Forgets every bound CryptoAPI function and frees its libraries; the next call binds anew.
 KZ_EXPORT void KzUnInitializeCrypt();
 

@@ -10,7 +10,8 @@
 namespace kz {
 
 /// Gives the object that implements an interface.
-struct KZ_EXPORT IKzObject : IInterface {
+struct KZ_EXPORT IKzObject : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{0417F540-9CCC-4DE6-B2C4-1063D0508346}");
     virtual TObject* Implementor() = 0;
 
@@ -32,7 +33,8 @@ KZ_EXPORT bool KzSilentServerExceptions();
 
 /// The connection points of an object that fires events: one point per event interface, each
 /// holding its sinks by cookie. Thread-safe.
-class KZ_EXPORT TKzConnectionPoints {
+class KZ_EXPORT TKzConnectionPoints
+{
 public:
     explicit TKzConnectionPoints(IInterface* owner);
     ~TKzConnectionPoints();
@@ -55,7 +57,8 @@ private:
 /// An automation object whose members are named functions: GetIDsOfNames looks names up without
 /// regard to case and Invoke calls the member. An exception in a member becomes DISP_E_EXCEPTION
 /// with its message, unless silent server exceptions are off.
-class KZ_EXPORT TKzAutoIntfObject : public TInterfaced<IDispatch> {
+class KZ_EXPORT TKzAutoIntfObject : public TInterfaced<IDispatch>
+{
 public:
     using TMember = std::function<Variant(TDispParams& params, Word flags)>;
 
@@ -66,11 +69,12 @@ public:
     HRESULT GetTypeInfo(Integer index, LCID lcid, Ref<IInterface>& typeInfo) override;
     HRESULT GetIDsOfNames(const TGUID& iid, const std::vector<String>& names, LCID lcid,
                           std::vector<DISPID>& dispIds) override;
-    HRESULT Invoke(DISPID dispId, const TGUID& iid, LCID lcid, Word flags, TDispParams& params, Variant* result,
-                   TExcepInfo* excepInfo, LongWord* argErr) override;
+    HRESULT Invoke(DISPID dispId, const TGUID& iid, LCID lcid, Word flags, TDispParams& params,
+                   Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
 
 private:
-    struct TEntry {
+    struct TEntry
+    {
         String Name;
         TMember Member;
     };

@@ -19,18 +19,21 @@ constexpr Word DISPATCH_PROPERTYGET = 2;
 constexpr Word DISPATCH_PROPERTYPUT = 4;
 
 /// Arguments of an automation call, the last argument first as the system passes them.
-struct TDispParams {
+struct TDispParams
+{
     std::vector<Variant> Args;
     std::vector<DISPID> NamedArgs;
 };
 
-struct TExcepInfo {
+struct TExcepInfo
+{
     String Source;
     String Description;
     HRESULT SCode = 0;
 };
 
-struct KZ_EXPORT IDispatch : IInterface {
+struct KZ_EXPORT IDispatch : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{00020400-0000-0000-C000-000000000046}");
     virtual HRESULT GetTypeInfoCount(Integer& count) = 0;
     virtual HRESULT GetTypeInfo(Integer index, LCID lcid, Ref<IInterface>& typeInfo) = 0;
@@ -45,7 +48,8 @@ protected:
 
 struct IConnectionPointContainer;
 
-struct KZ_EXPORT IConnectionPoint : IInterface {
+struct KZ_EXPORT IConnectionPoint : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{B196B286-BAB4-101A-B69C-00AA00341D07}");
     virtual HRESULT GetConnectionInterface(TGUID& iid) = 0;
     virtual HRESULT GetConnectionPointContainer(Ref<IConnectionPointContainer>& container) = 0;
@@ -57,7 +61,8 @@ protected:
     ~IConnectionPoint() = default;
 };
 
-struct KZ_EXPORT IConnectionPointContainer : IInterface {
+struct KZ_EXPORT IConnectionPointContainer : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{B196B284-BAB4-101A-B69C-00AA00341D07}");
     virtual HRESULT FindConnectionPoint(const TGUID& iid, Ref<IConnectionPoint>& point) = 0;
 
@@ -66,7 +71,8 @@ protected:
 };
 
 /// Raised when an HRESULT reports failure.
-class KZ_EXPORT EOleSysError : public Exception {
+class KZ_EXPORT EOleSysError : public Exception
+{
 public:
     EOleSysError(const String& message, HRESULT code) : Exception(message), FErrorCode(code) {}
     HRESULT ErrorCode() const { return FErrorCode; }
