@@ -1,42 +1,49 @@
 // DER and PEM forms of RSA keys for the component, over the library's key-blob conversions.
 #include "../uKzCrypt.h"
 
+#include "../uKzCryptUtils.h"
 #include "Internal.h"
 
 namespace kz::capi {
 
 namespace {
 
-[[noreturn]] void Unavailable()
+TBytes Contents(const std::unique_ptr<TDERStream>& stream)
 {
-    throw ENotImplemented(SNotImplemented);
+    const Byte* p = stream->Memory();
+    return TBytes(p, p + stream->GetSize());
 }
 
 } // namespace
 
-TBytes PublicBlobToDER(const TBytes&)
+TBytes PublicBlobToDER(const TBytes& ABlob)
 {
-    Unavailable();
+    return Contents(PUBBlobToDER(ABlob));
 }
-TBytes PrivateBlobToDER(const TBytes&)
+
+TBytes PrivateBlobToDER(const TBytes& ABlob)
 {
-    Unavailable();
+    return Contents(PrivKeyToDER(ABlob));
 }
-TBytes DERToPublicBlob(const TBytes&)
+
+TBytes DERToPublicBlob(const TBytes& ADER)
 {
-    return TBytes();
+    return DERToPUBBlob(ADER, false);
 }
-TBytes DERToPrivateBlob(const TBytes&)
+
+TBytes DERToPrivateBlob(const TBytes& ADER)
 {
-    Unavailable();
+    return DERToPrivKey(ADER, pfkPrivateKeyBlob);
 }
-TBytes PEMPublicKeyDER(const String&)
+
+TBytes PEMPublicKeyDER(const String& AText)
 {
-    Unavailable();
+    return DecodePEMData(AText, pemPublicKey);
 }
-TBytes PEMPrivateKeyDER(const String&)
+
+TBytes PEMPrivateKeyDER(const String& AText)
 {
-    Unavailable();
+    return DecodePEMData(AText, pemPrivateKey);
 }
 
 } // namespace kz::capi
