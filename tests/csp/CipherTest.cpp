@@ -106,6 +106,17 @@ TEST_F(CipherTest, ChunkedStreamsCarryTheChainingAndEqualOnePiece)
     EXPECT_EQ(plain.Bytes(), data);
 }
 
+TEST_F(CipherTest, OnePieceFormsRefuseMoreThanFourGibibytes)
+{
+    auto csp = OpenVerify();
+    Ref<IKzCspKey> key = csp->GenerateKey(algRC4, {}, 0);
+    TTrickle huge(TBytes(16, 1), 16, Int64(5) << 30);
+    LongWord size = 0;
+    EXPECT_THROW(csp->EncryptStream(huge, key, size, false), EArgumentException);
+    EXPECT_THROW(csp->EncryptStream(huge, key, TKzBinEncoding::beHex, false), EArgumentException);
+    EXPECT_EQ(huge.GetPosition(), 0); // refused before anything was read
+}
+
 TEST_F(CipherTest, OnePieceStreamsStartAtThePosition)
 {
     auto csp = OpenVerify();
