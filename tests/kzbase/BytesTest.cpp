@@ -73,7 +73,8 @@ TEST(Sha1, PublishedVectors)
 {
     EXPECT_EQ(KzHashBuffer("abc", 3, TKzBinEncoding::beHex), u"A9993E364706816ABA3E25717850C26C9CD0D89D");
     std::string two = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-    EXPECT_EQ(KzHashBuffer(two.data(), two.size(), TKzBinEncoding::beHex), u"84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
+    EXPECT_EQ(KzHashBuffer(two.data(), two.size(), TKzBinEncoding::beHex),
+              u"84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
     std::string million(1000000, 'a');
     EXPECT_EQ(KzHashBuffer(million.data(), million.size(), TKzBinEncoding::beHex),
               u"34AA973CD4C4DAA4F61EEB2BDBAD27316534016F");

@@ -7,9 +7,13 @@ using namespace kz;
 TEST(NetEncoding, Base64AndHexVectors)
 {
     // RFC 4648 section 10.
-    const std::pair<std::string, const char16_t*> base64[] = {
-        {"", u""},          {"f", u"Zg=="},         {"fo", u"Zm8="},         {"foo", u"Zm9v"},
-        {"foob", u"Zm9vYg=="}, {"fooba", u"Zm9vYmE="}, {"foobar", u"Zm9vYmFy"}};
+    const std::pair<std::string, const char16_t*> base64[] = {{"", u""},
+                                                              {"f", u"Zg=="},
+                                                              {"fo", u"Zm8="},
+                                                              {"foo", u"Zm9v"},
+                                                              {"foob", u"Zm9vYg=="},
+                                                              {"fooba", u"Zm9vYmE="},
+                                                              {"foobar", u"Zm9vYmFy"}};
     const TKzNetEncoder& b64 = TKzNetEncoding::GetEncoding(TKzBinEncoding::beBase64);
     for (const auto& [plain, text] : base64) {
         EXPECT_EQ(b64.EncodeBytesToString(plain.data(), plain.size()), text);

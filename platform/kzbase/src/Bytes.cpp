@@ -2,16 +2,14 @@
 
 #include <atomic>
 #include <cstring>
+#include <string.h>
 
 namespace kz {
 
 void KzWipeMemory(void* p, std::size_t n)
 {
-    // A volatile pointer keeps the compiler from dropping the stores of memory about to be freed.
-    volatile Byte* v = static_cast<volatile Byte*>(p);
-    for (std::size_t i = 0; i < n; ++i)
-        v[i] = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    // explicit_bzero is never dropped by the compiler, although the memory is about to be freed.
+    if (p && n) explicit_bzero(p, n);
 }
 
 TKzBytes TKzBytes::Create(std::size_t size)

@@ -60,6 +60,13 @@ protected:
     TKzBCryptHash(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, LongWord AFlags);
     /// The HMAC secret; empty for a plain hash.
     TKzBytes FKey;
+
+private:
+    // The provider's object and digest lengths never change, so they are read once; the hash
+    // object memory is reused by every call.
+    LongWord FObjectLength = 0;
+    LongWord FDigestLength = 0;
+    std::vector<Byte> FHashObject;
 };
 
 /// An HMAC: a hash whose provider is opened for HMAC use, with a secret.

@@ -233,6 +233,11 @@ private:
 /// Returns for status 0; raises EKzBCryptException naming the function, the status in
 /// hexadecimal, its symbolic name when known, and the system's text for it.
 KZ_EXPORT void CheckBCryptError(const String& funcName, NTSTATUS status);
+/// The same for a literal name; the success path builds no text.
+inline void CheckBCryptError(const char16_t* funcName, NTSTATUS status)
+{
+    if (status != 0) CheckBCryptError(String(funcName), status);
+}
 
 /// The NTSTATUS names: lines of "0xXXXXXXXX" followed by the symbolic name.
 KZ_EXPORT const TStringList& NTStatusList();

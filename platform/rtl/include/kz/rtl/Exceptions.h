@@ -81,15 +81,21 @@ class KZ_EXPORT EStreamError : public Exception
 public:
     using Exception::Exception;
 };
-class KZ_EXPORT EReadError : public EStreamError
+/// Errors of reading and writing streams, form files and the class registry.
+class KZ_EXPORT EFilerError : public EStreamError
 {
 public:
     using EStreamError::EStreamError;
 };
-class KZ_EXPORT EWriteError : public EStreamError
+class KZ_EXPORT EReadError : public EFilerError
 {
 public:
-    using EStreamError::EStreamError;
+    using EFilerError::EFilerError;
+};
+class KZ_EXPORT EWriteError : public EFilerError
+{
+public:
+    using EFilerError::EFilerError;
 };
 class KZ_EXPORT EFOpenError : public EStreamError
 {

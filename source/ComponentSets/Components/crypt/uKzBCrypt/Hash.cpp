@@ -21,9 +21,13 @@ TKzBCryptHash::~TKzBCryptHash() = default;
 TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
 {
     TKzBytes result;
-    TKzBytes hashObject = TKzBytes::Create(GetDWordProperty(BCRYPT_OBJECT_LENGTH));
+    if (FObjectLength == 0) {
+        FObjectLength = GetDWordProperty(BCRYPT_OBJECT_LENGTH);
+        FDigestLength = GetDWordProperty(BCRYPT_HASH_LENGTH);
+        FHashObject.assign(FObjectLength, 0);
+    }
     BCRYPT_HASH_HANDLE hash =
-        BCryptCreateHash(GetHandle(), hashObject.GetBuffer(), static_cast<ULONG>(hashObject.GetSize()),
+        BCryptCreateHash(GetHandle(), FHashObject.data(), static_cast<ULONG>(FHashObject.size()),
                          const_cast<PUCHAR>(FKey.GetBuffer()), static_cast<ULONG>(FKey.GetSize()), 0);
     // The hash object goes in every case, also when feeding or finishing fails.
     struct HashGuard
@@ -40,7 +44,7 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
     bool cancel = false;
     AProc(hash, cancel);
     if (!cancel) {
-        result.SetSize(GetDWordProperty(BCRYPT_HASH_LENGTH));
+        result.SetSize(FDigestLength);
         BCryptFinishHash(hash, result.GetBuffer(), static_cast<ULONG>(result.GetSize()), 0);
     }
     return result;
