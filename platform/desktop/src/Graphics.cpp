@@ -383,6 +383,9 @@ QImage FromGraphic(const TPersistent* source, bool& known)
 struct TBitmap::TData
 {
     QImage Image;
+    // An empty bitmap keeps its pixel format and palette for the size it gets later.
+    bool Indexed = false;
+    QVector<QRgb> Table;
 };
 
 TBitmap::TBitmap() : FData(std::make_unique<TData>())
@@ -412,6 +415,8 @@ TGraphicClass TBitmap::ClassRef()
 void TBitmap::SetImage(const void* image)
 {
     FData->Image = *static_cast<const QImage*>(image);
+    FData->Indexed = FData->Image.format() == QImage::Format_Indexed8;
+    if (FData->Indexed) FData->Table = FData->Image.colorTable();
     if (FData->Image.format() != QImage::Format_Indexed8 && FData->Image.format() != QImage::Format_ARGB32)
         FData->Image = FData->Image.convertToFormat(QImage::Format_ARGB32);
     Changed();
@@ -483,8 +488,9 @@ void TBitmap::SetSize(Integer width, Integer height)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, FData->Image.convertToFormat(QImage::Format_ARGB32));
     }
-    if (FData->Image.format() == QImage::Format_Indexed8)
-        image = image.convertToFormat(QImage::Format_Indexed8, FData->Image.colorTable());
+    if (FData->Indexed)
+        image = image.convertToFormat(QImage::Format_Indexed8, FData->Table,
+                                      Qt::ThresholdDither | Qt::AvoidDither);
     FData->Image = image;
     Changed();
 }
@@ -496,7 +502,7 @@ TCanvas& TBitmap::GetCanvas()
 
 TPixelFormat TBitmap::GetPixelFormat() const
 {
-    return FData->Image.format() == QImage::Format_Indexed8 ? TPixelFormat::pf8bit : TPixelFormat::pf32bit;
+    return FData->Indexed ? TPixelFormat::pf8bit : TPixelFormat::pf32bit;
 }
 
 void TBitmap::SetPixelFormat(TPixelFormat format)
@@ -504,13 +510,15 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
     bool indexed =
         format == TPixelFormat::pf8bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf1bit;
     QImage& image = FData->Image;
-    if (indexed == (image.format() == QImage::Format_Indexed8)) return;
+    if (indexed == FData->Indexed) return;
+    FData->Indexed = indexed;
     if (indexed) {
-        QVector<QRgb> greys;
+        FData->Table.clear();
         for (int i = 0; i < 256; ++i)
-            greys << qRgb(i, i, i);
-        image = image.convertToFormat(QImage::Format_Indexed8, greys, Qt::ThresholdDither | Qt::AvoidDither);
-        if (image.isNull()) image = QImage(0, 0, QImage::Format_Indexed8), image.setColorTable(greys);
+            FData->Table << qRgb(i, i, i);
+        if (!image.isNull())
+            image = image.convertToFormat(QImage::Format_Indexed8, FData->Table,
+                                          Qt::ThresholdDither | Qt::AvoidDither);
     } else {
         image = image.convertToFormat(QImage::Format_ARGB32);
     }
@@ -520,7 +528,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
 std::vector<TColor> TBitmap::GetPalette() const
 {
     std::vector<TColor> colours;
-    for (QRgb c : FData->Image.colorTable())
+    for (QRgb c : FData->Table)
         colours.push_back(RGB(Byte(qRed(c)), Byte(qGreen(c)), Byte(qBlue(c))));
     return colours;
 }
