@@ -405,7 +405,7 @@ void SetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData)
     if (key->IsRsa()) Fail(NTE_BAD_TYPE);
     switch (dwParam) {
     case KP_IV:
-        std::memcpy(key->iv.data(), pbData, key->iv.size());
+        if (!key->iv.empty()) std::memcpy(key->iv.data(), pbData, key->iv.size());
         break;
     case KP_MODE:
         if (!ModeSupported(key->Algorithm(), value)) Fail(NTE_BAD_DATA);
@@ -469,7 +469,7 @@ void Decrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* 
         Bytes plain = RsaDecrypt(*key->Rsa(), Reversed(std::span<const BYTE>(pbData, *pdwDataLen)), dwFlags);
         // A block without its padding check is a number, so it goes out in the provider's byte order.
         if ((dwFlags & CRYPT_DECRYPT_RSA_NO_PADDING_CHECK) != 0) std::reverse(plain.begin(), plain.end());
-        std::memcpy(pbData, plain.data(), plain.size());
+        if (!plain.empty()) std::memcpy(pbData, plain.data(), plain.size());
         *pdwDataLen = static_cast<DWORD>(plain.size());
         OPENSSL_cleanse(plain.data(), plain.size());
     }

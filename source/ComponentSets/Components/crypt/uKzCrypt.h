@@ -578,7 +578,8 @@ public:
 private:
     friend class TKzCspOptions;
     friend class TKzInterfacedCspObject;
-    void RequireActive(const char16_t* AOperation) const;
+    /// Raises the general exception `AMessage` while the component is closed.
+    void RequireActive(const char16_t* AMessage) const;
     Ref<IKzCspKey> NewKey(HCRYPTKEY AHandle, LongWord AAlgorithm);
     Ref<IKzCspKey> ImportBlob(const TBytes& ABlob, DWORD AFlags, const Ref<IKzCspKey>& ADecryptKey);
     Ref<IKzCspKey> ImportRaw(TKzAlgorithm AAlgorithm, const TBytes& AKey, TKzCryptMode AMode);
