@@ -255,8 +255,8 @@ Bytes ExportPrivate(KeyObject& key, HCRYPTKEY hExpKey)
     if (hExpKey == 0) return blob;
     std::shared_ptr<KeyObject> wrap = FindKey(hExpKey);
     if (wrap->IsRsa()) Fail(NTE_BAD_KEY);
-    std::unique_lock lock(wrap->Mutex(), std::defer_lock);
-    if (wrap.get() != &key) lock.lock();
+    // Locks go from the pair to the session key, never back, so two exports cannot wait on each other.
+    std::lock_guard lock(wrap->Mutex());
     Bytes sealed = SessionSeal(*wrap, std::span<const BYTE>(blob).subspan(sizeof(BLOBHEADER)), true);
     OPENSSL_cleanse(blob.data() + sizeof(BLOBHEADER), blob.size() - sizeof(BLOBHEADER));
     blob.resize(sizeof(BLOBHEADER));
