@@ -6,7 +6,9 @@
 //     csp.SetActive(true);
 //     std::string digest = csp.HashString(u"text", TKzBinEncoding::beHex, haSHA1);
 //
-// A component and its keys are used by one thread at a time; nothing is locked.
+// A component and its keys are used by one thread at a time; nothing is locked. The class is not
+// registered for form streaming; a host that reads forms holding one registers it
+// (RegisterClass<TKzCSP>()).
 #include "uKzWinCrypt.h"
 
 #include <kz/rtl/Classes.h>
