@@ -446,9 +446,9 @@ public:
     TBytes HashString(const String& S, TKzHashingAlgorithm Alg);
     TKzCryptBuffer HashString(const String& S, LongWord& Size, TKzHashingAlgorithm Alg);
     LongWord HashString(const String& S, TStream& AStream, TKzHashingAlgorithm Alg);
-    /// A stream no larger than `ChunkSize` is hashed in one piece; a larger one from its position in
-    /// chunks, until a read returns nothing. `OnProgress` hears 0 first and then the bytes hashed. A
-    /// ChunkSize of 0 raises EArgumentException.
+    /// A stream no larger than `ChunkSize` is hashed in one piece, whole and from its start; a larger
+    /// one from its position in chunks, until a read returns nothing. `OnProgress` hears 0 first and
+    /// then the bytes hashed. A ChunkSize of 0 raises EArgumentException.
     TKzCryptBuffer HashStream(TStream& AStream, LongWord& Size, TKzHashingAlgorithm Alg,
                               const LongWord ChunkSize, const TKzCSPHashProgress& OnProgress);
     AnsiString HashStream(TStream& AStream, TKzBinEncoding Encoding, TKzHashingAlgorithm Alg,
@@ -551,7 +551,8 @@ public:
     AnsiString EncryptString(const String& s, const Ref<IKzCspKey>& AKey, TKzBinEncoding AEncoding);
     TKzCryptBuffer EncryptString(const String& s, const Ref<IKzCspKey>& AKey, LongWord& BufSize);
     LongWord EncryptString(const String& s, const Ref<IKzCspKey>& AKey, TStream& ADestStream);
-    /// The rest of the stream in one piece; beyond 4 GiB - 1 raises EArgumentException.
+    /// The rest of the stream (from its position) in one piece; beyond 4 GiB - 1 raises
+    /// EArgumentException before anything is read.
     AnsiString EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, TKzBinEncoding AEncoding,
                              const bool AUseOAEP);
     TKzCryptBuffer EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, LongWord& BufSize,
