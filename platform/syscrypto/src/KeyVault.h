@@ -5,7 +5,7 @@
 // edited policy makes the key unreadable instead of exportable. Writes go to a temporary file that is synced
 // and renamed, under a lock of the folder, so that a killed writer or two writers at once lose nothing.
 
-#include "KeyMaterial.h"
+#include "StorageKeys.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "KeyMaterial.h"
+#include "StorageKeys.h"
 
 #include "LibraryContext.h"
 #include "Text.h"
