@@ -3,7 +3,48 @@
 // system function, the CryptoAPI error map and the exception classes it raises.
 #include "uKzWinCryptH.h"
 
+#include <kz/base/Base.h>
+
 namespace kz {
+
+// ---- shared enumerations
+
+/// Byte order in which signatures are handed out and taken.
+enum TKzByteOrder : Byte
+{
+    boLittleEndian,
+    boBigEndian
+};
+
+/// Form of an exported or imported key: a CryptoAPI key blob, DER, or PEM text.
+enum TKzKeyFormat : Byte
+{
+    kfCryptoAPI,
+    kfDER,
+    kfPEM
+};
+/// The whole range of TKzKeyFormat under a name of its own.
+using TKzKeyBinFormat = TKzKeyFormat;
+
+/// What DERToPrivKey produces: a PVK file image or a bare PRIVATEKEYBLOB. The second member's
+/// spelling is part of the interface.
+enum TKzPrivKeyFormat : Byte
+{
+    pkfPVK,
+    pfkPrivateKeyBlob
+};
+
+/// Text form of the certificate requests and keys that the store components write.
+enum TKzCryptEncoding : Byte
+{
+    keNone,
+    keHexEncoded,
+    keBase64,
+    kePEM
+};
+
+/// Object identifiers in dotted form.
+using TObjIds = std::vector<std::string>;
 
 /// Raised for a failing CryptoAPI, certificate or message call; ErrorCode is the last error.
 class KZ_EXPORT EKzCryptException : public Exception
@@ -308,6 +349,18 @@ private:
 /// the row's class with "The following error was raised while trying to execute " + `funcName`
 /// + CR LF + the row's text, or "Unknown crypt error %d" for a code without a row.
 KZ_EXPORT void CheckCryptError(const String& funcName);
+
+// ---- wrappers
+
+/// Encodes a structure; `lpszStructType` is a name or one of the small structure numbers. With a
+/// null `pvEncoded` only the size is reported. Returns the size the system reports.
+KZ_EXPORT DWORD CryptEncodeObjectEx(DWORD dwCertEncodingType, const char* lpszStructType,
+                                    const void* pvStructInfo, DWORD dwFlags, PCRYPT_ENCODE_PARA pEncodePara,
+                                    void* pvEncoded, DWORD cbEncoded);
+/// The encoding in a memory buffer sized to it; nil when the size query fails without an error code.
+KZ_EXPORT Ref<IKzMemoryBuffer> CryptEncodeObjectEx(DWORD dwCertEncodingType, const char* lpszStructType,
+                                                   const void* pvStructInfo, DWORD dwFlags,
+                                                   PCRYPT_ENCODE_PARA pEncodePara);
 
 /// Forgets every bound CryptoAPI function and frees its libraries; the next call binds anew.
 KZ_EXPORT void KzUnInitializeCrypt();

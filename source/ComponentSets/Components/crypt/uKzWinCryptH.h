@@ -11,6 +11,38 @@ using HCRYPTPROV = NativeUInt;
 using HCRYPTKEY = NativeUInt;
 using HCRYPTHASH = NativeUInt;
 
+struct TCRYPTOAPI_BLOB
+{
+    DWORD cbData;
+    Byte* pbData;
+};
+using PCRYPTOAPI_BLOB = TCRYPTOAPI_BLOB*;
+
+struct TCRYPT_BIT_BLOB
+{
+    DWORD cbData;
+    Byte* pbData;
+    DWORD cUnusedBits;
+};
+using PCRYPT_BIT_BLOB = TCRYPT_BIT_BLOB*;
+
+/// Allocation hooks of the encoding functions; the suite always passes none.
+struct TCRYPT_ENCODE_PARA
+{
+    DWORD cbSize;
+    void* pfnAlloc;
+    void* pfnFree;
+};
+using PCRYPT_ENCODE_PARA = TCRYPT_ENCODE_PARA*;
+
+static_assert(sizeof(TCRYPTOAPI_BLOB) == 2 * sizeof(void*));
+static_assert(sizeof(TCRYPT_BIT_BLOB) == (sizeof(void*) == 4 ? 12 : 24));
+
+constexpr DWORD X509_ASN_ENCODING = 0x00000001;
+constexpr DWORD PKCS_7_ASN_ENCODING = 0x00010000;
+/// Structure types of the encoding functions are small numbers passed in place of a name.
+constexpr NativeUInt PKCS_RSA_PRIVATE_KEY = 43;
+
 KZ_EXPORT DWORD GET_ALG_CLASS(DWORD x);
 KZ_EXPORT DWORD GET_ALG_TYPE(DWORD x);
 KZ_EXPORT DWORD GET_ALG_SID(DWORD x);

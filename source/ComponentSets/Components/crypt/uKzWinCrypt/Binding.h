@@ -18,6 +18,9 @@ enum TCryptLibrary : int
 constexpr int kCryptSlotCount = 88;
 KZ_EXPORT std::atomic<void*>& CryptSlot(int index);
 
+/// Slots are numbered in the order in which the module declares its system functions.
+constexpr int slotCryptEncodeObjectEx = 45;
+
 /// Binds `name` from the library of `libraryIndex` into `slot`. An index outside 0 to 3 loads
 /// nothing; an unbound name is an assertion failure.
 KZ_EXPORT void BindCryptProc(int libraryIndex, std::atomic<void*>& slot, const String& name);
@@ -26,8 +29,7 @@ template <class F>
 F BoundCrypt(int libraryIndex, int slotIndex, const char16_t* name)
 {
     std::atomic<void*>& slot = CryptSlot(slotIndex);
-    if (void* p = slot.load(std::memory_order_acquire))
-        return reinterpret_cast<F>(p);
+    if (void* p = slot.load(std::memory_order_acquire)) return reinterpret_cast<F>(p);
     BindCryptProc(libraryIndex, slot, name);
     return reinterpret_cast<F>(slot.load(std::memory_order_acquire));
 }
