@@ -184,10 +184,23 @@ void CompleteRsa(RsaParts& parts)
     Require(parts.qinv != nullptr, NTE_BAD_DATA);
 }
 
-Pkey BuildPkey(const char* type, OSSL_PARAM_BLD* builder, bool withPrivate)
+struct BuilderFree
 {
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder);
-    OSSL_PARAM_BLD_free(builder);
+    void operator()(OSSL_PARAM_BLD* b) const { OSSL_PARAM_BLD_free(b); }
+};
+using Builder = std::unique_ptr<OSSL_PARAM_BLD, BuilderFree>;
+
+Builder NewBuilder()
+{
+    Builder b(OSSL_PARAM_BLD_new());
+    Require(b != nullptr, NTE_NO_MEMORY);
+    return b;
+}
+
+Pkey BuildPkey(const char* type, Builder builder, bool withPrivate)
+{
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(builder.get());
+    builder.reset();
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(Lib(), type, nullptr));
     EVP_PKEY* pkey = nullptr;
     const bool made = params != nullptr && ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
@@ -201,13 +214,13 @@ Pkey BuildPkey(const char* type, OSSL_PARAM_BLD* builder, bool withPrivate)
 Pkey RsaFromParts(RsaParts& parts)
 {
     Require(parts.n && parts.e && !BN_is_zero(parts.n.get()), NTE_BAD_DATA);
-    OSSL_PARAM_BLD* b = OSSL_PARAM_BLD_new();
-    Require(b != nullptr, NTE_NO_MEMORY);
+    const bool withPrivate = parts.p != nullptr;
+    if (withPrivate && (!parts.dp || !parts.dq || !parts.qinv || !parts.d)) CompleteRsa(parts);
+    Builder builder = NewBuilder();
+    OSSL_PARAM_BLD* b = builder.get();
     OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_N, parts.n.get());
     OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_E, parts.e.get());
-    const bool withPrivate = parts.p != nullptr;
     if (withPrivate) {
-        if (!parts.dp || !parts.dq || !parts.qinv || !parts.d) CompleteRsa(parts);
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_D, parts.d.get());
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_FACTOR1, parts.p.get());
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_FACTOR2, parts.q.get());
@@ -215,7 +228,7 @@ Pkey RsaFromParts(RsaParts& parts)
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_EXPONENT2, parts.dq.get());
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_RSA_COEFFICIENT1, parts.qinv.get());
     }
-    return BuildPkey("RSA", b, withPrivate);
+    return BuildPkey("RSA", std::move(builder), withPrivate);
 }
 
 // BCRYPT_RSAKEY_BLOB: magic, bits, then the sizes of exponent, modulus, prime 1 and prime 2; big-endian.
@@ -368,8 +381,8 @@ Pkey EcFromBlob(std::span<const uint8_t> blob, ULONG curveBits, bool withPrivate
     Bytes point{4};
     std::span<const uint8_t> xy = r.Take(2 * n);
     point.insert(point.end(), xy.begin(), xy.end());
-    OSSL_PARAM_BLD* b = OSSL_PARAM_BLD_new();
-    Require(b != nullptr, NTE_NO_MEMORY);
+    Builder builder = NewBuilder();
+    OSSL_PARAM_BLD* b = builder.get();
     OSSL_PARAM_BLD_push_utf8_string(b, OSSL_PKEY_PARAM_GROUP_NAME, CurveName(curveBits), 0);
     OSSL_PARAM_BLD_push_octet_string(b, OSSL_PKEY_PARAM_PUB_KEY, point.data(), point.size());
     Bn d;
@@ -377,7 +390,7 @@ Pkey EcFromBlob(std::span<const uint8_t> blob, ULONG curveBits, bool withPrivate
         d = r.BigEndian(n);
         OSSL_PARAM_BLD_push_BN(b, OSSL_PKEY_PARAM_PRIV_KEY, d.get());
     }
-    return BuildPkey("EC", b, withPrivate);
+    return BuildPkey("EC", std::move(builder), withPrivate);
 }
 
 ULONG EcCurveBits(EVP_PKEY* pkey)

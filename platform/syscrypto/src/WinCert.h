@@ -258,3 +258,37 @@ KZ_EXPORT DWORD KZ_WINAPI CertGetNameStringW(PCCERT_CONTEXT pCertContext, DWORD 
 } // extern "C"
 
 } // namespace kz::cng
+
+// Data protection.
+namespace kz::cng {
+
+constexpr DWORD CRYPTPROTECT_UI_FORBIDDEN = 0x1;
+constexpr DWORD CRYPTPROTECT_LOCAL_MACHINE = 0x4;
+constexpr DWORD CRYPTPROTECT_PROMPT_ON_UNPROTECT = 0x1;
+constexpr DWORD CRYPTPROTECT_PROMPT_ON_PROTECT = 0x2;
+constexpr DWORD ERROR_CANCELLED = 1223;
+constexpr DWORD ERROR_INVALID_DATA = 13;
+
+struct CRYPTPROTECT_PROMPTSTRUCT
+{
+    DWORD cbSize;
+    DWORD dwPromptFlags;
+    void* hwndApp;
+    LPCWSTR szPrompt;
+};
+
+extern "C" {
+
+/// The output blob is system memory that the caller frees with LocalFree.
+KZ_EXPORT BOOL KZ_WINAPI CryptProtectData(CRYPT_DATA_BLOB* pDataIn, LPCWSTR szDataDescr,
+                                          CRYPT_DATA_BLOB* pOptionalEntropy, void* pvReserved,
+                                          CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
+                                          CRYPT_DATA_BLOB* pDataOut);
+KZ_EXPORT BOOL KZ_WINAPI CryptUnprotectData(CRYPT_DATA_BLOB* pDataIn, LPWSTR* ppszDataDescr,
+                                            CRYPT_DATA_BLOB* pOptionalEntropy, void* pvReserved,
+                                            CRYPTPROTECT_PROMPTSTRUCT* pPromptStruct, DWORD dwFlags,
+                                            CRYPT_DATA_BLOB* pDataOut);
+
+} // extern "C"
+
+} // namespace kz::cng
