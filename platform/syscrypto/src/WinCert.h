@@ -292,3 +292,26 @@ KZ_EXPORT BOOL KZ_WINAPI CryptUnprotectData(CRYPT_DATA_BLOB* pDataIn, LPWSTR* pp
 } // extern "C"
 
 } // namespace kz::cng
+
+// PFX files.
+namespace kz::cng {
+
+constexpr DWORD CRYPT_EXPORTABLE = 0x1;
+constexpr DWORD CRYPT_MACHINE_KEYSET = 0x20;
+constexpr DWORD PKCS12_NO_PERSIST_KEY = 0x8000;
+constexpr DWORD REPORT_NO_PRIVATE_KEY = 0x1;
+constexpr DWORD REPORT_NOT_ABLE_TO_EXPORT_PRIVATE_KEY = 0x2;
+constexpr DWORD EXPORT_PRIVATE_KEYS = 0x4;
+constexpr DWORD ERROR_INVALID_PASSWORD = 86;
+
+extern "C" {
+
+/// A memory store of the PFX's certificates; their keys go into the key storage provider, persisted under
+/// generated names unless PKCS12_NO_PERSIST_KEY. An empty and an absent password are the same.
+KZ_EXPORT HCERTSTORE KZ_WINAPI PFXImportCertStore(CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword, DWORD dwFlags);
+KZ_EXPORT BOOL KZ_WINAPI PFXExportCertStoreEx(HCERTSTORE hStore, CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword,
+                                              void* pvPara, DWORD dwFlags);
+
+} // extern "C"
+
+} // namespace kz::cng
