@@ -2,6 +2,7 @@
 // the legacy provider), written with AES-256 and a SHA-256 MAC. Certificates go to a memory store and keys
 // into the key storage provider, through the same exported functions that callers use.
 
+#include "CertKeys.h"
 #include "LastError.h"
 #include "LibraryContext.h"
 #include "StorageKeys.h"
@@ -274,30 +275,14 @@ HCERTSTORE Import(const CRYPT_DATA_BLOB& pfx, LPCWSTR password, DWORD flags)
 /// The PKCS #8 key of a certificate, or empty when it has none; fails when the key does not export.
 Bytes KeyOf(PCCERT_CONTEXT c)
 {
-    NCRYPT_KEY_HANDLE key = 0;
-    DWORD size = sizeof key;
-    bool owned = false;
-    if (!CertGetCertificateContextProperty(c, CERT_NCRYPT_KEY_HANDLE_PROP_ID, &key, &size)) {
-        size = 0;
-        if (!CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size)) return {};
-        std::vector<uint8_t> buffer(size);
-        CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
-        const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-        NCRYPT_PROV_HANDLE provider = 0;
-        if (info->dwProvType != 0 || NCryptOpenStorageProvider(&provider, info->pwszProvName, 0) != 0)
-            return {};
-        const SECURITY_STATUS opened = NCryptOpenKey(provider, &key, info->pwszContainerName, 0,
-                                                     info->dwFlags & NCRYPT_MACHINE_KEY_FLAG);
-        NCryptFreeObject(provider);
-        if (opened != 0) return {};
-        owned = true;
-    }
-    DWORD blobSize = 0;
-    SECURITY_STATUS status = NCryptExportKey(key, 0, u"PKCS8_PRIVATEKEY", nullptr, nullptr, 0, &blobSize, 0);
-    Bytes blob(blobSize);
+    CertificateKey key(c);
+    if (key.Handle() == 0) return {};
+    DWORD size = 0;
+    SECURITY_STATUS status =
+        NCryptExportKey(key.Handle(), 0, u"PKCS8_PRIVATEKEY", nullptr, nullptr, 0, &size, 0);
+    Bytes blob(size);
     if (status == 0)
-        status = NCryptExportKey(key, 0, u"PKCS8_PRIVATEKEY", nullptr, blob.data(), blobSize, &blobSize, 0);
-    if (owned) NCryptFreeObject(key);
+        status = NCryptExportKey(key.Handle(), 0, u"PKCS8_PRIVATEKEY", nullptr, blob.data(), size, &size, 0);
     Require(status == 0, static_cast<DWORD>(status));
     return blob;
 }

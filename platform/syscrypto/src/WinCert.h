@@ -315,3 +315,105 @@ KZ_EXPORT BOOL KZ_WINAPI PFXExportCertStoreEx(HCERTSTORE hStore, CRYPT_DATA_BLOB
 } // extern "C"
 
 } // namespace kz::cng
+
+// PKCS #7 messages.
+namespace kz::cng {
+
+using LONG = int32_t;
+constexpr DWORD CRYPT_E_INVALID_MSG_TYPE = 0x80091004;
+constexpr DWORD CRYPT_E_UNEXPECTED_MSG_TYPE = 0x8009200A;
+constexpr DWORD CRYPT_E_NO_SIGNER = 0x8009200E;
+constexpr DWORD CRYPT_E_SIGNER_NOT_FOUND = 0x8009100E;
+constexpr DWORD CRYPT_E_NO_DECRYPT_CERT = 0x8009200C;
+constexpr DWORD CRYPT_E_NO_KEY_PROPERTY = 0x8009200B;
+constexpr DWORD CRYPT_E_UNKNOWN_ALGO = 0x80091002;
+
+struct CRYPT_ATTRIBUTE
+{
+    LPSTR pszObjId;
+    DWORD cValue;
+    CRYPTOAPI_BLOB* rgValue;
+};
+
+struct CRYPT_SIGN_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    PCCERT_CONTEXT pSigningCert;
+    CRYPT_ALGORITHM_IDENTIFIER HashAlgorithm;
+    void* pvHashAuxInfo;
+    DWORD cMsgCert;
+    PCCERT_CONTEXT* rgpMsgCert;
+    DWORD cMsgCrl;
+    void** rgpMsgCrl;
+    DWORD cAuthAttr;
+    CRYPT_ATTRIBUTE* rgAuthAttr;
+    DWORD cUnauthAttr;
+    CRYPT_ATTRIBUTE* rgUnauthAttr;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+using PFN_CRYPT_GET_SIGNER_CERTIFICATE = PCCERT_CONTEXT(KZ_WINAPI*)(void* pvGetArg, DWORD dwCertEncodingType,
+                                                                    CERT_INFO* pSignerId,
+                                                                    HCERTSTORE hMsgCertStore);
+
+struct CRYPT_VERIFY_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    HCRYPTPROV hCryptProv;
+    PFN_CRYPT_GET_SIGNER_CERTIFICATE pfnGetSignerCertificate;
+    void* pvGetArg;
+};
+
+struct CRYPT_ENCRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    HCRYPTPROV hCryptProv;
+    CRYPT_ALGORITHM_IDENTIFIER ContentEncryptionAlgorithm;
+    void* pvEncryptionAuxInfo;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+struct CRYPT_DECRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    DWORD cCertStore;
+    HCERTSTORE* rghCertStore;
+};
+
+extern "C" {
+
+KZ_EXPORT BOOL KZ_WINAPI CryptSignMessage(CRYPT_SIGN_MESSAGE_PARA* pSignPara, BOOL fDetachedSignature,
+                                          DWORD cToBeSigned, const uint8_t* rgpbToBeSigned[],
+                                          DWORD rgcbToBeSigned[], uint8_t* pbSignedBlob,
+                                          DWORD* pcbSignedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptVerifyMessageSignature(CRYPT_VERIFY_MESSAGE_PARA* pVerifyPara,
+                                                     DWORD dwSignerIndex, const uint8_t* pbSignedBlob,
+                                                     DWORD cbSignedBlob, uint8_t* pbDecoded,
+                                                     DWORD* pcbDecoded, PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT BOOL KZ_WINAPI CryptVerifyDetachedMessageSignature(
+    CRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex, const uint8_t* pbDetachedSignBlob,
+    DWORD cbDetachedSignBlob, DWORD cToBeSigned, const uint8_t* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+    PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT LONG KZ_WINAPI CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const uint8_t* pbSignedBlob,
+                                                    DWORD cbSignedBlob);
+KZ_EXPORT HCERTSTORE KZ_WINAPI CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType,
+                                                           HCRYPTPROV hCryptProv, DWORD dwFlags,
+                                                           const uint8_t* pbSignedBlob, DWORD cbSignedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptEncryptMessage(CRYPT_ENCRYPT_MESSAGE_PARA* pEncryptPara, DWORD cRecipientCert,
+                                             PCCERT_CONTEXT rgpRecipientCert[],
+                                             const uint8_t* pbToBeEncrypted, DWORD cbToBeEncrypted,
+                                             uint8_t* pbEncryptedBlob, DWORD* pcbEncryptedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptDecryptMessage(CRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara,
+                                             const uint8_t* pbEncryptedBlob, DWORD cbEncryptedBlob,
+                                             uint8_t* pbDecrypted, DWORD* pcbDecrypted,
+                                             PCCERT_CONTEXT* ppXchgCert);
+
+} // extern "C"
+
+} // namespace kz::cng

@@ -1,0 +1,25 @@
+#pragma once
+// The key-storage key of a certificate: the handle set on its context, or the named key its key-provider
+// information points to.
+
+#include "WinCert.h"
+
+namespace kz::cng {
+
+class CertificateKey
+{
+public:
+    explicit CertificateKey(PCCERT_CONTEXT certificate);
+    ~CertificateKey();
+    CertificateKey(const CertificateKey&) = delete;
+    CertificateKey& operator=(const CertificateKey&) = delete;
+
+    /// 0 when the certificate has no key this provider holds.
+    NCRYPT_KEY_HANDLE Handle() const { return handle_; }
+
+private:
+    NCRYPT_KEY_HANDLE handle_ = 0;
+    bool owned_ = false; ///< opened here by name, so freed here
+};
+
+} // namespace kz::cng
