@@ -22,4 +22,8 @@ private:
     bool owned_ = false; ///< opened here by name, so freed here
 };
 
+/// The engine name of the digest that a hash identifier names, or null when it is unknown. A signature
+/// identifier stands for its hash; ECDSA with a specified hash reads the hash from its parameters.
+const char* DigestOfAlgorithm(const CRYPT_ALGORITHM_IDENTIFIER& algorithm);
+
 } // namespace kz::cng

@@ -417,3 +417,38 @@ KZ_EXPORT BOOL KZ_WINAPI CryptDecryptMessage(CRYPT_DECRYPT_MESSAGE_PARA* pDecryp
 } // extern "C"
 
 } // namespace kz::cng
+
+// Certificate creation.
+namespace kz::cng {
+
+struct SYSTEMTIME
+{
+    uint16_t wYear;
+    uint16_t wMonth;
+    uint16_t wDayOfWeek;
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+};
+
+struct CERT_EXTENSIONS
+{
+    DWORD cExtension;
+    CERT_EXTENSION* rgExtension;
+};
+
+extern "C" {
+
+/// A self-signed certificate for the key (a key-storage key handle, or the key that `pKeyProvInfo` names),
+/// with a random serial number; valid from now for a year unless told otherwise, signed with SHA-256
+/// unless an algorithm is given.
+KZ_EXPORT PCCERT_CONTEXT KZ_WINAPI CertCreateSelfSignCertificate(
+    HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey, CERT_NAME_BLOB* pSubjectIssuerBlob, DWORD dwFlags,
+    CRYPT_KEY_PROV_INFO* pKeyProvInfo, CRYPT_ALGORITHM_IDENTIFIER* pSignatureAlgorithm,
+    SYSTEMTIME* pStartTime, SYSTEMTIME* pEndTime, CERT_EXTENSIONS* pExtensions);
+
+} // extern "C"
+
+} // namespace kz::cng
