@@ -1,0 +1,726 @@
+#pragma once
+// The classic controls face: application and screen objects, forms, page controls, trees, menus,
+// image lists, the save dialog and the clipboard, as real widgets of the layer.
+//
+// Every control owns its native widget. Destroying a windowed control destroys the controls whose
+// parent it is, as the framework does; a control leaves its parent when it is destroyed.
+// NativeWidget() hands the widget to hosts that embed it (kz/desktop/QtHost.h gives it its type).
+#include <kz/desktop/Graphics.h>
+#include <kz/desktop/User.h>
+#include <kz/rtl/Classes.h>
+#include <kz/rtl/Streams.h>
+
+#include <functional>
+#include <memory>
+
+namespace kz::vcl {
+
+using desktop::HWND;
+
+class TWinControl;
+class TPopupMenu;
+class TImageList;
+class TCustomForm;
+
+using TNotifyEvent = std::function<void(TObject* sender)>;
+
+/// Screen cursors.
+using TCursor = Integer;
+constexpr TCursor crDefault = 0;
+constexpr TCursor crArrow = -2;
+constexpr TCursor crCross = -3;
+constexpr TCursor crIBeam = -4;
+constexpr TCursor crSizeAll = -22;
+constexpr TCursor crHourGlass = -11;
+constexpr TCursor crDrag = -12;
+constexpr TCursor crNo = -18;
+constexpr TCursor crAppStart = -19;
+constexpr TCursor crHelp = -20;
+constexpr TCursor crHandPoint = -21;
+
+enum class TAlign
+{
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient
+};
+
+/// Modal results of forms and buttons.
+using TModalResult = Integer;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+
+/// A visible control. Its position is relative to its parent's client area.
+class KZ_EXPORT TControl : public TComponent
+{
+public:
+    ~TControl() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TWinControl* GetParent() const { return FParent; }
+    /// Moves the control into `parent`'s client area (nullptr: takes it out).
+    virtual void SetParent(TWinControl* parent);
+    TAlign GetAlign() const { return FAlign; }
+    void SetAlign(TAlign align);
+    Integer GetLeft() const;
+    Integer GetTop() const;
+    Integer GetWidth() const;
+    Integer GetHeight() const;
+    void SetLeft(Integer v);
+    void SetTop(Integer v);
+    void SetWidth(Integer v);
+    void SetHeight(Integer v);
+    void SetBounds(Integer left, Integer top, Integer width, Integer height);
+    bool GetVisible() const { return FVisible; }
+    void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool GetEnabled() const;
+    void SetEnabled(bool enabled);
+    String GetHint() const;
+    void SetHint(const String& hint);
+    TCursor GetCursor() const { return FCursor; }
+    void SetCursor(TCursor cursor);
+    TPopupMenu* GetPopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(TPopupMenu* menu);
+    /// Makes the control's widget paint now.
+    void Repaint();
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+
+    /// The native widget (a QWidget*), for hosts that embed the control.
+    void* NativeWidget() const { return FWidget; }
+
+    bool HasParent() const override { return true; }
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
+
+protected:
+    /// `widget` is the control's native widget; the control owns it.
+    TControl(TComponent* owner, void* widget);
+    void Notification(TComponent* component, TOperation operation) override;
+    /// Shows the popup menu at a point of the screen.
+    void ShowPopupMenu(Integer screenX, Integer screenY);
+    virtual void DblClick();
+    virtual void Click();
+    /// Takes the widget away without deleting it: for controls whose widget another one owns.
+    void ReleaseWidget() { FWidget = nullptr; }
+
+private:
+    friend class TWinControl;
+    friend struct TControlAccess;
+    void ApplyAlign();
+    void* FWidget;
+    TWinControl* FParent = nullptr;
+    TAlign FAlign = TAlign::alNone;
+    bool FVisible = true;
+    TCursor FCursor = crDefault;
+    TPopupMenu* FPopupMenu = nullptr;
+};
+
+/// A control that can hold other controls.
+class KZ_EXPORT TWinControl : public TControl
+{
+public:
+    ~TWinControl() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    Integer ControlCount() const { return static_cast<Integer>(FControls.size()); }
+    /// The child control at a 0-based index; out of range raises EListError.
+    TControl* Controls(Integer index) const;
+    /// The window handle, made on first use.
+    HWND GetHandle();
+    bool HandleAllocated() const { return FHandle != 0; }
+    void SetFocus();
+    bool Focused() const;
+    void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
+
+protected:
+    TWinControl(TComponent* owner, void* widget);
+    /// The widget that holds the children; the control's own widget unless a subclass says other.
+    virtual void* ClientWidget() const { return NativeWidget(); }
+    /// A child joined or left; subclasses lay it out.
+    virtual void ChildAdded(TControl& child);
+    virtual void ChildRemoved(TControl& child);
+
+private:
+    friend class TControl;
+    std::vector<TControl*> FControls;
+    HWND FHandle = 0;
+};
+
+/// A plain panel that holds controls.
+class KZ_EXPORT TPanel : public TWinControl
+{
+public:
+    explicit TPanel(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+enum class TPosition
+{
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
+enum class TFormBorderStyle
+{
+    bsNone,
+    bsSingle,
+    bsSizeable,
+    bsDialog,
+    bsToolWindow,
+    bsSizeToolWin
+};
+enum class TFormStyle
+{
+    fsNormal,
+    fsMDIChild,
+    fsMDIForm,
+    fsStayOnTop
+};
+enum class TBorderIcon
+{
+    biSystemMenu,
+    biMinimize,
+    biMaximize,
+    biHelp
+};
+using TBorderIcons = Set<TBorderIcon, 8>;
+enum class TCloseAction
+{
+    caNone,
+    caHide,
+    caFree,
+    caMinimize
+};
+
+/// A top-level window.
+class KZ_EXPORT TCustomForm : public TWinControl
+{
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    String GetCaption() const;
+    void SetCaption(const String& caption);
+    TPosition GetPosition() const { return FPosition; }
+    /// Takes effect when the form is shown.
+    void SetPosition(TPosition position) { FPosition = position; }
+    TFormBorderStyle GetBorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(TFormBorderStyle style);
+    Integer GetClientWidth() const;
+    Integer GetClientHeight() const;
+    void SetClientWidth(Integer v);
+    void SetClientHeight(Integer v);
+    /// Shows the form without waiting.
+    void Show();
+    /// Shows the form modally and answers its modal result once it closes.
+    TModalResult ShowModal();
+    /// Asks the form to close: OnCloseQuery, then OnClose, then it hides (or is freed).
+    void Close();
+    TModalResult GetModalResult() const { return FModalResult; }
+    /// A result other than mrNone ends a modal run.
+    void SetModalResult(TModalResult result);
+    bool GetActive() const;
+    /// Centres the form on the screen now.
+    void CenterOnScreen();
+
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnShow;
+    std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
+    std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+    void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
+
+    /// The form's font; its controls that have none of their own follow it.
+    TFont& GetFont();
+    /// Whether the form scales itself to the screen's DPI when it is made.
+    bool GetScaled() const { return FScaled; }
+    void SetScaled(bool value) { FScaled = value; }
+    bool GetAutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool value) { FAutoScroll = value; }
+    bool GetHorzScrollBarVisible() const { return FHorzScrollBarVisible; }
+    void SetHorzScrollBarVisible(bool value) { FHorzScrollBarVisible = value; }
+    bool GetVertScrollBarVisible() const { return FVertScrollBarVisible; }
+    void SetVertScrollBarVisible(bool value) { FVertScrollBarVisible = value; }
+    TFormStyle GetFormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle style);
+    TBorderIcons GetBorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons icons);
+
+private:
+    friend struct TFormAccess;
+    std::unique_ptr<TFont> FFont;
+    bool FScaled = true;
+    bool FAutoScroll = true;
+    bool FHorzScrollBarVisible = true;
+    bool FVertScrollBarVisible = true;
+    TFormStyle FFormStyle = TFormStyle::fsNormal;
+    TBorderIcons FBorderIcons = TBorderIcons::FromBits(0x7);
+    void PlaceOnShow();
+    TPosition FPosition = TPosition::poDefaultPosOnly;
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
+    TModalResult FModalResult = mrNone;
+    bool FInModal = false;
+    bool FPlaced = false;
+};
+
+class KZ_EXPORT TForm : public TCustomForm
+{
+public:
+    explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+class TPageControl;
+
+/// One page of a page control; its caption is the tab's text.
+class KZ_EXPORT TTabSheet : public TWinControl
+{
+public:
+    explicit TTabSheet(TComponent* owner);
+    ~TTabSheet() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TPageControl* GetPageControl() const { return FPageControl; }
+    /// Adds the page to a page control as its last page (nullptr: takes it out).
+    void SetPageControl(TPageControl* control);
+    String GetCaption() const { return FCaption; }
+    void SetCaption(const String& caption);
+    /// The page's position among its page control's pages; -1 without one.
+    Integer GetPageIndex() const;
+    void SetParent(TWinControl* parent) override;
+
+private:
+    friend class TPageControl;
+    TPageControl* FPageControl = nullptr;
+    String FCaption;
+};
+
+/// Pages with tabs.
+class KZ_EXPORT TPageControl : public TWinControl
+{
+public:
+    explicit TPageControl(TComponent* owner);
+    ~TPageControl() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    Integer PageCount() const { return static_cast<Integer>(FPages.size()); }
+    /// The page at a 0-based index; out of range raises EListError.
+    TTabSheet* Pages(Integer index) const;
+    TTabSheet* GetActivePage() const;
+    void SetActivePage(TTabSheet* page);
+    Integer GetActivePageIndex() const;
+    void SetActivePageIndex(Integer index);
+    TNotifyEvent OnChange;
+
+protected:
+    void ChildAdded(TControl& child) override;
+    void ChildRemoved(TControl& child) override;
+
+private:
+    friend class TTabSheet;
+    void InsertPage(TTabSheet& page);
+    void RemovePage(TTabSheet& page);
+    std::vector<TTabSheet*> FPages;
+};
+
+/// A list of equally sized pictures. Streamed as its width, height and one PNG strip that holds
+/// the pictures side by side.
+class KZ_EXPORT TImageList : public TComponent
+{
+public:
+    explicit TImageList(TComponent* owner);
+    ~TImageList() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    Integer GetWidth() const { return FWidth; }
+    Integer GetHeight() const { return FHeight; }
+    /// Changing the size empties the list.
+    void SetWidth(Integer width);
+    void SetHeight(Integer height);
+    Integer Count() const;
+    /// Adds the pictures of a PNG image cut into pieces of the list's size; answers the index of
+    /// the first one. Raises EInvalidOperation "Invalid image" for data that is no PNG.
+    Integer AddPng(const TBytes& png);
+    void Clear();
+    /// The pictures as one PNG strip.
+    TBytes GetBitmap() const;
+    void SetBitmap(const TBytes& png);
+    /// The picture at `index` as PNG; empty for an index out of range.
+    TBytes PictureAsPng(Integer index) const;
+    /// The native picture (a QIcon*), or nullptr for an index out of range.
+    const void* NativeIcon(Integer index) const;
+    TNotifyEvent OnChange;
+
+private:
+    struct TData;
+    std::unique_ptr<TData> FData;
+    Integer FWidth = 16;
+    Integer FHeight = 16;
+};
+
+class TTreeNodes;
+class TTreeView;
+
+/// One node of a tree view. Nodes belong to their tree's node list; Delete or the list frees them.
+class KZ_EXPORT TTreeNode : public TObject
+{
+public:
+    explicit TTreeNode(TTreeNodes* owner);
+    /// Frees the children first, then leaves the tree.
+    ~TTreeNode() override;
+
+    TTreeNodes* GetOwner() const { return FOwner; }
+    TTreeView* GetTreeView() const;
+    String GetText() const;
+    void SetText(const String& text);
+    Integer GetImageIndex() const { return FImageIndex; }
+    void SetImageIndex(Integer index);
+    Integer GetSelectedIndex() const { return FSelectedIndex; }
+    void SetSelectedIndex(Integer index) { FSelectedIndex = index; }
+    Integer GetStateIndex() const { return FStateIndex; }
+    void SetStateIndex(Integer index) { FStateIndex = index; }
+    void* GetData() const { return FData; }
+    void SetData(void* data) { FData = data; }
+
+    TTreeNode* GetParent() const;
+    Integer Count() const;
+    /// The child at a 0-based index; out of range raises EListError.
+    TTreeNode* Item(Integer index) const;
+    TTreeNode* GetFirstChild() const;
+    TTreeNode* GetLastChild() const;
+    TTreeNode* GetNextSibling() const;
+    TTreeNode* GetPrevSibling() const;
+    /// The position among its siblings.
+    Integer GetIndex() const;
+    /// 0 for a top-level node.
+    Integer GetLevel() const;
+    /// True when the node has children or was marked as having them.
+    bool GetHasChildren() const;
+    void SetHasChildren(bool value);
+    bool GetExpanded() const;
+    void SetExpanded(bool value);
+    void Expand(bool recurse);
+    void Collapse(bool recurse);
+    bool GetSelected() const;
+    void SetSelected(bool value);
+    /// Scrolls the tree so that the node is in view, expanding its parents.
+    void MakeVisible();
+    /// Frees the node and its subtree.
+    void Delete() { delete this; }
+    void DeleteChildren();
+
+    /// The native item (a QTreeWidgetItem*).
+    void* NativeItem() const { return FItem; }
+
+private:
+    friend class TTreeNodes;
+    TTreeNodes* FOwner;
+    void* FItem;
+    void* FData = nullptr;
+    Integer FImageIndex = -1;
+    Integer FSelectedIndex = -1;
+    Integer FStateIndex = -1;
+    bool FHasChildren = false;
+};
+
+/// The nodes of a tree view. Count counts every node, at every level.
+class KZ_EXPORT TTreeNodes
+{
+public:
+    explicit TTreeNodes(TTreeView& owner) : FOwner(owner) {}
+    ~TTreeNodes();
+    TTreeNodes(const TTreeNodes&) = delete;
+    TTreeNodes& operator=(const TTreeNodes&) = delete;
+
+    TTreeView& GetOwner() const { return FOwner; }
+    Integer Count() const { return FCount; }
+    /// The first top-level node, or nullptr.
+    TTreeNode* GetFirstNode() const;
+    Integer TopLevelCount() const;
+    TTreeNode* TopLevelItem(Integer index) const;
+    /// A new last top-level node... or a new last sibling of `sibling`.
+    TTreeNode* Add(TTreeNode* sibling, const String& text);
+    /// A new last child of `parent` (nullptr: a new last top-level node).
+    TTreeNode* AddChild(TTreeNode* parent, const String& text);
+    void Delete(TTreeNode* node) { delete node; }
+    void Clear();
+    /// Every node in display order.
+    void ForEach(const std::function<void(TTreeNode&)>& proc) const;
+    void BeginUpdate();
+    void EndUpdate();
+
+private:
+    friend class TTreeNode;
+    TTreeView& FOwner;
+    Integer FCount = 0;
+    Integer FUpdating = 0;
+};
+
+using TTVChangedEvent = std::function<void(TObject* sender, TTreeNode* node)>;
+using TTVExpandingEvent = std::function<void(TObject* sender, TTreeNode* node, bool& allowExpansion)>;
+/// Makes the nodes of a tree view; a tree without one makes plain TTreeNode objects.
+using TTVNodeFactory = std::function<TTreeNode*(TTreeNodes& owner)>;
+
+/// A tree of text nodes with pictures.
+class KZ_EXPORT TTreeView : public TWinControl
+{
+public:
+    explicit TTreeView(TComponent* owner);
+    ~TTreeView() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TTreeNodes& Items() { return FItems; }
+    const TTreeNodes& Items() const { return FItems; }
+    TTreeNode* GetSelected() const;
+    void SetSelected(TTreeNode* node);
+    TImageList* GetImages() const { return FImages; }
+    void SetImages(TImageList* images);
+    TImageList* GetStateImages() const { return FStateImages; }
+    void SetStateImages(TImageList* images) { FStateImages = images; }
+    bool GetShowRoot() const { return FShowRoot; }
+    void SetShowRoot(bool value);
+    bool GetShowLines() const { return FShowLines; }
+    void SetShowLines(bool value) { FShowLines = value; }
+    bool GetBorder() const;
+    void SetBorder(bool value);
+    bool GetReadOnly() const { return FReadOnly; }
+    void SetReadOnly(bool value) { FReadOnly = value; }
+    Integer GetIndent() const;
+    void SetIndent(Integer value);
+    void FullExpand();
+    void FullCollapse();
+    /// The framework's text export: one line per node in display order, a tab per level below
+    /// the top, CR LF after each line, text in the ANSI code page.
+    void SaveToStream(TStream& stream) const;
+    void SaveToFile(const String& fileName) const;
+
+    TTVChangedEvent OnChange;
+    TTVExpandingEvent OnExpanding;
+    TTVNodeFactory OnCreateNodeClass;
+
+    /// Makes a node for the node list; the default asks OnCreateNodeClass.
+    virtual TTreeNode* CreateNode();
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    friend class TTreeNode;
+    friend class TTreeNodes;
+    friend struct TTreeAccess;
+    void ApplyImage(TTreeNode& node) const;
+    TTreeNodes FItems;
+    TImageList* FImages = nullptr;
+    TImageList* FStateImages = nullptr;
+    bool FShowRoot = true;
+    bool FShowLines = true;
+    bool FReadOnly = false;
+    bool FDestroying = false;
+};
+
+/// One item of a menu.
+class KZ_EXPORT TMenuItem : public TComponent
+{
+public:
+    explicit TMenuItem(TComponent* owner);
+    ~TMenuItem() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    String GetCaption() const { return FCaption; }
+    void SetCaption(const String& caption) { FCaption = caption; }
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool v) { FEnabled = v; }
+    bool GetDefault() const { return FDefault; }
+    void SetDefault(bool v) { FDefault = v; }
+    Integer Count() const { return static_cast<Integer>(FItems.size()); }
+    TMenuItem* Items(Integer index) const;
+    /// Adds `item` as the last sub-item; the item stays owned by its owner.
+    void Add(TMenuItem* item);
+    void Remove(TMenuItem* item);
+    TMenuItem* GetParent() const { return FParent; }
+    /// Runs OnClick.
+    virtual void Click();
+    TNotifyEvent OnClick;
+
+private:
+    std::vector<TMenuItem*> FItems;
+    TMenuItem* FParent = nullptr;
+    String FCaption;
+    bool FEnabled = true;
+    bool FDefault = false;
+};
+
+/// A menu shown at a point, by a right click on its control or by Popup.
+class KZ_EXPORT TPopupMenu : public TComponent
+{
+public:
+    explicit TPopupMenu(TComponent* owner);
+    ~TPopupMenu() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    /// The top-level items.
+    TMenuItem& Items() { return *FItems; }
+    bool GetAutoPopup() const { return FAutoPopup; }
+    void SetAutoPopup(bool v) { FAutoPopup = v; }
+    TComponent* GetPopupComponent() const { return FPopupComponent; }
+    void SetPopupComponent(TComponent* c) { FPopupComponent = c; }
+    /// Shows the menu at a point of the screen and waits until it closes; a chosen item's
+    /// OnClick runs before this returns.
+    void Popup(Integer x, Integer y);
+    TNotifyEvent OnPopup;
+
+private:
+    std::unique_ptr<TMenuItem> FItems;
+    TComponent* FPopupComponent = nullptr;
+    bool FAutoPopup = true;
+};
+
+enum class TOpenOption
+{
+    ofReadOnly,
+    ofOverwritePrompt,
+    ofHideReadOnly,
+    ofNoChangeDir,
+    ofShowHelp,
+    ofNoValidate,
+    ofAllowMultiSelect,
+    ofExtensionDifferent,
+    ofPathMustExist,
+    ofFileMustExist,
+    ofCreatePrompt,
+    ofShareAware,
+    ofNoReadOnlyReturn,
+    ofNoTestFileCreate,
+    ofNoNetworkButton,
+    ofNoLongNames,
+    ofOldStyleDialog,
+    ofNoDereferenceLinks,
+    ofEnableIncludeNotify,
+    ofEnableSizing,
+};
+using TOpenOptions = Set<TOpenOption, 32>;
+
+/// The dialog that asks for the name of a file to write.
+class KZ_EXPORT TSaveDialog : public TComponent
+{
+public:
+    explicit TSaveDialog(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    String Title;
+    /// Added to a chosen name without extension; with or without its dot.
+    String DefaultExt;
+    /// Pairs of "description|pattern", separated by '|'.
+    String Filter;
+    /// 1-based.
+    Integer FilterIndex = 1;
+    TOpenOptions Options;
+    String FileName;
+    String InitialDir;
+    /// Shows the dialog modally; True when the user chose a file, whose name is then in FileName.
+    bool Execute();
+};
+
+/// The system clipboard.
+class KZ_EXPORT TClipboard
+{
+public:
+    String GetAsText() const;
+    void SetAsText(const String& text);
+    void Clear();
+};
+KZ_EXPORT TClipboard& Clipboard();
+
+using TExceptionEvent = std::function<void(TObject* sender, const std::exception& e)>;
+
+/// The application object. It joins the host's event loop or makes one when first used.
+class KZ_EXPORT TApplication : public TComponent
+{
+public:
+    explicit TApplication(TComponent* owner);
+    ~TApplication() override;
+
+    String GetTitle() const { return FTitle; }
+    void SetTitle(const String& title) { FTitle = title; }
+    /// The application's hidden window.
+    HWND GetHandle() const { return FHandle; }
+    TCustomForm* GetMainForm() const { return FMainForm; }
+    void SetMainForm(TCustomForm* form) { FMainForm = form; }
+    /// A message box with the application's title as default caption; owner is the active form.
+    Integer MessageBox(const String& text, const String& caption, desktop::UINT flags);
+    /// Handles the exception in flight: OnException when assigned, else ShowException.
+    void HandleException(TObject* sender);
+    /// Shows an exception's message in an error box.
+    void ShowException(const std::exception& e);
+    void ProcessMessages();
+    /// Waits for and handles one message or event.
+    void HandleMessage();
+    /// Runs the event loop until Terminate.
+    void Run();
+    void Terminate();
+    bool GetTerminated() const { return FTerminated; }
+
+    TExceptionEvent OnException;
+
+protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
+private:
+    String FTitle;
+    HWND FHandle = 0;
+    TCustomForm* FMainForm = nullptr;
+    bool FTerminated = false;
+};
+KZ_EXPORT TApplication& Application();
+
+/// The screen: its size, cursor and forms.
+class KZ_EXPORT TScreen
+{
+public:
+    TCursor GetCursor() const { return FCursor; }
+    /// crDefault lets every control show its own cursor again.
+    void SetCursor(TCursor cursor);
+    TCustomForm* GetActiveForm() const;
+    Integer GetWidth() const;
+    Integer GetHeight() const;
+    Integer GetPixelsPerInch() const;
+    Integer FormCount() const;
+    TCustomForm* Forms(Integer index) const;
+    /// The names of the installed fonts, sorted.
+    std::vector<String> Fonts() const;
+    /// Makes PixelsPerInch answer `dpi` (0: the screen's own again).
+    void SetPixelsPerInch(Integer dpi) { FPixelsPerInch = dpi; }
+
+private:
+    TCursor FCursor = crDefault;
+    Integer FPixelsPerInch = 0;
+};
+KZ_EXPORT TScreen& Screen();
+
+} // namespace kz::vcl

@@ -1,0 +1,80 @@
+#include "Widgets.h"
+
+#include <kz/desktop/User.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+
+namespace kz::desktop {
+
+String RunSaveDialog(const String& title, const String& defaultExt, const String& filter, Integer filterIndex,
+                     const String& fileName, const String& initialDir, bool confirmOverwrite)
+{
+    EnsureApplication();
+    QFileDialog dialog(QApplication::activeWindow(), ToQ(title), ToQ(initialDir));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // The layer's own dialog, so that it behaves alike on every desktop and under test.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    QString ext = ToQ(defaultExt);
+    while (ext.startsWith('.'))
+        ext.remove(0, 1);
+    if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
+    QStringList parts = ToQ(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString pattern = parts[i + 1];
+        pattern.replace(';', ' ');
+        filters << (parts[i].contains(pattern) ? parts[i] : parts[i] + " (" + pattern + ")");
+    }
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.value(std::max(0, filterIndex - 1), filters.first()));
+    }
+    if (!fileName.empty()) dialog.selectFile(ToQ(fileName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return String();
+    return FromQ(dialog.selectedFiles().first());
+}
+
+Qt::CursorShape CursorShapeOf(Integer cursor)
+{
+    switch (cursor) {
+    case -3:
+        return Qt::CrossCursor;
+    case -4:
+        return Qt::IBeamCursor;
+    case -11:
+        return Qt::WaitCursor;
+    case -12:
+        return Qt::DragMoveCursor;
+    case -18:
+        return Qt::ForbiddenCursor;
+    case -19:
+        return Qt::BusyCursor;
+    case -20:
+        return Qt::WhatsThisCursor;
+    case -21:
+        return Qt::PointingHandCursor;
+    case -22:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
+    }
+}
+
+std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& ok)
+{
+    std::vector<QIcon> icons;
+    QImage strip;
+    ok = png.isEmpty() || strip.loadFromData(png, "PNG");
+    if (!ok || strip.isNull() || width <= 0 || height <= 0) return icons;
+    for (int x = 0; x + width <= strip.width(); x += width)
+        icons.emplace_back(QPixmap::fromImage(strip.copy(x, 0, width, height)));
+    return icons;
+}
+
+} // namespace kz::desktop

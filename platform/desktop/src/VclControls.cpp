@@ -1,0 +1,559 @@
+#include "Widgets.h"
+
+#include <kz/desktop/Vcl.h>
+#include <kz/rtl/Exceptions.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace kz::vcl {
+
+extern TApplication* gApplication;
+
+using desktop::FromQ;
+using desktop::ToQ;
+
+namespace {
+QWidget* W(void* p)
+{
+    return static_cast<QWidget*>(p);
+}
+QWidget* NewWidget()
+{
+    desktop::EnsureApplication();
+    return new QWidget();
+}
+} // namespace
+
+// ---- TControl
+
+TControl::TControl(TComponent* owner, void* widget) : TComponent(owner), FWidget(widget)
+{
+    desktop::SetControlOf(W(FWidget), this);
+    W(FWidget)->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(W(FWidget), &QWidget::customContextMenuRequested, W(FWidget), [this](const QPoint& at) {
+        desktop::Guarded(this, [&] {
+            QWidget* w = W(FWidget);
+            auto* area = qobject_cast<QAbstractScrollArea*>(w);
+            QPoint global = area ? area->viewport()->mapToGlobal(at) : w->mapToGlobal(at);
+            ShowPopupMenu(global.x(), global.y());
+        });
+    });
+}
+
+TControl::~TControl()
+{
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    if (FParent) {
+        std::erase(FParent->FControls, this);
+        FParent->ChildRemoved(*this);
+        FParent = nullptr;
+    }
+    if (FWidget) {
+        desktop::SetControlOf(W(FWidget), nullptr);
+        delete W(FWidget);
+    }
+}
+
+void TControl::SetParent(TWinControl* parent)
+{
+    if (parent == FParent) return;
+    if (parent == this) throw EInvalidOperation(u"A control cannot be its own parent");
+    if (FParent) {
+        std::erase(FParent->FControls, this);
+        FParent->ChildRemoved(*this);
+    }
+    FParent = parent;
+    if (!parent) {
+        W(FWidget)->setParent(nullptr);
+        return;
+    }
+    parent->FControls.push_back(this);
+    parent->ChildAdded(*this);
+}
+
+TComponent* TControl::GetParentComponent() const
+{
+    return FParent;
+}
+
+void TControl::SetParentComponent(TComponent* parent)
+{
+    if (auto* p = dynamic_cast<TWinControl*>(parent)) SetParent(p);
+}
+
+void TControl::SetAlign(TAlign align)
+{
+    FAlign = align;
+    ApplyAlign();
+}
+
+void TControl::ApplyAlign()
+{
+    if (!FParent) return;
+    // Lays out the parent's aligned children: top, bottom, left and right ones at the edges in
+    // child order, then the client ones in what is left.
+    QWidget* client = W(FParent->ClientWidget());
+    QRect r = client->contentsRect();
+    auto place = [&](TAlign which) {
+        for (TControl* c : FParent->FControls) {
+            if (c->FAlign != which || !c->FVisible) continue;
+            QWidget* w = W(c->FWidget);
+            switch (which) {
+            case TAlign::alTop:
+                w->setGeometry(r.left(), r.top(), r.width(), w->height());
+                r.setTop(r.top() + w->height());
+                break;
+            case TAlign::alBottom:
+                w->setGeometry(r.left(), r.bottom() - w->height() + 1, r.width(), w->height());
+                r.setBottom(r.bottom() - w->height());
+                break;
+            case TAlign::alLeft:
+                w->setGeometry(r.left(), r.top(), w->width(), r.height());
+                r.setLeft(r.left() + w->width());
+                break;
+            case TAlign::alRight:
+                w->setGeometry(r.right() - w->width() + 1, r.top(), w->width(), r.height());
+                r.setRight(r.right() - w->width());
+                break;
+            case TAlign::alClient:
+                w->setGeometry(r);
+                break;
+            default:
+                break;
+            }
+        }
+    };
+    for (TAlign a : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient})
+        place(a);
+}
+
+Integer TControl::GetLeft() const
+{
+    return W(FWidget)->x();
+}
+Integer TControl::GetTop() const
+{
+    return W(FWidget)->y();
+}
+Integer TControl::GetWidth() const
+{
+    return W(FWidget)->width();
+}
+Integer TControl::GetHeight() const
+{
+    return W(FWidget)->height();
+}
+void TControl::SetLeft(Integer v)
+{
+    SetBounds(v, GetTop(), GetWidth(), GetHeight());
+}
+void TControl::SetTop(Integer v)
+{
+    SetBounds(GetLeft(), v, GetWidth(), GetHeight());
+}
+void TControl::SetWidth(Integer v)
+{
+    SetBounds(GetLeft(), GetTop(), v, GetHeight());
+}
+void TControl::SetHeight(Integer v)
+{
+    SetBounds(GetLeft(), GetTop(), GetWidth(), v);
+}
+
+void TControl::SetBounds(Integer left, Integer top, Integer width, Integer height)
+{
+    W(FWidget)->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    ApplyAlign();
+}
+
+void TControl::SetVisible(bool visible)
+{
+    FVisible = visible;
+    // A control without parent is a window; it shows through its form's Show.
+    if (FParent || !visible) W(FWidget)->setVisible(visible);
+    ApplyAlign();
+}
+
+bool TControl::GetEnabled() const
+{
+    return W(FWidget)->isEnabled();
+}
+void TControl::SetEnabled(bool enabled)
+{
+    W(FWidget)->setEnabled(enabled);
+}
+String TControl::GetHint() const
+{
+    return FromQ(W(FWidget)->toolTip());
+}
+void TControl::SetHint(const String& hint)
+{
+    W(FWidget)->setToolTip(ToQ(hint));
+}
+
+void TControl::SetCursor(TCursor cursor)
+{
+    FCursor = cursor;
+    W(FWidget)->setCursor(desktop::CursorShapeOf(cursor));
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu)
+{
+    if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+    FPopupMenu = menu;
+    if (menu) menu->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FPopupMenu) FPopupMenu = nullptr;
+}
+
+void TControl::ShowPopupMenu(Integer x, Integer y)
+{
+    if (!FPopupMenu || !FPopupMenu->GetAutoPopup()) return;
+    FPopupMenu->SetPopupComponent(this);
+    FPopupMenu->Popup(x, y);
+}
+
+void TControl::Repaint()
+{
+    W(FWidget)->repaint();
+}
+
+void TControl::DblClick()
+{
+    if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::Click()
+{
+    if (OnClick) OnClick(this);
+}
+
+// ---- TWinControl
+
+TWinControl::TWinControl(TComponent* owner, void* widget) : TControl(owner, widget)
+{
+    new desktop::TEventWatch(W(ClientWidget()), [this](QEvent* e) {
+        if (e->type() == QEvent::Resize && !FControls.empty()) FControls.front()->ApplyAlign();
+        return false;
+    });
+}
+
+TWinControl::~TWinControl()
+{
+    // The children go with their parent, the last first.
+    while (!FControls.empty())
+        delete FControls.back();
+    if (FHandle) desktop::DeallocateHWnd(FHandle);
+}
+
+TControl* TWinControl::Controls(Integer index) const
+{
+    if (index < 0 || index >= ControlCount()) RaiseListIndexError(index);
+    return FControls[static_cast<std::size_t>(index)];
+}
+
+HWND TWinControl::GetHandle()
+{
+    if (!FHandle) {
+        FHandle = desktop::AllocateHWnd([this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) {
+            return desktop::DefWindowProc(FHandle, m, w, l);
+        });
+        desktop::RegisterWindowWidget(FHandle, W(NativeWidget()));
+    }
+    return FHandle;
+}
+
+void TWinControl::SetFocus()
+{
+    W(NativeWidget())->setFocus();
+}
+
+bool TWinControl::Focused() const
+{
+    return W(NativeWidget())->hasFocus();
+}
+
+void TWinControl::ChildAdded(TControl& child)
+{
+    QWidget* w = W(child.NativeWidget());
+    w->setParent(W(ClientWidget()));
+    w->setVisible(child.GetVisible());
+    child.ApplyAlign();
+}
+
+void TWinControl::ChildRemoved(TControl& child)
+{
+    if (!FControls.empty()) FControls.front()->ApplyAlign();
+}
+
+void TWinControl::GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root)
+{
+    for (TControl* c : FControls)
+        if (c->GetOwner() == &root) proc(*c);
+}
+
+// ---- TPanel
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewWidget()) {}
+
+// ---- forms
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner, NewWidget())
+{
+    QWidget* w = W(NativeWidget());
+    w->setWindowFlag(Qt::Window);
+    w->resize(320, 240);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    GetHandle();
+    new desktop::TEventWatch(w, [this](QEvent* e) {
+        if (e->type() == QEvent::Close) {
+            e->ignore();
+            desktop::Guarded(this, [&] { Close(); });
+            return true;
+        }
+        if (e->type() == QEvent::WindowActivate && OnActivate)
+            desktop::Guarded(this, [&] { OnActivate(this); });
+        return false;
+    });
+}
+
+TCustomForm::~TCustomForm()
+{
+    if (gApplication && gApplication->GetMainForm() == this) gApplication->SetMainForm(nullptr);
+}
+
+String TCustomForm::GetCaption() const
+{
+    return FromQ(W(NativeWidget())->windowTitle());
+}
+void TCustomForm::SetCaption(const String& caption)
+{
+    W(NativeWidget())->setWindowTitle(ToQ(caption));
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style)
+{
+    FBorderStyle = style;
+    QWidget* w = W(NativeWidget());
+    bool dialog = style == TFormBorderStyle::bsDialog || style == TFormBorderStyle::bsSingle;
+    w->setWindowFlag(Qt::FramelessWindowHint, style == TFormBorderStyle::bsNone);
+    w->setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, dialog);
+}
+
+Integer TCustomForm::GetClientWidth() const
+{
+    return W(NativeWidget())->contentsRect().width();
+}
+Integer TCustomForm::GetClientHeight() const
+{
+    return W(NativeWidget())->contentsRect().height();
+}
+void TCustomForm::SetClientWidth(Integer v)
+{
+    W(NativeWidget())->resize(v, W(NativeWidget())->height());
+}
+void TCustomForm::SetClientHeight(Integer v)
+{
+    W(NativeWidget())->resize(W(NativeWidget())->width(), v);
+}
+
+void TCustomForm::CenterOnScreen()
+{
+    QWidget* w = W(NativeWidget());
+    QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect area = screen->availableGeometry();
+    w->move(area.center() - QPoint(w->width() / 2, w->height() / 2));
+}
+
+void TCustomForm::PlaceOnShow()
+{
+    if (FPlaced) return;
+    FPlaced = true;
+    if (FPosition == TPosition::poScreenCenter || FPosition == TPosition::poDesktopCenter ||
+        FPosition == TPosition::poMainFormCenter || FPosition == TPosition::poOwnerFormCenter)
+        CenterOnScreen();
+}
+
+void TCustomForm::Show()
+{
+    PlaceOnShow();
+    SetVisible(true);
+    QWidget* w = W(NativeWidget());
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (OnShow) OnShow(this);
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (FInModal) throw EInvalidOperation(u"Cannot make a visible window modal");
+    QWidget* w = W(NativeWidget());
+    FModalResult = mrNone;
+    FInModal = true;
+    w->setWindowModality(Qt::ApplicationModal);
+    Show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (FModalResult != mrNone || !w->isVisible()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    w->hide();
+    w->setWindowModality(Qt::NonModal);
+    FInModal = false;
+    TModalResult result = FModalResult == mrNone ? mrCancel : FModalResult;
+    FModalResult = mrNone;
+    return result;
+}
+
+void TCustomForm::SetModalResult(TModalResult result)
+{
+    FModalResult = result;
+}
+
+void TCustomForm::Close()
+{
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = FInModal ? TCloseAction::caHide : TCloseAction::caHide;
+    if (OnClose) OnClose(this, action);
+    if (action == TCloseAction::caNone) return;
+    if (FInModal && FModalResult == mrNone) FModalResult = mrCancel;
+    SetVisible(false);
+    W(NativeWidget())->hide();
+    if (action == TCloseAction::caFree) QTimer::singleShot(0, [this] { delete this; });
+}
+
+bool TCustomForm::GetActive() const
+{
+    return W(NativeWidget())->isActiveWindow();
+}
+
+void TCustomForm::GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root)
+{
+    TComponent::GetChildren(proc, root);
+    TWinControl::GetChildren(proc, root);
+}
+
+// ---- page controls
+
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, NewWidget()) {}
+
+TTabSheet::~TTabSheet()
+{
+    SetPageControl(nullptr);
+}
+
+void TTabSheet::SetPageControl(TPageControl* control)
+{
+    SetParent(control);
+}
+
+void TTabSheet::SetParent(TWinControl* parent)
+{
+    TWinControl::SetParent(parent);
+}
+
+void TTabSheet::SetCaption(const String& caption)
+{
+    FCaption = caption;
+    if (FPageControl) {
+        auto* tabs = static_cast<QTabWidget*>(FPageControl->NativeWidget());
+        tabs->setTabText(tabs->indexOf(W(NativeWidget())), ToQ(caption));
+    }
+}
+
+Integer TTabSheet::GetPageIndex() const
+{
+    if (!FPageControl) return -1;
+    auto& pages = FPageControl->FPages;
+    return static_cast<Integer>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+TPageControl::TPageControl(TComponent* owner)
+    : TWinControl(owner, (desktop::EnsureApplication(), new QTabWidget()))
+{
+    auto* tabs = static_cast<QTabWidget*>(NativeWidget());
+    tabs->setDocumentMode(false);
+    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this](int) {
+        if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
+    });
+}
+
+TPageControl::~TPageControl()
+{
+    // Pages are children; the base destroys them. Forget them first so that their leaving is quick.
+}
+
+TTabSheet* TPageControl::Pages(Integer index) const
+{
+    if (index < 0 || index >= PageCount()) RaiseListIndexError(index);
+    return FPages[static_cast<std::size_t>(index)];
+}
+
+TTabSheet* TPageControl::GetActivePage() const
+{
+    auto* tabs = static_cast<QTabWidget*>(NativeWidget());
+    return desktop::ControlOf<TTabSheet>(tabs->currentWidget());
+}
+
+void TPageControl::SetActivePage(TTabSheet* page)
+{
+    if (page && page->FPageControl == this)
+        static_cast<QTabWidget*>(NativeWidget())->setCurrentWidget(W(page->NativeWidget()));
+}
+
+Integer TPageControl::GetActivePageIndex() const
+{
+    TTabSheet* page = GetActivePage();
+    return page ? page->GetPageIndex() : -1;
+}
+
+void TPageControl::SetActivePageIndex(Integer index)
+{
+    SetActivePage(Pages(index));
+}
+
+void TPageControl::ChildAdded(TControl& child)
+{
+    if (auto* page = dynamic_cast<TTabSheet*>(&child)) return InsertPage(*page);
+    TWinControl::ChildAdded(child);
+}
+
+void TPageControl::ChildRemoved(TControl& child)
+{
+    auto it = std::find(FPages.begin(), FPages.end(), &child);
+    if (it != FPages.end()) return RemovePage(**it);
+    TWinControl::ChildRemoved(child);
+}
+
+void TPageControl::InsertPage(TTabSheet& page)
+{
+    FPages.push_back(&page);
+    page.FPageControl = this;
+    static_cast<QTabWidget*>(NativeWidget())->addTab(W(page.NativeWidget()), ToQ(page.FCaption));
+}
+
+void TPageControl::RemovePage(TTabSheet& page)
+{
+    std::erase(FPages, &page);
+    page.FPageControl = nullptr;
+    auto* tabs = static_cast<QTabWidget*>(NativeWidget());
+    tabs->removeTab(tabs->indexOf(W(page.NativeWidget())));
+    W(page.NativeWidget())->setParent(nullptr);
+}
+
+} // namespace kz::vcl

@@ -1,0 +1,67 @@
+#pragma once
+// Widgets of the layer shared by both faces.
+#include "QtSupport.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace kz::desktop {
+
+/// A tree widget that reports double clicks anywhere in its area.
+class TTreeWidget final : public QTreeWidget
+{
+public:
+    using QTreeWidget::QTreeWidget;
+    std::function<void()> DoubleClicked;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QTreeWidget::mouseDoubleClickEvent(e);
+        if (DoubleClicked) DoubleClicked();
+    }
+};
+
+/// Runs a callback for chosen events of a watched object; the callback answers whether it ate
+/// the event.
+class TEventWatch final : public QObject
+{
+public:
+    TEventWatch(QObject* watched, std::function<bool(QEvent*)> callback)
+        : QObject(watched), FCallback(std::move(callback))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override { return FCallback(e); }
+
+private:
+    std::function<bool(QEvent*)> FCallback;
+};
+
+/// The object behind a widget of the layer, or nullptr.
+template <class T>
+T* ControlOf(const QObject* widget)
+{
+    if (!widget) return nullptr;
+    QVariant v = widget->property("kzControl");
+    return v.isValid() ? dynamic_cast<T*>(reinterpret_cast<TObject*>(v.value<quintptr>())) : nullptr;
+}
+inline void SetControlOf(QObject* widget, TObject* control)
+{
+    widget->setProperty("kzControl", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(control)));
+}
+
+/// Shows a save-file dialog; the chosen name, or empty when cancelled.
+String RunSaveDialog(const String& title, const String& defaultExt, const String& filter, Integer filterIndex,
+                     const String& fileName, const String& initialDir, bool confirmOverwrite);
+
+/// The shape for a screen cursor value of the classic face.
+Qt::CursorShape CursorShapeOf(Integer cursor);
+
+/// Pictures of a PNG strip cut into pieces.
+std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& ok);
+
+} // namespace kz::desktop
