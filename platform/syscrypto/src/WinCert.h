@@ -545,3 +545,35 @@ KZ_EXPORT HRESULT KZ_WINAPI SignerFreeSignerContext(SIGNER_CONTEXT* pSignerConte
 } // extern "C"
 
 } // namespace kz::cng
+
+// The key of a certificate, and checking a certificate against its issuer.
+namespace kz::cng {
+
+constexpr DWORD CRYPT_ACQUIRE_SILENT_FLAG = 0x40;
+constexpr DWORD CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG = 0x10000;
+constexpr DWORD CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG = 0x20000;
+constexpr DWORD CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG = 0x40000;
+constexpr DWORD CERT_NCRYPT_KEY_SPEC = 0xFFFFFFFF;
+constexpr DWORD CERT_STORE_SIGNATURE_FLAG = 0x1;
+constexpr DWORD CERT_STORE_TIME_VALIDITY_FLAG = 0x2;
+constexpr DWORD CERT_STORE_REVOCATION_FLAG = 0x4;
+constexpr DWORD CERT_STORE_NO_CRL_FLAG = 0x10000;
+constexpr DWORD CERT_STORE_NO_ISSUER_FLAG = 0x20000;
+
+extern "C" {
+
+/// The key-storage key of a certificate: the handle set on the context (the context keeps it), or the named
+/// key of its key-provider information (the caller frees it). FALSE with CRYPT_E_NO_KEY_PROPERTY when
+/// there is none.
+KZ_EXPORT BOOL KZ_WINAPI
+CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvParameters,
+                                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey, DWORD* pdwKeySpec,
+                                  BOOL* pfCallerFreeProvOrNCryptKey);
+/// Clears each flag whose check passes: the signature by the issuer's key, the subject's validity now, and
+/// revocation, which stays set (with CERT_STORE_NO_CRL_FLAG) as the stores hold no revocation lists.
+KZ_EXPORT BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT pIssuer,
+                                                             DWORD* pdwFlags);
+
+} // extern "C"
+
+} // namespace kz::cng
