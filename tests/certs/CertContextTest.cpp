@@ -80,6 +80,26 @@ TEST_F(Certificates, MalformedEncodingsGiveNoContext)
         nullptr);
 }
 
+TEST_F(Certificates, SelfSignedCertificatesOfStoredKeysAreReadAndVerifiedByOpenssl)
+{
+    Handle provider(OpenProvider());
+    for (const char16_t* algorithm : {u"RSA", u"ECDSA_P256"}) {
+        Handle key(MakeKey(provider.Get(), algorithm, nullptr, algorithm[0] == u'R' ? 2048 : 0, 0));
+        const Bytes name = Encode(u"CN=Made Here, O=Kz", CERT_X500_NAME_STR);
+        CERT_NAME_BLOB blob{static_cast<DWORD>(name.size()), const_cast<uint8_t*>(name.data())};
+        Context made(
+            CertCreateSelfSignCertificate(key.Get(), &blob, 0, nullptr, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(made.Get(), nullptr);
+        EXPECT_EQ(NameText(made.Get()->pCertInfo->Issuer, CERT_X500_NAME_STR), u"CN=Made Here, O=Kz");
+        WriteFile(user_ + "/made.der",
+                  Bytes(made.Get()->pbCertEncoded, made.Get()->pbCertEncoded + made.Get()->cbCertEncoded));
+        EXPECT_TRUE(Shell(user_,
+                          "openssl x509 -inform DER -in made.der -out made.pem && "
+                          "openssl verify -CAfile made.pem made.pem && "
+                          "openssl x509 -in made.pem -noout -subject | grep -q 'CN = Made Here, O = Kz'"));
+    }
+}
+
 struct NameCase
 {
     const char16_t* given;

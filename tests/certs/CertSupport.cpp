@@ -33,8 +33,9 @@ Bytes MakeCertificate(const std::string& cn, long serial)
 
 bool Shell(const std::string& folder, const std::string& command)
 {
-    return std::system(("mkdir -p '" + folder + "' && cd '" + folder + "' && " + command + " >/dev/null 2>&1")
-                           .c_str()) == 0;
+    return std::system(
+               ("mkdir -p '" + folder + "' && cd '" + folder + "' && ( " + command + " ) >/dev/null 2>&1")
+                   .c_str()) == 0;
 }
 
 Bytes ReadFile(const std::string& path)

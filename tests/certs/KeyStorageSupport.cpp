@@ -74,6 +74,7 @@ DataFolders::DataFolders()
                       ("kz-certs-" + std::to_string(::getpid()) + "-" + std::to_string(std::rand()));
     user_ = (base / "user").string();
     machine_ = (base / "machine").string();
+    std::filesystem::create_directories(user_);
     ::setenv("KZ_HOME", user_.c_str(), 1);
     ::setenv("KZ_MACHINE_HOME", machine_.c_str(), 1);
 }

@@ -751,6 +751,16 @@ Bytes KeyMaterial::ToBlob(std::u16string_view type) const
         if (type == u"ECCPUBLICBLOB") return EcToBlob(*algorithm_, k, false);
         if (type == u"ECCPRIVATEBLOB") return EcToBlob(*algorithm_, k, true);
     }
+    if (type == u"PKCS8_PRIVATEKEY" && k != nullptr) {
+        PKCS8_PRIV_KEY_INFO* p8 = EVP_PKEY2PKCS8(k);
+        unsigned char* der = nullptr;
+        const int size = p8 != nullptr ? i2d_PKCS8_PRIV_KEY_INFO(p8, &der) : 0;
+        PKCS8_PRIV_KEY_INFO_free(p8);
+        Require(size > 0, NTE_NOT_SUPPORTED);
+        Bytes out(der, der + size);
+        OPENSSL_clear_free(der, static_cast<std::size_t>(size));
+        return out;
+    }
     if (type == u"OpaqueKeyBlob") {
         Bytes out{static_cast<uint8_t>(algorithm_ - kKeyAlgorithms.data())};
         Bytes body = Serialize();

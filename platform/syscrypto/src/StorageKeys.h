@@ -7,6 +7,7 @@
 #include <openssl/types.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,10 @@ private:
     bool hasPrivate_ = false;
     ULONG bits_ = 0;
 };
+
+/// The material of a finalized key of the provider, for this library's own certificate and message
+/// functions; nothing when the handle is no such key.
+std::optional<KeyMaterial> KeyMaterialOf(NCRYPT_KEY_HANDLE handle);
 
 /// Random bytes from this library's generator.
 Bytes RandomBytes(std::size_t size);

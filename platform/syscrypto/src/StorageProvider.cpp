@@ -426,6 +426,16 @@ SECURITY_STATUS EnumKeys(NCryptKeyName** out, PVOID* state, DWORD flags)
 }
 
 } // namespace
+
+std::optional<KeyMaterial> KeyMaterialOf(NCRYPT_KEY_HANDLE handle)
+{
+    std::shared_ptr<KeyObject> k = Table().Find<KeyObject>(handle, Kind::Key);
+    if (k == nullptr) return std::nullopt;
+    std::lock_guard lock(k->mutex);
+    if (!k->finalized) return std::nullopt;
+    return k->key.material;
+}
+
 } // namespace kz::cng::ksp
 
 namespace kz::cng {

@@ -292,3 +292,163 @@ KZ_EXPORT BOOL KZ_WINAPI CryptUnprotectData(CRYPT_DATA_BLOB* pDataIn, LPWSTR* pp
 } // extern "C"
 
 } // namespace kz::cng
+
+// PFX files.
+namespace kz::cng {
+
+constexpr DWORD CRYPT_EXPORTABLE = 0x1;
+constexpr DWORD CRYPT_MACHINE_KEYSET = 0x20;
+constexpr DWORD PKCS12_NO_PERSIST_KEY = 0x8000;
+constexpr DWORD REPORT_NO_PRIVATE_KEY = 0x1;
+constexpr DWORD REPORT_NOT_ABLE_TO_EXPORT_PRIVATE_KEY = 0x2;
+constexpr DWORD EXPORT_PRIVATE_KEYS = 0x4;
+constexpr DWORD ERROR_INVALID_PASSWORD = 86;
+
+extern "C" {
+
+/// A memory store of the PFX's certificates; their keys go into the key storage provider, persisted under
+/// generated names unless PKCS12_NO_PERSIST_KEY. An empty and an absent password are the same.
+KZ_EXPORT HCERTSTORE KZ_WINAPI PFXImportCertStore(CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword, DWORD dwFlags);
+KZ_EXPORT BOOL KZ_WINAPI PFXExportCertStoreEx(HCERTSTORE hStore, CRYPT_DATA_BLOB* pPFX, LPCWSTR szPassword,
+                                              void* pvPara, DWORD dwFlags);
+
+} // extern "C"
+
+} // namespace kz::cng
+
+// PKCS #7 messages.
+namespace kz::cng {
+
+using LONG = int32_t;
+constexpr DWORD CRYPT_E_INVALID_MSG_TYPE = 0x80091004;
+constexpr DWORD CRYPT_E_UNEXPECTED_MSG_TYPE = 0x8009200A;
+constexpr DWORD CRYPT_E_NO_SIGNER = 0x8009200E;
+constexpr DWORD CRYPT_E_SIGNER_NOT_FOUND = 0x8009100E;
+constexpr DWORD CRYPT_E_NO_DECRYPT_CERT = 0x8009200C;
+constexpr DWORD CRYPT_E_NO_KEY_PROPERTY = 0x8009200B;
+constexpr DWORD CRYPT_E_UNKNOWN_ALGO = 0x80091002;
+
+struct CRYPT_ATTRIBUTE
+{
+    LPSTR pszObjId;
+    DWORD cValue;
+    CRYPTOAPI_BLOB* rgValue;
+};
+
+struct CRYPT_SIGN_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    PCCERT_CONTEXT pSigningCert;
+    CRYPT_ALGORITHM_IDENTIFIER HashAlgorithm;
+    void* pvHashAuxInfo;
+    DWORD cMsgCert;
+    PCCERT_CONTEXT* rgpMsgCert;
+    DWORD cMsgCrl;
+    void** rgpMsgCrl;
+    DWORD cAuthAttr;
+    CRYPT_ATTRIBUTE* rgAuthAttr;
+    DWORD cUnauthAttr;
+    CRYPT_ATTRIBUTE* rgUnauthAttr;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+using PFN_CRYPT_GET_SIGNER_CERTIFICATE = PCCERT_CONTEXT(KZ_WINAPI*)(void* pvGetArg, DWORD dwCertEncodingType,
+                                                                    CERT_INFO* pSignerId,
+                                                                    HCERTSTORE hMsgCertStore);
+
+struct CRYPT_VERIFY_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    HCRYPTPROV hCryptProv;
+    PFN_CRYPT_GET_SIGNER_CERTIFICATE pfnGetSignerCertificate;
+    void* pvGetArg;
+};
+
+struct CRYPT_ENCRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    HCRYPTPROV hCryptProv;
+    CRYPT_ALGORITHM_IDENTIFIER ContentEncryptionAlgorithm;
+    void* pvEncryptionAuxInfo;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+struct CRYPT_DECRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    DWORD cCertStore;
+    HCERTSTORE* rghCertStore;
+};
+
+extern "C" {
+
+KZ_EXPORT BOOL KZ_WINAPI CryptSignMessage(CRYPT_SIGN_MESSAGE_PARA* pSignPara, BOOL fDetachedSignature,
+                                          DWORD cToBeSigned, const uint8_t* rgpbToBeSigned[],
+                                          DWORD rgcbToBeSigned[], uint8_t* pbSignedBlob,
+                                          DWORD* pcbSignedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptVerifyMessageSignature(CRYPT_VERIFY_MESSAGE_PARA* pVerifyPara,
+                                                     DWORD dwSignerIndex, const uint8_t* pbSignedBlob,
+                                                     DWORD cbSignedBlob, uint8_t* pbDecoded,
+                                                     DWORD* pcbDecoded, PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT BOOL KZ_WINAPI CryptVerifyDetachedMessageSignature(
+    CRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex, const uint8_t* pbDetachedSignBlob,
+    DWORD cbDetachedSignBlob, DWORD cToBeSigned, const uint8_t* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+    PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT LONG KZ_WINAPI CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const uint8_t* pbSignedBlob,
+                                                    DWORD cbSignedBlob);
+KZ_EXPORT HCERTSTORE KZ_WINAPI CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType,
+                                                           HCRYPTPROV hCryptProv, DWORD dwFlags,
+                                                           const uint8_t* pbSignedBlob, DWORD cbSignedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptEncryptMessage(CRYPT_ENCRYPT_MESSAGE_PARA* pEncryptPara, DWORD cRecipientCert,
+                                             PCCERT_CONTEXT rgpRecipientCert[],
+                                             const uint8_t* pbToBeEncrypted, DWORD cbToBeEncrypted,
+                                             uint8_t* pbEncryptedBlob, DWORD* pcbEncryptedBlob);
+KZ_EXPORT BOOL KZ_WINAPI CryptDecryptMessage(CRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara,
+                                             const uint8_t* pbEncryptedBlob, DWORD cbEncryptedBlob,
+                                             uint8_t* pbDecrypted, DWORD* pcbDecrypted,
+                                             PCCERT_CONTEXT* ppXchgCert);
+
+} // extern "C"
+
+} // namespace kz::cng
+
+// Certificate creation.
+namespace kz::cng {
+
+struct SYSTEMTIME
+{
+    uint16_t wYear;
+    uint16_t wMonth;
+    uint16_t wDayOfWeek;
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+};
+
+struct CERT_EXTENSIONS
+{
+    DWORD cExtension;
+    CERT_EXTENSION* rgExtension;
+};
+
+extern "C" {
+
+/// A self-signed certificate for the key (a key-storage key handle, or the key that `pKeyProvInfo` names),
+/// with a random serial number; valid from now for a year unless told otherwise, signed with SHA-256
+/// unless an algorithm is given.
+KZ_EXPORT PCCERT_CONTEXT KZ_WINAPI CertCreateSelfSignCertificate(
+    HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey, CERT_NAME_BLOB* pSubjectIssuerBlob, DWORD dwFlags,
+    CRYPT_KEY_PROV_INFO* pKeyProvInfo, CRYPT_ALGORITHM_IDENTIFIER* pSignatureAlgorithm,
+    SYSTEMTIME* pStartTime, SYSTEMTIME* pEndTime, CERT_EXTENSIONS* pExtensions);
+
+} // extern "C"
+
+} // namespace kz::cng
