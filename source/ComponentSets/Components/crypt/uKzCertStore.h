@@ -152,6 +152,10 @@ public:
     bool HasAssociatedPrivateKey() const;
     /// The key blob that the store set, or the one fetched from the certificate's key container.
     TBytes GetPrivateKey();
+    /// The certificate and its key as PFX. Kept as it always was: a certificate without a private
+    /// key raises "There is no private key data!", even when no key is to be exported.
+    void ExportToPFX(TStream& AStream, const String& APassword, bool AExportPrivateKeys);
+    void ExportToPFX(const String& AFilename, const String& APassword, bool AExportPrivateKeys);
 
     void SaveToStream(TStream& AStream, TKzCertEncoding AEncoding);
     /// The bytes are made before the file is touched, so a failure leaves no file behind.
@@ -298,6 +302,11 @@ public:
     /// Ties the key container of `ACSP` to the context.
     void AddPrivateKey(const sys::TCERT_CONTEXT* AContext, TKzCSP& ACSP);
 
+    /// The whole store as a PFX file, with the private keys when `AExportPrivateKeys`. The bytes
+    /// are made before the stream or file is touched.
+    void ExportToPFX(TStream& AStream, const String& APassword, bool AExportPrivateKeys);
+    void ExportToPFX(const String& AFilename, const String& APassword, bool AExportPrivateKeys);
+
 protected:
     /// The container for the next private key: the store's own when it holds no key yet, else a
     /// further one named after it with a suffix, kept by the store. Switched on.
@@ -402,6 +411,13 @@ public:
     void OpenStore() override;
     TKzMemoryCertStoreOptions& GetOptions() const { return *FOptions; }
     void SetOptions(const TKzCustomCertStoreOptions* Value) { FOptions->Assign(Value); }
+    /// The store becomes the PFX's certificates. The old store closes only once the import
+    /// succeeded, so a wrong password or a damaged file leaves it as it was. Empty input is an
+    /// assertion failure.
+    void ImportFromPFX(const String& AFileName, const String& APassword, const TKzPFXImportOptions AOptions);
+    void ImportFromPFX(TStream& AStream, const String& APassword, const TKzPFXImportOptions AOptions);
+    /// The store becomes the certificates of a PKCS #7 message; the same rules.
+    void ImportFromP7S(TStream& AStream);
 
 private:
     std::unique_ptr<TKzMemoryCertStoreOptions> FOptions;

@@ -314,6 +314,8 @@ bool TKzCustomCertStore::ContainerExists(const String& AName)
 
 TKzCSP& TKzCustomCertStore::KeyContainerForNewKey()
 {
+    // A store opened by an import has not named its container yet.
+    if (!FCSP->GetActive() && FCSP->GetContainerName().empty()) InitializeCSP();
     FCSP->SetActive(true);
     if (!HoldsExchangeKey(*FCSP)) return *FCSP;
     const String base = FCSP->GetContainerName();

@@ -56,6 +56,9 @@ using PFN_CertNameToStrW = DWORD(KZ_WINAPI*)(DWORD, const TCRYPTOAPI_BLOB*, DWOR
 using PFN_CertDelete = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT);
 using PFN_CertDuplicate = PCCERT_CONTEXT(KZ_WINAPI*)(PCCERT_CONTEXT);
 using PFN_CertEnumLocations = BOOL(KZ_WINAPI*)(DWORD, void*, PFN_CERT_ENUM_SYSTEM_STORE_LOCATION);
+using PFN_PFXImport = HCERTSTORE(KZ_WINAPI*)(TCRYPTOAPI_BLOB*, LPCWSTR, DWORD);
+using PFN_PFXExport = BOOL(KZ_WINAPI*)(HCERTSTORE, TCRYPTOAPI_BLOB*, LPCWSTR, void*, DWORD);
+using PFN_GetMessageCertificates = HCERTSTORE(KZ_WINAPI*)(DWORD, HCRYPTPROV, DWORD, const Byte*, DWORD);
 using PFN_CertEnumStores = BOOL(KZ_WINAPI*)(DWORD, void*, void*, PFN_CERT_ENUM_SYSTEM_STORE);
 
 constexpr LongWord ERROR_FILE_NOT_FOUND = 2;
@@ -186,6 +189,36 @@ void CertEnumSystemStore(DWORD dwFlags, void* pvSystemStoreLocationPara, void* p
     LongWord error = GetLastError();
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_ACCESS_DENIED)
         CheckCryptError(u"CertEnumSystemStore");
+}
+
+HCERTSTORE PFXImportCertStore(const TCRYPTOAPI_BLOB& pPFX, const String& szPassword, DWORD dwFlags)
+{
+    auto fn = Unslotted<PFN_PFXImport>(u"PFXImportCertStore");
+    TCRYPTOAPI_BLOB blob = pPFX;
+    HCERTSTORE store = fn(&blob, szPassword.empty() ? nullptr : szPassword.c_str(), dwFlags);
+    if (!store) CheckCryptError(u"PFXImportCertStore");
+    return store;
+}
+
+TBytes PFXExportCertStoreEx(HCERTSTORE hStore, const String& szPassword, DWORD dwFlags)
+{
+    auto fn = Unslotted<PFN_PFXExport>(u"PFXExportCertStoreEx");
+    TCRYPTOAPI_BLOB blob{0, nullptr};
+    if (!fn(hStore, &blob, szPassword.c_str(), nullptr, dwFlags)) CheckCryptError(u"PFXExportCertStoreEx");
+    TBytes bytes(blob.cbData);
+    blob.pbData = bytes.data();
+    if (!fn(hStore, &blob, szPassword.c_str(), nullptr, dwFlags)) CheckCryptError(u"PFXExportCertStoreEx");
+    bytes.resize(blob.cbData);
+    return bytes;
+}
+
+HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags,
+                                       const Byte* pbSignedBlob, DWORD cbSignedBlob)
+{
+    auto fn = Unslotted<PFN_GetMessageCertificates>(u"CryptGetMessageCertificates");
+    HCERTSTORE store = fn(dwMsgAndCertEncodingType, 0, dwFlags, pbSignedBlob, cbSignedBlob);
+    if (!store) CheckCryptError(u"CryptGetMessageCertificates");
+    return store;
 }
 
 } // namespace kz::capi::sys

@@ -136,6 +136,12 @@ void CertEnumSystemStoreLocation(void* pvArg, PFN_CERT_ENUM_SYSTEM_STORE_LOCATIO
 void CertEnumSystemStore(DWORD dwFlags, void* pvSystemStoreLocationPara, void* pvArg,
                          PFN_CERT_ENUM_SYSTEM_STORE pfnEnum);
 
+HCERTSTORE PFXImportCertStore(const TCRYPTOAPI_BLOB& pPFX, const String& szPassword, DWORD dwFlags);
+/// The PFX bytes of the store; the password goes as a wide string, an empty one as an empty string.
+TBytes PFXExportCertStoreEx(HCERTSTORE hStore, const String& szPassword, DWORD dwFlags);
+HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags,
+                                       const Byte* pbSignedBlob, DWORD cbSignedBlob);
+
 /// Releases a certificate context when it goes.
 struct TContextDeleter
 {
