@@ -13,6 +13,8 @@
 #include "uKzCrypt.h"
 #include "uKzCryptUtils.h"
 
+#include <vector>
+
 #include <kz/rtl/Classes.h>
 
 namespace kz::capi {
@@ -301,6 +303,50 @@ public:
     void DeleteCertificate(TKzCertificate* ACertificate);
     /// Ties the key container of `ACSP` to the context.
     void AddPrivateKey(const sys::TCERT_CONTEXT* AContext, TKzCSP& ACSP);
+
+    // ---- messages. The core forms return a buffer that the caller owns, its size in DestSize.
+    // A certificate without a store takes part through a context made from its bytes.
+
+    /// A PKCS #7 signed message of the data; `AHashAlgorithm` is a dotted object identifier.
+    TKzCryptBuffer SignMessage(const void* Source, LongWord ASourceSize, TKzCertificate* ACert,
+                               LongWord& DestSize, const AnsiString& AHashAlgorithm,
+                               const bool ADetachedSignature);
+    AnsiString SignMessage(const AnsiString& ASource, TKzCertificate* ACert, const AnsiString& AHashAlgorithm,
+                           TKzBinEncoding AEncoding, const bool ADetachedSignature);
+    /// Signs the UTF-8 byte-order mark and the UTF-8 bytes of the text.
+    AnsiString SignMessage(const String& ASource, TKzCertificate* ACert, const AnsiString& AHashAlgorithm,
+                           TKzBinEncoding AEncoding, const bool ADetachedSignature);
+    void SignMessage(TStream& ASource, TStream& ADest, TKzCertificate* ACert,
+                     const AnsiString& AHashAlgorithm, const bool ADetachedSignature);
+    /// The content of a signed message. With `ACertList` every signer's certificate is appended
+    /// to it in signer order (the list owns them).
+    TKzCryptBuffer VerifyMessage(const void* Source, LongWord ASourceSize, LongWord& DestSize,
+                                 TKzCertificateList* ACertList);
+    String VerifyMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, TKzCertificateList* ACertList);
+    void VerifyMessage(TStream& ASource, TStream& ADest, TKzCertificateList* ACertList);
+    /// True when a signer's signature covers the content; every failure is False.
+    bool VerifyDetachedMessageSignature(const void* Source, LongWord ASourceSize, const void* Signature,
+                                        LongWord ASignatureSize, TKzCertificateList* ACertList);
+    bool VerifyDetachedMessageSignature(const AnsiString& ASource, const AnsiString& ASignature,
+                                        TKzBinEncoding AEncoding, TKzCertificateList* ACertList);
+    bool VerifyDetachedMessageSignature(TStream& ASource, TStream& ASignature, TKzCertificateList* ACertList);
+    /// A PKCS #7 enveloped message for the recipients. Needs an open store.
+    TKzCryptBuffer EncryptMessage(const void* Source, LongWord ASourceSize,
+                                  TKzDataEncryptAlgorithm AAlgorithm,
+                                  const std::vector<TKzCertificate*>& ARecipients, LongWord& DestSize);
+    void EncryptMessage(TStream& ASource, TStream& ADest, TKzDataEncryptAlgorithm AAlgorithm,
+                        const std::vector<TKzCertificate*>& ARecipients);
+    AnsiString EncryptMessage(TStream& ASource, TKzDataEncryptAlgorithm AAlgorithm,
+                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding);
+    /// Encrypts the UTF-8 byte-order mark and the UTF-8 bytes of the text.
+    AnsiString EncryptMessage(const String& ASource, TKzDataEncryptAlgorithm AAlgorithm,
+                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding);
+    /// Decrypts with the key of the first recipient certificate that this store holds; with
+    /// `ACertificate`, the variable receives that certificate of the store's list.
+    void DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
+                        TKzCertificate** ACertificate);
+    void DecryptMessage(TStream& ASource, TStream& ADest, TKzCertificate** ACertificate);
+    String DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, TKzCertificate** ACertificate);
 
     /// The whole store as a PFX file, with the private keys when `AExportPrivateKeys`. The bytes
     /// are made before the stream or file is touched.

@@ -59,6 +59,29 @@ using PFN_CertEnumLocations = BOOL(KZ_WINAPI*)(DWORD, void*, PFN_CERT_ENUM_SYSTE
 using PFN_PFXImport = HCERTSTORE(KZ_WINAPI*)(TCRYPTOAPI_BLOB*, LPCWSTR, DWORD);
 using PFN_PFXExport = BOOL(KZ_WINAPI*)(HCERTSTORE, TCRYPTOAPI_BLOB*, LPCWSTR, void*, DWORD);
 using PFN_GetMessageCertificates = HCERTSTORE(KZ_WINAPI*)(DWORD, HCRYPTPROV, DWORD, const Byte*, DWORD);
+using PFN_SignMessage = BOOL(KZ_WINAPI*)(TCRYPT_SIGN_MESSAGE_PARA*, BOOL, DWORD, const Byte**, DWORD*, Byte*,
+                                         DWORD*);
+using PFN_VerifyMessage = BOOL(KZ_WINAPI*)(TCRYPT_VERIFY_MESSAGE_PARA*, DWORD, const Byte*, DWORD, Byte*,
+                                           DWORD*, PCCERT_CONTEXT*);
+using PFN_VerifyDetached = BOOL(KZ_WINAPI*)(TCRYPT_VERIFY_MESSAGE_PARA*, DWORD, const Byte*, DWORD, DWORD,
+                                            const Byte**, DWORD*, PCCERT_CONTEXT*);
+using PFN_SignerCount = std::int32_t(KZ_WINAPI*)(DWORD, const Byte*, DWORD);
+using PFN_EncryptMessage = BOOL(KZ_WINAPI*)(TCRYPT_ENCRYPT_MESSAGE_PARA*, DWORD, PCCERT_CONTEXT*, const Byte*,
+                                            DWORD, Byte*, DWORD*);
+using PFN_DecryptMessage = BOOL(KZ_WINAPI*)(TCRYPT_DECRYPT_MESSAGE_PARA*, const Byte*, DWORD, Byte*, DWORD*,
+                                            PCCERT_CONTEXT*);
+
+/// The allocated two-call shape: `call(buffer, size)` once for the size and once into a buffer.
+template <class Call>
+TKzCryptBuffer TwoCall(const char16_t* name, DWORD& size, Call&& call)
+{
+    size = 0;
+    if (!call(nullptr, &size)) CheckCryptError(name);
+    TKzCryptBuffer buffer(new Byte[size ? size : 1]);
+    if (!call(buffer.get(), &size)) CheckCryptError(name);
+    return buffer;
+}
+
 using PFN_CertEnumStores = BOOL(KZ_WINAPI*)(DWORD, void*, void*, PFN_CERT_ENUM_SYSTEM_STORE);
 
 constexpr LongWord ERROR_FILE_NOT_FOUND = 2;
@@ -219,6 +242,66 @@ HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwF
     HCERTSTORE store = fn(dwMsgAndCertEncodingType, 0, dwFlags, pbSignedBlob, cbSignedBlob);
     if (!store) CheckCryptError(u"CryptGetMessageCertificates");
     return store;
+}
+
+TKzCryptBuffer CryptSignMessage(TCRYPT_SIGN_MESSAGE_PARA* pSignPara, BOOL fDetachedSignature,
+                                DWORD cToBeSigned, const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+                                DWORD& pcbSignedBlob)
+{
+    auto fn = Unslotted<PFN_SignMessage>(u"CryptSignMessage");
+    return TwoCall(u"CryptSignMessage", pcbSignedBlob, [&](Byte* out, DWORD* size) {
+        return fn(pSignPara, fDetachedSignature, cToBeSigned, rgpbToBeSigned, rgcbToBeSigned, out, size);
+    });
+}
+
+TKzCryptBuffer CryptVerifyMessageSignature(TCRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex,
+                                           const Byte* pbSignedBlob, DWORD cbSignedBlob, DWORD& pcbDecoded,
+                                           PCCERT_CONTEXT* ppSignerCert)
+{
+    auto fn = Unslotted<PFN_VerifyMessage>(u"CryptVerifyMessageSignature");
+    // The signer's certificate is asked for on the second call only, so that it is made once.
+    return TwoCall(u"CryptVerifyMessageSignature", pcbDecoded, [&](Byte* out, DWORD* size) {
+        return fn(pVerifyPara, dwSignerIndex, pbSignedBlob, cbSignedBlob, out, size,
+                  out ? ppSignerCert : nullptr);
+    });
+}
+
+bool CryptVerifyDetachedMessageSignature(TCRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex,
+                                         const Byte* pbDetachedSignBlob, DWORD cbDetachedSignBlob,
+                                         DWORD cToBeSigned, const Byte* rgpbToBeSigned[],
+                                         DWORD rgcbToBeSigned[], PCCERT_CONTEXT* ppSignerCert)
+{
+    auto fn = Unslotted<PFN_VerifyDetached>(u"CryptVerifyDetachedMessageSignature");
+    return fn(pVerifyPara, dwSignerIndex, pbDetachedSignBlob, cbDetachedSignBlob, cToBeSigned, rgpbToBeSigned,
+              rgcbToBeSigned, ppSignerCert) != 0;
+}
+
+Integer CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const Byte* pbSignedBlob, DWORD cbSignedBlob)
+{
+    auto fn = Unslotted<PFN_SignerCount>(u"CryptGetMessageSignerCount");
+    std::int32_t count = fn(dwMsgEncodingType, pbSignedBlob, cbSignedBlob);
+    if (count == -1) CheckCryptError(u"CryptGetMessageSignerCount");
+    return count;
+}
+
+TKzCryptBuffer CryptEncryptMessage(TCRYPT_ENCRYPT_MESSAGE_PARA* pEncryptPara, DWORD cRecipientCert,
+                                   PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeEncrypted,
+                                   DWORD cbToBeEncrypted, DWORD& pcbEncryptedBlob)
+{
+    auto fn = Unslotted<PFN_EncryptMessage>(u"CryptEncryptMessage");
+    return TwoCall(u"CryptEncryptMessage", pcbEncryptedBlob, [&](Byte* out, DWORD* size) {
+        return fn(pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeEncrypted, cbToBeEncrypted, out,
+                  size);
+    });
+}
+
+TKzCryptBuffer CryptDecryptMessage(TCRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara, const Byte* pbEncryptedBlob,
+                                   DWORD cbEncryptedBlob, DWORD& pcbDecrypted, PCCERT_CONTEXT* ppXchgCert)
+{
+    auto fn = Unslotted<PFN_DecryptMessage>(u"CryptDecryptMessage");
+    return TwoCall(u"CryptDecryptMessage", pcbDecrypted, [&](Byte* out, DWORD* size) {
+        return fn(pDecryptPara, pbEncryptedBlob, cbEncryptedBlob, out, size, out ? ppXchgCert : nullptr);
+    });
 }
 
 } // namespace kz::capi::sys

@@ -142,6 +142,82 @@ TBytes PFXExportCertStoreEx(HCERTSTORE hStore, const String& szPassword, DWORD d
 HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags,
                                        const Byte* pbSignedBlob, DWORD cbSignedBlob);
 
+struct TCRYPT_ATTRIBUTE
+{
+    const char* pszObjId;
+    DWORD cValue;
+    TCRYPTOAPI_BLOB* rgValue;
+};
+
+struct TCRYPT_SIGN_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    PCCERT_CONTEXT pSigningCert;
+    TCRYPT_ALGORITHM_IDENTIFIER HashAlgorithm;
+    void* pvHashAuxInfo;
+    DWORD cMsgCert;
+    PCCERT_CONTEXT* rgpMsgCert;
+    DWORD cMsgCrl;
+    void** rgpMsgCrl;
+    DWORD cAuthAttr;
+    TCRYPT_ATTRIBUTE* rgAuthAttr;
+    DWORD cUnauthAttr;
+    TCRYPT_ATTRIBUTE* rgUnauthAttr;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+struct TCRYPT_VERIFY_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    HCRYPTPROV hCryptProv;
+    void* pfnGetSignerCertificate;
+    void* pvGetArg;
+};
+
+struct TCRYPT_ENCRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgEncodingType;
+    HCRYPTPROV hCryptProv;
+    TCRYPT_ALGORITHM_IDENTIFIER ContentEncryptionAlgorithm;
+    void* pvEncryptionAuxInfo;
+    DWORD dwFlags;
+    DWORD dwInnerContentType;
+};
+
+struct TCRYPT_DECRYPT_MESSAGE_PARA
+{
+    DWORD cbSize;
+    DWORD dwMsgAndCertEncodingType;
+    DWORD cCertStore;
+    HCERTSTORE* rghCertStore;
+};
+
+static_assert(sizeof(TCRYPT_VERIFY_MESSAGE_PARA) == (sizeof(void*) == 4 ? 20 : 32));
+
+/// The signed message in a new buffer; `pcbSignedBlob` its size.
+TKzCryptBuffer CryptSignMessage(TCRYPT_SIGN_MESSAGE_PARA* pSignPara, BOOL fDetachedSignature,
+                                DWORD cToBeSigned, const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+                                DWORD& pcbSignedBlob);
+/// The decoded content in a new buffer; `ppSignerCert` (may be null) receives the signer's certificate.
+TKzCryptBuffer CryptVerifyMessageSignature(TCRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex,
+                                           const Byte* pbSignedBlob, DWORD cbSignedBlob, DWORD& pcbDecoded,
+                                           PCCERT_CONTEXT* ppSignerCert);
+/// The system's answer; a failed verification is False, never an exception.
+bool CryptVerifyDetachedMessageSignature(TCRYPT_VERIFY_MESSAGE_PARA* pVerifyPara, DWORD dwSignerIndex,
+                                         const Byte* pbDetachedSignBlob, DWORD cbDetachedSignBlob,
+                                         DWORD cToBeSigned, const Byte* rgpbToBeSigned[],
+                                         DWORD rgcbToBeSigned[], PCCERT_CONTEXT* ppSignerCert);
+Integer CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const Byte* pbSignedBlob, DWORD cbSignedBlob);
+TKzCryptBuffer CryptEncryptMessage(TCRYPT_ENCRYPT_MESSAGE_PARA* pEncryptPara, DWORD cRecipientCert,
+                                   PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeEncrypted,
+                                   DWORD cbToBeEncrypted, DWORD& pcbEncryptedBlob);
+TKzCryptBuffer CryptDecryptMessage(TCRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara, const Byte* pbEncryptedBlob,
+                                   DWORD cbEncryptedBlob, DWORD& pcbDecrypted, PCCERT_CONTEXT* ppXchgCert);
+
 /// Releases a certificate context when it goes.
 struct TContextDeleter
 {
