@@ -154,3 +154,21 @@ TEST_F(SystemStoreTest, AFormOpensTheStoreItNames)
 }
 
 } // namespace kz::capi::test
+
+namespace kz::capi::test {
+
+TEST_F(SystemStoreTest, EMailHelpersAnswerEmptyWithoutAMatchingCertificate)
+{
+    TKzSystemCertStore store(nullptr);
+    TTestCert ann = MakeSelfSigned(Home(), "ann", "/CN=Ann/emailAddress=ann@example.org", 1024);
+    EXPECT_TRUE(store.GetEMailSignCertThumb(u"ann@example.org").empty());
+    EXPECT_TRUE(store.GetActive());
+    EXPECT_EQ(store.GetLocation(), u"CurrentUser");
+    TKzCertificate* cert = store.AddCertificate(ann.CertPem);
+    EXPECT_EQ(cert->GetSubject()->GetValue(u"E"), u"ann@example.org");
+    // Without a private key the certificate cannot sign mail.
+    EXPECT_TRUE(store.GetEMailSignCertThumb(u"ann@example.org").empty());
+    EXPECT_EQ(store.SignEMailMessage("body", "00112233445566778899aabbccddeeff00112233"), "");
+}
+
+} // namespace kz::capi::test

@@ -420,6 +420,13 @@ public:
     TKzSystemCertStoreLocations& Locations() const { return *FLocations; }
     /// Appends the location's store names that the list lacks; the list's count.
     LongWord GetSystemStoreNames(const String& ALocation, TStringList& AStrings);
+    /// The thumbprint of the first certificate whose subject E is the address, that serves e-mail
+    /// protection and has a private key; empty when there is none. A closed store opens the
+    /// current user's first store first.
+    TBytes GetEMailSignCertThumb(const String& AEMailAddress);
+    /// A detached signature of the body in Base64 by the certificate of the thumbprint (hex, any
+    /// case); empty when no certificate has it. Kept as it always was: the digest is SHA-1.
+    AnsiString SignEMailMessage(const AnsiString& AMsgBody, const AnsiString& AThumbPrint);
 
 protected:
     void Loaded() override;

@@ -175,6 +175,45 @@ void TKzSystemCertStore::OpenStore()
         FStore = CertOpenSystemStore(FSystemStoreName, 0);
 }
 
+namespace {
+
+const char* const kEMailProtection = "1.3.6.1.5.5.7.3.4";
+const char* const kSHA1 = "1.3.14.3.2.26";
+
+} // namespace
+
+TBytes TKzSystemCertStore::GetEMailSignCertThumb(const String& AEMailAddress)
+{
+    if (!GetActive()) {
+        SetLocationID(CERT_SYSTEM_STORE_CURRENT_USER);
+        SetActive(true);
+    }
+    TKzCertificateList& list = GetCertificates();
+    for (Integer i = 0; i < list.Count(); ++i) {
+        TKzCertificate* cert = list.GetCertificate(i);
+        if (cert->GetSubject()->GetValue(u"E") == AEMailAddress && cert->SupportsUsage(kEMailProtection) &&
+            cert->HasAssociatedPrivateKey())
+            return cert->GetThumbPrint();
+    }
+    return {};
+}
+
+AnsiString TKzSystemCertStore::SignEMailMessage(const AnsiString& AMsgBody, const AnsiString& AThumbPrint)
+{
+    if (!GetActive()) {
+        SetLocationID(CERT_SYSTEM_STORE_CURRENT_USER);
+        SetActive(true);
+    }
+    TKzCertificateList& list = GetCertificates();
+    for (Integer i = 0; i < list.Count(); ++i) {
+        TKzCertificate* cert = list.GetCertificate(i);
+        if (KzSameText(TKzNetEncoding::Hex().EncodeBytesToString(cert->GetThumbPrint()),
+                       FromUtf8(AThumbPrint)))
+            return SignMessage(AMsgBody, cert, kSHA1, TKzBinEncoding::beBase64, true);
+    }
+    return AnsiString();
+}
+
 void CertStoreStartup()
 {
     RegisterClass<TKzSystemCertStore>();
