@@ -202,7 +202,7 @@ String TKzCertificate::GetFriendlyName()
     TContextHolder holder(owned ? context : nullptr);
     TBytes value = CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID);
     String name(value.size() / 2, u'\0');
-    std::memcpy(name.data(), value.data(), name.size() * 2);
+    if (!name.empty()) std::memcpy(name.data(), value.data(), name.size() * 2);
     return name;
 }
 

@@ -84,7 +84,7 @@ TBytes MarkedUtf8(const String& AText)
 String ContentText(const Byte* AData, LongWord ASize)
 {
     TKzMemoryStream stream;
-    stream.WriteBuffer(AData, ASize);
+    if (ASize) stream.WriteBuffer(AData, ASize);
     stream.SetPosition(0);
     LongWord codePage = KzGetCodePage(stream);
     Int64 at = stream.GetPosition();
@@ -92,7 +92,7 @@ String ContentText(const Byte* AData, LongWord ASize)
     std::size_t restSize = static_cast<std::size_t>(ASize - at);
     if (codePage == 1200) {
         String text(restSize / 2, u'\0');
-        std::memcpy(text.data(), rest, text.size() * 2);
+        if (!text.empty()) std::memcpy(text.data(), rest, text.size() * 2);
         return text;
     }
     if (codePage == 65001) return KzUTF8Decode(std::string(rest, restSize));
