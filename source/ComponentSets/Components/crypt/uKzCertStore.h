@@ -22,6 +22,7 @@ namespace kz::capi {
 namespace sys {
 struct TCERT_INFO;
 struct TCERT_CONTEXT;
+struct TCRYPT_KEY_PROV_INFO;
 using HCERTSTORE = void*;
 } // namespace sys
 
@@ -152,6 +153,9 @@ public:
     String GetUsages() const;
     bool SupportsUsage(const AnsiString& AOID) const;
     bool HasAssociatedPrivateKey() const;
+    /// The PRIVATEKEYBLOB of the user key that `AInfo` names, exported from `AProv`; empty when the
+    /// container holds no such key.
+    TBytes _GetPrivateKey(HCRYPTPROV AProv, const sys::TCRYPT_KEY_PROV_INFO* AInfo);
     /// The key blob that the store set, or the one fetched from the certificate's key container.
     TBytes GetPrivateKey();
     /// The certificate and its key as PFX. Kept as it always was: a certificate without a private

@@ -253,6 +253,32 @@ bool TKzCertificate::HasAssociatedPrivateKey() const
            reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data())->dwKeySpec != 0;
 }
 
+TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
+{
+    HCRYPTKEY key = 0;
+    try {
+        key = CryptGetUserKey(AProv, AInfo->dwKeySpec);
+    } catch (const EKzCryptException& e) {
+        if (static_cast<LongWord>(e.ErrorCode()) == NTE_NO_KEY) return {};
+        throw;
+    }
+    TBytes blob;
+    try {
+        DWORD size = 0;
+        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, size);
+        if (size) {
+            blob.resize(size);
+            CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, blob.data(), size);
+            blob.resize(size);
+        }
+    } catch (...) {
+        CryptDestroyKey(key);
+        throw;
+    }
+    CryptDestroyKey(key);
+    return blob;
+}
+
 TBytes TKzCertificate::GetPrivateKey()
 {
     if (!FPrivateKey.empty()) return FPrivateKey;
@@ -267,23 +293,9 @@ TBytes TKzCertificate::GetPrivateKey()
     HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);
     TBytes blob;
     try {
-        HCRYPTKEY key = CryptGetUserKey(prov, AT_KEYEXCHANGE);
-        try {
-            DWORD size = 0;
-            CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, size);
-            if (size) {
-                blob.resize(size);
-                CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, blob.data(), size);
-                blob.resize(size);
-            }
-        } catch (...) {
-            CryptDestroyKey(key);
-            throw;
-        }
-        CryptDestroyKey(key);
-    } catch (const EKzCryptException& e) {
+        blob = _GetPrivateKey(prov, info);
+    } catch (...) {
         CryptReleaseContext(prov);
-        if (static_cast<LongWord>(e.ErrorCode()) == NTE_NO_KEY) return {};
         throw;
     }
     CryptReleaseContext(prov);

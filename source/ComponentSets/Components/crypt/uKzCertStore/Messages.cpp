@@ -229,16 +229,19 @@ bool TKzCustomCertStore::VerifyDetachedMessageSignature(const void* Source, Long
         TCRYPT_VERIFY_MESSAGE_PARA para = VerifyParameters();
         const Byte* items[] = {static_cast<const Byte*>(Source)};
         DWORD sizes[] = {ASourceSize};
-        for (DWORD index = 0;; ++index) {
+        // A signature that cannot be decoded raises here; the walk ends when the signers are used up.
+        const Integer count =
+            CryptGetMessageSignerCount(kCertEncoding, static_cast<const Byte*>(Signature), ASignatureSize);
+        for (Integer index = 0; index < count; ++index) {
             PCCERT_CONTEXT signer = nullptr;
             bool ok = sys::CryptVerifyDetachedMessageSignature(
-                &para, index, static_cast<const Byte*>(Signature), ASignatureSize, 1, items, sizes,
-                ACertList ? &signer : nullptr);
+                &para, static_cast<DWORD>(index), static_cast<const Byte*>(Signature), ASignatureSize, 1,
+                items, sizes, ACertList ? &signer : nullptr);
             AppendSigner(ACertList, signer);
             if (ok) return true;
-            // A signature that cannot be decoded or a signer index past the last ends the walk.
-            if (GetLastError() == CRYPT_E_NO_SIGNER || signer == nullptr) return false;
+            if (GetLastError() == CRYPT_E_NO_SIGNER) return false;
         }
+        return false;
     } catch (...) {
         return false;
     }
