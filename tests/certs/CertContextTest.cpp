@@ -100,6 +100,71 @@ TEST_F(Certificates, SelfSignedCertificatesOfStoredKeysAreReadAndVerifiedByOpens
     }
 }
 
+TEST_F(Certificates, ThePrivateKeyIsAcquiredByHandleOrByName)
+{
+    Handle provider(OpenProvider());
+    Handle named(MakeKey(provider.Get(), u"ECDSA_P256", u"acquired", 0, 0));
+    const Bytes name = Encode(u"CN=Keyed", CERT_X500_NAME_STR);
+    CERT_NAME_BLOB blob{static_cast<DWORD>(name.size()), const_cast<uint8_t*>(name.data())};
+    char16_t container[] = u"acquired";
+    char16_t providerName[] = u"Microsoft Software Key Storage Provider";
+    CRYPT_KEY_PROV_INFO info{container, providerName, 0, 0, 0, nullptr, 0};
+    Context byName(CertCreateSelfSignCertificate(0, &blob, 0, &info, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(byName.Get(), nullptr);
+    uintptr_t key = 0;
+    DWORD spec = 0;
+    BOOL callerFrees = 0;
+    ASSERT_TRUE(CryptAcquireCertificatePrivateKey(byName.Get(), CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG, nullptr,
+                                                  &key, &spec, &callerFrees));
+    EXPECT_EQ(spec, CERT_NCRYPT_KEY_SPEC);
+    EXPECT_TRUE(callerFrees);
+    const Bytes hash = Sha256({'k'});
+    EXPECT_TRUE(OpenSslVerifies(Export(named.Get(), u"ECCPUBLICBLOB"), hash, Sign(key, hash)));
+    EXPECT_EQ(NCryptFreeObject(key), ERROR_SUCCESS);
+
+    CERT_KEY_CONTEXT held{sizeof held, named.Get(), CERT_NCRYPT_KEY_SPEC};
+    ASSERT_TRUE(CertSetCertificateContextProperty(byName.Get(), CERT_KEY_CONTEXT_PROP_ID,
+                                                  CERT_STORE_NO_CRYPT_RELEASE_FLAG, &held));
+    ASSERT_TRUE(CryptAcquireCertificatePrivateKey(byName.Get(), 0, nullptr, &key, &spec, &callerFrees));
+    EXPECT_EQ(key, named.Get());
+    EXPECT_FALSE(callerFrees) << "the context keeps the handle set on it";
+
+    const Bytes bare = MakeCertificate("bare");
+    Context keyless(
+        CertCreateCertificateContext(X509_ASN_ENCODING, bare.data(), static_cast<DWORD>(bare.size())));
+    EXPECT_FALSE(CryptAcquireCertificatePrivateKey(keyless.Get(), 0, nullptr, &key, &spec, &callerFrees));
+    EXPECT_EQ(kz::GetLastError(), CRYPT_E_NO_KEY_PROPERTY);
+}
+
+TEST_F(Certificates, ASubjectIsCheckedAgainstItsIssuerAndRevocationStaysUnknown)
+{
+    ASSERT_TRUE(
+        Shell(user_, "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key "
+                     "-subj /CN=ca -days 3 -outform DER -out ca.der && "
+                     "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout other.key "
+                     "-subj /CN=other -days 3 -outform DER -out other.der && "
+                     "openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout leaf.key "
+                     "-subj /CN=leaf -out leaf.csr && openssl x509 -req -in leaf.csr -CA ca.der -CAform DER "
+                     "-CAkey ca.key -CAcreateserial -days 2 -outform DER -out leaf.der"));
+    auto load = [&](const char* file) {
+        const Bytes der = ReadFile(user_ + "/" + file);
+        return CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
+    };
+    Context ca(load("ca.der")), other(load("other.der")), leaf(load("leaf.der"));
+    DWORD flags = CERT_STORE_SIGNATURE_FLAG | CERT_STORE_TIME_VALIDITY_FLAG | CERT_STORE_REVOCATION_FLAG;
+    ASSERT_TRUE(CertVerifySubjectCertificateContext(leaf.Get(), ca.Get(), &flags));
+    EXPECT_EQ(flags, CERT_STORE_REVOCATION_FLAG | CERT_STORE_NO_CRL_FLAG);
+    flags = CERT_STORE_SIGNATURE_FLAG;
+    ASSERT_TRUE(CertVerifySubjectCertificateContext(leaf.Get(), other.Get(), &flags));
+    EXPECT_EQ(flags, CERT_STORE_SIGNATURE_FLAG);
+    const Bytes old = MakeCertificate("expired", 1, -2);
+    Context expired(
+        CertCreateCertificateContext(X509_ASN_ENCODING, old.data(), static_cast<DWORD>(old.size())));
+    flags = CERT_STORE_TIME_VALIDITY_FLAG | CERT_STORE_SIGNATURE_FLAG;
+    ASSERT_TRUE(CertVerifySubjectCertificateContext(expired.Get(), expired.Get(), &flags));
+    EXPECT_EQ(flags, CERT_STORE_TIME_VALIDITY_FLAG);
+}
+
 struct NameCase
 {
     const char16_t* given;

@@ -8,14 +8,14 @@
 
 namespace kz::cng::test {
 
-Bytes MakeCertificate(const std::string& cn, long serial)
+Bytes MakeCertificate(const std::string& cn, long serial, int days)
 {
     EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* x = X509_new();
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(x), days > 0 ? -3600 : (days - 1) * 24L * 3600);
+    X509_gmtime_adj(X509_getm_notAfter(x), days * 24L * 3600);
     X509_NAME* name = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
                                -1, -1, 0);

@@ -8,8 +8,8 @@
 
 namespace kz::cng::test {
 
-/// A self-signed P-256 certificate with the common name `cn`, valid from an hour ago for a day.
-Bytes MakeCertificate(const std::string& cn, long serial = 1);
+/// A self-signed P-256 certificate with the common name `cn`, valid from an hour ago until `days` from now.
+Bytes MakeCertificate(const std::string& cn, long serial = 1, int days = 1);
 
 /// Runs a shell command in `folder`; true when it exits with 0.
 bool Shell(const std::string& folder, const std::string& command);

@@ -200,6 +200,39 @@ TEST_P(Messages, ASecondProcessSignsWithACertificateThisOnePutInMy)
                              "cmp out.txt data.txt"));
 }
 
+TEST_P(Messages, ABlobSubjectGetsARealSignatureAndFilesAndTimeStampsAreNotSupported)
+{
+    SIGNER_BLOB_INFO blob{sizeof blob, nullptr, static_cast<DWORD>(data_.size()), data_.data(), u"blob"};
+    SIGNER_SUBJECT_INFO subject{sizeof subject, nullptr, SIGNER_SUBJECT_BLOB, {}};
+    subject.pSignerBlobInfo = &blob;
+    SIGNER_CERT_STORE_INFO store{sizeof store, signer_, 0, store_};
+    SIGNER_CERT cert{sizeof cert, SIGNER_CERT_STORE, {}, nullptr};
+    cert.pCertStoreInfo = &store;
+    SIGNER_SIGNATURE_INFO signature{sizeof signature, 0x800C, 0, nullptr, nullptr, nullptr};
+    SIGNER_CONTEXT* context = nullptr;
+    ASSERT_EQ(SignerSignEx(0, &subject, &cert, &signature, nullptr, nullptr, nullptr, nullptr, &context),
+              S_OK);
+    const Bytes signed_(context->pbBlob, context->pbBlob + context->cbBlob);
+    EXPECT_EQ(SignerFreeSignerContext(context), S_OK);
+    EXPECT_TRUE(VerifyDetached(signed_, data_));
+    WriteFile(user_ + "/blob.p7", signed_);
+    EXPECT_TRUE(Shell(user_,
+                      "openssl cms -verify -binary -inform DER -in blob.p7 -content data.txt -noverify "
+                      "-out /dev/null"));
+
+    EXPECT_EQ(SignerSignEx(0, &subject, &cert, &signature, nullptr, u"http://time.example", nullptr, nullptr,
+                           &context),
+              E_NOTSUPPORTED);
+    SIGNER_FILE_INFO file{sizeof file, u"program.exe", nullptr};
+    SIGNER_SUBJECT_INFO executable{sizeof executable, nullptr, SIGNER_SUBJECT_FILE, {}};
+    executable.pSignerFileInfo = &file;
+    EXPECT_EQ(SignerSignEx(0, &executable, &cert, &signature, nullptr, nullptr, nullptr, nullptr, &context),
+              E_NOTSUPPORTED);
+    EXPECT_EQ(SignerTimeStampEx(0, &subject, u"http://time.example", nullptr, nullptr, &context),
+              E_NOTSUPPORTED);
+    EXPECT_EQ(context, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, Messages, testing::Values("rsa:2048", "ec -pkeyopt ec_paramgen_curve:P-256"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("rsa", 0) == 0 ? "Rsa" : "Ecdsa";

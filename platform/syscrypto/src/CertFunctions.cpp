@@ -307,17 +307,23 @@ std::shared_ptr<Element> Add(const std::shared_ptr<StoreObject>& store, const El
 }
 
 /// The element after `previous` in the store (the first when `previous` is null), releasing `previous`.
-std::shared_ptr<Element> After(const StoreObject& store, PCCERT_CONTEXT previous)
+std::shared_ptr<Element> After(StoreObject& store, PCCERT_CONTEXT previous)
 {
     std::size_t next = 0;
     if (previous != nullptr) {
         std::shared_ptr<Element> prev = ElementOf(previous);
-        auto at = std::find(store.elements.begin(), store.elements.end(), prev);
+        std::size_t at = store.lastHandedOut;
+        if (at >= store.elements.size() || store.elements[at] != prev) {
+            at = static_cast<std::size_t>(std::find(store.elements.begin(), store.elements.end(), prev) -
+                                          store.elements.begin());
+        }
         Release(previous);
-        Require(at != store.elements.end(), CRYPT_E_NOT_FOUND);
-        next = static_cast<std::size_t>(at - store.elements.begin()) + 1;
+        Require(at < store.elements.size(), CRYPT_E_NOT_FOUND);
+        next = at + 1;
     }
-    return next < store.elements.size() ? store.elements[next] : nullptr;
+    if (next >= store.elements.size()) return nullptr;
+    store.lastHandedOut = next;
+    return store.elements[next];
 }
 
 bool SameBlob(const CRYPTOAPI_BLOB& a, const CRYPTOAPI_BLOB& b)
@@ -380,10 +386,12 @@ PCCERT_CONTEXT Find(HCERTSTORE handle, DWORD type, const void* para, PCCERT_CONT
     std::shared_ptr<StoreObject> store = StoreOf(handle);
     Require(para != nullptr || type == CERT_FIND_ANY, E_INVALIDARG);
     std::shared_ptr<Element> e = After(*store, previous);
-    while (e != nullptr) {
-        if (Matches(*e, type, para)) return Reference(e);
-        auto at = std::find(store->elements.begin(), store->elements.end(), e);
-        e = at + 1 < store->elements.end() ? *(at + 1) : nullptr;
+    for (std::size_t at = store->lastHandedOut; e != nullptr; ++at) {
+        if (Matches(*e, type, para)) {
+            store->lastHandedOut = at;
+            return Reference(e);
+        }
+        e = at + 1 < store->elements.size() ? store->elements[at + 1] : nullptr;
     }
     Fail(CRYPT_E_NOT_FOUND);
 }

@@ -3,7 +3,6 @@
 #include "Der.h"
 
 #include <openssl/asn1.h>
-#include <openssl/x509.h>
 
 #include <cstring>
 #include <ctime>
@@ -170,20 +169,18 @@ bool DecodeToBeSigned(std::span<const uint8_t> tbs, Arena& arena, CERT_INFO& inf
 std::unique_ptr<DecodedCertificate> DecodeCertificate(const uint8_t* data, std::size_t size)
 {
     Require(data != nullptr && size != 0, CRYPT_E_ASN1_BADTAG);
-    // OpenSSL judges the whole structure first, so that only a certificate it would accept gets a context.
-    const unsigned char* p = data;
-    X509* x = d2i_X509(nullptr, &p, static_cast<long>(size));
-    const bool whole = x != nullptr && p == data + size;
-    X509_free(x);
-    Require(whole, CRYPT_E_ASN1_BADTAG);
+    // The whole certificate: the part signed, the signature algorithm and the signature, nothing after.
     auto cert = std::make_unique<DecodedCertificate>();
     cert->encoded.assign(data, data + size);
     std::optional<der::Tlv> outer = der::Whole(cert->encoded);
-    Require(outer.has_value(), CRYPT_E_ASN1_BADTAG);
+    Require(outer && outer->tag == der::kSequence, CRYPT_E_ASN1_BADTAG);
     der::Reader r(outer->content);
     const der::Tlv tbs = r.Next();
+    std::optional<der::Tlv> algorithm = r.NextIf(der::kSequence);
+    std::optional<der::Tlv> signature = r.NextIf(der::kBitString);
+    Require(r.Ok() && !r.More() && algorithm && signature && tbs.tag == der::kSequence, CRYPT_E_ASN1_BADTAG);
     cert->info = cert->arena.Make<CERT_INFO>();
-    Require(r.Ok() && DecodeToBeSigned(tbs.whole, cert->arena, *cert->info), CRYPT_E_ASN1_BADTAG);
+    Require(DecodeToBeSigned(tbs.whole, cert->arena, *cert->info), CRYPT_E_ASN1_BADTAG);
     return cert;
 }
 

@@ -39,6 +39,7 @@ struct StoreObject
     bool readOnly = false;
     std::optional<std::u16string> folder; ///< system stores: where the certificates are kept
     std::vector<std::shared_ptr<Element>> elements;
+    std::size_t lastHandedOut = 0; ///< where the last enumeration step stood, so the next one starts there
 };
 
 /// The one lock of all stores and contexts of the process. Store operations are short; holding one lock

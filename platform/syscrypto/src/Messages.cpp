@@ -54,12 +54,25 @@ struct X509Free
 };
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 
+/// The engine's form of a certificate. Decoding a public key is dear, so the last few are kept per thread.
 X509Ptr X509Of(PCCERT_CONTEXT c)
 {
     Require(c != nullptr, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    constexpr std::size_t kKept = 4;
+    thread_local std::vector<std::pair<Bytes, X509Ptr>> kept;
+    const Bytes encoded(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+    for (auto& [bytes, x] : kept) {
+        if (bytes == encoded) {
+            X509_up_ref(x.get());
+            return X509Ptr(x.get());
+        }
+    }
     const unsigned char* p = c->pbCertEncoded;
     X509Ptr x(d2i_X509(nullptr, &p, static_cast<long>(c->cbCertEncoded)));
     Require(x != nullptr, CRYPT_E_ASN1_BADTAG);
+    if (kept.size() == kKept) kept.erase(kept.begin());
+    X509_up_ref(x.get());
+    kept.emplace_back(encoded, X509Ptr(x.get()));
     return x;
 }
 
@@ -120,6 +133,47 @@ Bytes Sign(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& cont
     Bio data = Source(content);
     Require(CMS_final(cms.get(), data.get(), nullptr, flags) == 1, static_cast<DWORD>(NTE_FAIL));
     return Der(cms.get());
+}
+
+/// What a signing depends on, digested: a caller's size query and the call that follows sign once.
+Bytes SigningKey(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& content)
+{
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_MD* md = EVP_MD_fetch(Lib(), "SHA2-256", nullptr);
+    EVP_DigestInit_ex(ctx, md, nullptr);
+    auto feed = [&](const void* data, std::size_t size) { EVP_DigestUpdate(ctx, data, size); };
+    auto feedCertificate = [&](PCCERT_CONTEXT c) {
+        if (c != nullptr) feed(c->pbCertEncoded, c->cbCertEncoded);
+    };
+    feedCertificate(para.pSigningCert);
+    if (para.HashAlgorithm.pszObjId != nullptr)
+        feed(para.HashAlgorithm.pszObjId, std::strlen(para.HashAlgorithm.pszObjId) + 1);
+    feed(para.HashAlgorithm.Parameters.pbData, para.HashAlgorithm.Parameters.cbData);
+    const uint8_t flags[2] = {static_cast<uint8_t>(detached), static_cast<uint8_t>(para.cAuthAttr != 0)};
+    feed(flags, sizeof flags);
+    for (DWORD i = 0; i < para.cMsgCert; ++i)
+        feedCertificate(para.rgpMsgCert[i]);
+    const uint64_t size = content.size();
+    feed(&size, sizeof size);
+    feed(content.data(), content.size());
+    Bytes out(32);
+    unsigned n = 0;
+    EVP_DigestFinal_ex(ctx, out.data(), &n);
+    EVP_MD_free(md);
+    EVP_MD_CTX_free(ctx);
+    return out;
+}
+
+/// The signed message for these inputs: the one made for the caller's size query when it asks again.
+Bytes SignOnce(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& content)
+{
+    thread_local Bytes lastKey, lastMessage;
+    Bytes key = SigningKey(para, detached, content);
+    if (key == lastKey) return lastMessage;
+    Bytes message = Sign(para, detached, content);
+    lastKey = std::move(key);
+    lastMessage = message;
+    return message;
 }
 
 Cms Parse(const uint8_t* data, DWORD size)
@@ -341,10 +395,10 @@ BOOL KZ_WINAPI CryptSignMessage(CRYPT_SIGN_MESSAGE_PARA* pSignPara, BOOL fDetach
         return Fail(ERROR_INVALID_PARAMETER);
     return Guarded<BOOL>(0, [&] {
         const Bytes content = Concatenated(cToBeSigned, rgpbToBeSigned, rgcbToBeSigned);
-        const Bytes message = Sign(*pSignPara, fDetachedSignature != 0, content);
+        const Bytes message = SignOnce(*pSignPara, fDetachedSignature != 0, content);
         if (pbSignedBlob == nullptr && pcbSignedBlob != nullptr) {
-            // An ECDSA signature's encoding varies by a few bytes from one signing to the next, so the size
-            // asked for first is an upper bound and the second call tells the size made.
+            // The message made here is handed out by the call that follows with the same inputs; the size
+            // stays an upper bound, as an ECDSA signature's length varies when the signing is done again.
             *pcbSignedBlob = static_cast<DWORD>(message.size() + kSignatureSlack);
             return BOOL{1};
         }

@@ -452,3 +452,128 @@ KZ_EXPORT PCCERT_CONTEXT KZ_WINAPI CertCreateSelfSignCertificate(
 } // extern "C"
 
 } // namespace kz::cng
+
+// Signer functions.
+namespace kz::cng {
+
+using HRESULT = int32_t;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_NOTSUPPORTED = static_cast<HRESULT>(0x80070032); // from ERROR_NOT_SUPPORTED
+constexpr HRESULT E_INVALID_ARGUMENT = static_cast<HRESULT>(0x80070057);
+constexpr DWORD SIGNER_SUBJECT_FILE = 1;
+constexpr DWORD SIGNER_SUBJECT_BLOB = 2;
+constexpr DWORD SIGNER_CERT_STORE = 2;
+
+struct SIGNER_FILE_INFO
+{
+    DWORD cbSize;
+    LPCWSTR pwszFileName;
+    void* hFile;
+};
+
+struct SIGNER_BLOB_INFO
+{
+    DWORD cbSize;
+    void* pGuidSubject;
+    DWORD cbBlob;
+    uint8_t* pbBlob;
+    LPCWSTR pwszDisplayName;
+};
+
+struct SIGNER_SUBJECT_INFO
+{
+    DWORD cbSize;
+    DWORD* pdwIndex;
+    DWORD dwSubjectChoice;
+    union {
+        SIGNER_FILE_INFO* pSignerFileInfo;
+        SIGNER_BLOB_INFO* pSignerBlobInfo;
+    };
+};
+
+struct SIGNER_CERT_STORE_INFO
+{
+    DWORD cbSize;
+    PCCERT_CONTEXT pSigningCert;
+    DWORD dwCertPolicy;
+    HCERTSTORE hCertStore;
+};
+
+struct SIGNER_CERT
+{
+    DWORD cbSize;
+    DWORD dwCertChoice;
+    union {
+        LPCWSTR pwszSpcFile;
+        SIGNER_CERT_STORE_INFO* pCertStoreInfo;
+        void* pSpcChainInfo;
+    };
+    void* hwnd;
+};
+
+struct SIGNER_SIGNATURE_INFO
+{
+    DWORD cbSize;
+    DWORD algidHash;
+    DWORD dwAttrChoice;
+    void* pAttrAuthcode;
+    void* psAuthenticated;
+    void* psUnauthenticated;
+};
+
+struct SIGNER_CONTEXT
+{
+    DWORD cbSize;
+    DWORD cbBlob;
+    uint8_t* pbBlob;
+};
+
+extern "C" {
+
+/// A blob subject gets a detached PKCS #7 signature by the certificate's key, handed out in the signer
+/// context. Files (executables) and time stamps are not supported: E_NOTSUPPORTED.
+KZ_EXPORT HRESULT KZ_WINAPI SignerSignEx(DWORD dwFlags, SIGNER_SUBJECT_INFO* pSubjectInfo,
+                                         SIGNER_CERT* pSignerCert, SIGNER_SIGNATURE_INFO* pSignatureInfo,
+                                         void* pProviderInfo, LPCWSTR pwszHttpTimeStamp, void* psRequest,
+                                         void* pSipData, SIGNER_CONTEXT** ppSignerContext);
+/// Time stamps are not supported: E_NOTSUPPORTED.
+KZ_EXPORT HRESULT KZ_WINAPI SignerTimeStampEx(DWORD dwFlags, SIGNER_SUBJECT_INFO* pSubjectInfo,
+                                              LPCWSTR pwszHttpTimeStamp, void* psRequest, void* pSipData,
+                                              SIGNER_CONTEXT** ppSignerContext);
+KZ_EXPORT HRESULT KZ_WINAPI SignerFreeSignerContext(SIGNER_CONTEXT* pSignerContext);
+
+} // extern "C"
+
+} // namespace kz::cng
+
+// The key of a certificate, and checking a certificate against its issuer.
+namespace kz::cng {
+
+constexpr DWORD CRYPT_ACQUIRE_SILENT_FLAG = 0x40;
+constexpr DWORD CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG = 0x10000;
+constexpr DWORD CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG = 0x20000;
+constexpr DWORD CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG = 0x40000;
+constexpr DWORD CERT_NCRYPT_KEY_SPEC = 0xFFFFFFFF;
+constexpr DWORD CERT_STORE_SIGNATURE_FLAG = 0x1;
+constexpr DWORD CERT_STORE_TIME_VALIDITY_FLAG = 0x2;
+constexpr DWORD CERT_STORE_REVOCATION_FLAG = 0x4;
+constexpr DWORD CERT_STORE_NO_CRL_FLAG = 0x10000;
+constexpr DWORD CERT_STORE_NO_ISSUER_FLAG = 0x20000;
+
+extern "C" {
+
+/// The key-storage key of a certificate: the handle set on the context (the context keeps it), or the named
+/// key of its key-provider information (the caller frees it). FALSE with CRYPT_E_NO_KEY_PROPERTY when
+/// there is none.
+KZ_EXPORT BOOL KZ_WINAPI
+CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvParameters,
+                                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey, DWORD* pdwKeySpec,
+                                  BOOL* pfCallerFreeProvOrNCryptKey);
+/// Clears each flag whose check passes: the signature by the issuer's key, the subject's validity now, and
+/// revocation, which stays set (with CERT_STORE_NO_CRL_FLAG) as the stores hold no revocation lists.
+KZ_EXPORT BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT pIssuer,
+                                                             DWORD* pdwFlags);
+
+} // extern "C"
+
+} // namespace kz::cng
