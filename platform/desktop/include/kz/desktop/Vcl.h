@@ -681,4 +681,9 @@ private:
 };
 KZ_EXPORT TScreen& Screen();
 
+/// Registers the face's classes for form files. Both faces name classes alike (TForm, TTreeView),
+/// so a process registers the classes of the one face that it reads forms of; the face's library
+/// does so at its start.
+KZ_EXPORT void RegisterVclClasses();
+
 } // namespace kz::vcl
