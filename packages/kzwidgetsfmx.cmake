@@ -19,4 +19,6 @@ target_include_directories(kzwidgetsfmx PUBLIC $<BUILD_INTERFACE:${KZ_CONTROLS_D
 target_link_libraries(kzwidgetsfmx PUBLIC kzdesktop kzbase kzrtl)
 set_target_properties(kzwidgetsfmx PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
 add_dependencies(kzwidgetsfmx kz-log-pictures)
+# Each library keeps to its own copy of the shared bodies, also beside the other face's library.
+target_link_options(kzwidgetsfmx PRIVATE -Wl,-Bsymbolic)
 kz_add_resource(TARGET kzwidgetsfmx NAME LogTreeSytle TYPE RCDATA FILE ${KZ_LOG_PICTURES}/LogTreeSytle.txt)

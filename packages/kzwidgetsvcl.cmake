@@ -19,4 +19,6 @@ target_include_directories(kzwidgetsvcl PUBLIC $<BUILD_INTERFACE:${KZ_CONTROLS_D
 target_link_libraries(kzwidgetsvcl PUBLIC kzdesktop kzbase kzrtl)
 set_target_properties(kzwidgetsvcl PROPERTIES CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF)
 add_dependencies(kzwidgetsvcl kz-log-pictures)
+# Each library keeps to its own copy of the shared bodies, also beside the other face's library.
+target_link_options(kzwidgetsvcl PRIVATE -Wl,-Bsymbolic)
 kz_add_resource(TARGET kzwidgetsvcl NAME LogImages TYPE RCDATA FILE ${KZ_LOG_PICTURES}/LogImages.txt)

@@ -355,7 +355,7 @@ void RegisterFmxClasses()
          {&TForm::StaticClassInfo(), &TStyleBook::StaticClassInfo(), &TTabControl::StaticClassInfo(),
           &TTabItem::StaticClassInfo(), &TTreeView::StaticClassInfo(), &TTreeViewItem::StaticClassInfo(),
           &TMenuItem::StaticClassInfo(), &TPopupMenu::StaticClassInfo(), &TSaveDialog::StaticClassInfo()})
-        RegisterClass(*info);
+        desktop::RegisterFaceClass(*info);
 }
 
 } // namespace kz::fmx

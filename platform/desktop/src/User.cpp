@@ -1,6 +1,7 @@
 #include "QtSupport.h"
 
 #include <kz/desktop/User.h>
+#include <kz/rtl/Exceptions.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,6 +105,15 @@ HWND GetActiveWindow()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     QWidget* active = QApplication::activeWindow();
     return active ? WidgetWindow(active) : 0;
+}
+
+void RegisterFaceClass(const TClassInfo& info)
+{
+    try {
+        RegisterClass(info);
+    } catch (const EFilerError&) {
+        // The name, or an ancestor's, belongs to the other face.
+    }
 }
 
 int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type)

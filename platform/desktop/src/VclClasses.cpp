@@ -140,7 +140,7 @@ void RegisterVclClasses()
          {&TPanel::StaticClassInfo(), &TForm::StaticClassInfo(), &TTabSheet::StaticClassInfo(),
           &TPageControl::StaticClassInfo(), &TImageList::StaticClassInfo(), &TTreeView::StaticClassInfo(),
           &TMenuItem::StaticClassInfo(), &TPopupMenu::StaticClassInfo(), &TSaveDialog::StaticClassInfo()})
-        RegisterClass(*info);
+        desktop::RegisterFaceClass(*info);
 }
 
 } // namespace kz::vcl

@@ -207,8 +207,8 @@ void ShowLogViewer()
 
 void FMX_uKzLogViewer_Initialize()
 {
-    RegisterClass(TKzLogViewer::StaticClassInfo());
-    RegisterClass(TKzLogTreeView::StaticClassInfo());
+    desktop::RegisterFaceClass(TKzLogViewer::StaticClassInfo());
+    desktop::RegisterFaceClass(TKzLogTreeView::StaticClassInfo());
 }
 
 } // namespace kz::fmx

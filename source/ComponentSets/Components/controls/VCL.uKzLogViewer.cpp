@@ -174,8 +174,8 @@ void ShowLogViewer()
 
 void VCL_uKzLogViewer_Initialize()
 {
-    RegisterClass(TKzLogViewer::StaticClassInfo());
-    RegisterClass(TKzLogTreeView::StaticClassInfo());
+    desktop::RegisterFaceClass(TKzLogViewer::StaticClassInfo());
+    desktop::RegisterFaceClass(TKzLogTreeView::StaticClassInfo());
 }
 
 } // namespace kz::vcl

@@ -1,6 +1,7 @@
 #pragma once
 // Message boxes, the active window and the application's event loop.
 #include <kz/desktop/Messages.h>
+#include <kz/rtl/Classes.h>
 
 namespace kz::desktop {
 
@@ -38,6 +39,11 @@ KZ_EXPORT HWND GetActiveWindow();
 /// A modal message box owned by `owner` (0: none). The result is the button pressed; closing the
 /// box answers IDCANCEL, or the box's only button; 0 when no box could be shown.
 KZ_EXPORT int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type);
+
+/// Registers a class of a face for form files. Both faces name classes alike (TForm, TControl);
+/// where the other face registered a name first, that name stays the other face's, so a process
+/// that loads both faces reads the form files of the one that it loaded first.
+KZ_EXPORT void RegisterFaceClass(const TClassInfo& info);
 
 } // namespace kz::desktop
 

@@ -684,6 +684,7 @@ KZ_EXPORT TScreen& Screen();
 /// Registers the face's classes for form files. Both faces name classes alike (TForm, TTreeView),
 /// so a process registers the classes of the one face that it reads forms of; the face's library
 /// does so at its start.
+/// A name that the other face registered first is left to it (RegisterFaceClass).
 KZ_EXPORT void RegisterVclClasses();
 
 } // namespace kz::vcl
