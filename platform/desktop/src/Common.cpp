@@ -3,10 +3,12 @@
 #include <kz/desktop/User.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 namespace kz::desktop {
 
@@ -69,6 +71,23 @@ void Realign(QWidget* client, const std::vector<std::pair<QWidget*, TEdge>>& chi
             }
         }
     }
+}
+
+void RunModal(QWidget* window, const std::function<bool()>& done)
+{
+    // A shown window takes its new modality when it is shown again.
+    if (window->isVisible()) window->hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || !window->isVisible()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    window->hide();
+    window->setWindowModality(Qt::NonModal);
 }
 
 Qt::CursorShape CursorShapeOf(Integer cursor)

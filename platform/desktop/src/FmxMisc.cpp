@@ -164,21 +164,7 @@ TApplication::~TApplication()
 
 void TApplication::HandleException(TObject* sender)
 {
-    try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        if (OnException)
-            OnException(sender, e);
-        else
-            ShowException(e);
-    } catch (...) {
-        Exception unknown(u"Unknown exception");
-        if (OnException)
-            OnException(sender, unknown);
-        else
-            ShowException(unknown);
-    }
+    desktop::DeliverException(sender, OnException, [this](const std::exception& e) { ShowException(e); });
 }
 
 void TApplication::ShowException(const std::exception& e)

@@ -116,6 +116,26 @@ void RegisterFaceClass(const TClassInfo& info)
     }
 }
 
+void DeliverException(TObject* sender,
+                      const std::function<void(TObject*, const std::exception&)>& onException,
+                      const std::function<void(const std::exception&)>& show)
+{
+    auto deliver = [&](const std::exception& e) {
+        if (onException)
+            onException(sender, e);
+        else
+            show(e);
+    };
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        deliver(e);
+    } catch (...) {
+        deliver(Exception(u"Unknown exception"));
+    }
+}
+
 int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type)
 {
     try {

@@ -370,17 +370,8 @@ TModalResult TCustomForm::ShowModal()
     QWidget* w = W(NativeWidget());
     FModalResult = mrNone;
     FInModal = true;
-    w->setWindowModality(Qt::ApplicationModal);
     Show();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (FModalResult != mrNone || !w->isVisible()) loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
-    w->hide();
-    w->setWindowModality(Qt::NonModal);
+    desktop::RunModal(w, [&] { return FModalResult != mrNone; });
     FInModal = false;
     TModalResult result = FModalResult == mrNone ? mrCancel : FModalResult;
     FModalResult = mrNone;

@@ -561,30 +561,8 @@ private:
     bool FAutoPopup = true;
 };
 
-enum class TOpenOption
-{
-    ofReadOnly,
-    ofOverwritePrompt,
-    ofHideReadOnly,
-    ofNoChangeDir,
-    ofShowHelp,
-    ofNoValidate,
-    ofAllowMultiSelect,
-    ofExtensionDifferent,
-    ofPathMustExist,
-    ofFileMustExist,
-    ofCreatePrompt,
-    ofShareAware,
-    ofNoReadOnlyReturn,
-    ofNoTestFileCreate,
-    ofNoNetworkButton,
-    ofNoLongNames,
-    ofOldStyleDialog,
-    ofNoDereferenceLinks,
-    ofEnableIncludeNotify,
-    ofEnableSizing,
-};
-using TOpenOptions = Set<TOpenOption, 32>;
+using desktop::TOpenOption;
+using desktop::TOpenOptions;
 
 /// The dialog that asks for the name of a file to write.
 class KZ_EXPORT TSaveDialog : public TComponent
