@@ -163,7 +163,7 @@ TStringList StyleLines()
 
 void CheckStyleBook(TKzLogViewer& viewer, TFmxObject* parent)
 {
-    if (viewer.Extra().StyleBookChecked || !parent) return;
+    if (viewer.Extra().FStyleBookChecked || !parent) return;
     TCommonCustomForm& form = FormOf(*parent);
     if (!form.GetStyleBook()) {
         auto* book = new TStyleBook(&form);
@@ -185,7 +185,7 @@ void CheckStyleBook(TKzLogViewer& viewer, TFmxObject* parent)
         book.SetResource(text);
         TMessageManager::DefaultManager().SendMessage(&book, TStyleChangedMessage(&book));
     }
-    viewer.Extra().StyleBookChecked = true;
+    viewer.Extra().FStyleBookChecked = true;
 }
 
 void ShowLogViewer()

@@ -22,7 +22,7 @@ struct TFmxLogFace
     /// Whether the log styles were merged into the form's style book.
     struct TExtra
     {
-        bool StyleBookChecked = false;
+        bool FStyleBookChecked = false;
     };
     struct TMenuEntry
     {

@@ -18,13 +18,13 @@ void TVclLogFace::Construct(TKzLogViewer& viewer)
     images->SetHeight(16);
     TResourceStream stream(KZ_HINSTANCE, u"LogImages", u"RCDATA");
     ReadComponentText(stream, *images);
-    viewer.Extra().Images = images;
+    viewer.Extra().FImages = images;
 }
 
 void TVclLogFace::Destroy(TKzLogViewer& viewer)
 {
-    delete viewer.Extra().Images;
-    viewer.Extra().Images = nullptr;
+    delete viewer.Extra().FImages;
+    viewer.Extra().FImages = nullptr;
 }
 
 bool TVclLogFace::Post(desktop::HWND window, PLogNodeData data)
@@ -89,8 +89,8 @@ TWinControl* TVclLogFace::NewTabPage(THost& host, const String& caption)
 
 void TVclLogFace::PrepareTree(TKzLogViewer& viewer, TTree& tree)
 {
-    tree.SetImages(viewer.Extra().Images);
-    tree.SetStateImages(viewer.Extra().Images);
+    tree.SetImages(viewer.Extra().FImages);
+    tree.SetStateImages(viewer.Extra().FImages);
     tree.SetShowRoot(false);
     tree.SetBorder(false);
 }

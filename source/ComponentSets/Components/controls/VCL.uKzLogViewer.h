@@ -26,7 +26,7 @@ struct TVclLogFace
     /// The viewer's image list of the 16x16 log pictures.
     struct TExtra
     {
-        TImageList* Images = nullptr;
+        TImageList* FImages = nullptr;
     };
     struct TMenuEntry
     {

@@ -41,7 +41,7 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 
-    desktop::HWND GetHandle() const { return FWindowHandle; }
+    desktop::HWND GetHandle() const { return _WindowHandle; }
     Integer Count() const { return static_cast<Integer>(FList.size()); }
     /// The tree at a 0-based position in creation order; out of range raises EListError.
     TTree* GetLogTree(Integer index) const;
@@ -95,7 +95,7 @@ private:
     void SaveAsClick(TObject* sender);
     void TreeDblClick(TObject* sender);
 
-    desktop::HWND FWindowHandle = 0;
+    desktop::HWND _WindowHandle = 0;
     std::vector<TTree*> FList;
     THost* FViewerHost = nullptr;
     typename Face::TExtra FExtra;

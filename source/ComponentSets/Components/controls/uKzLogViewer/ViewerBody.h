@@ -11,7 +11,7 @@ namespace kz::logviewer {
 template <class Face>
 TKzLogViewerT<Face>::TKzLogViewerT(TComponent* owner) : TComponent(owner)
 {
-    FWindowHandle = desktop::AllocateHWnd(
+    _WindowHandle = desktop::AllocateHWnd(
         [this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) { return WndProc(m, w, l); });
     Face::Construct(*this);
     Logger().AddAppender(this);
@@ -23,9 +23,9 @@ TKzLogViewerT<Face>::~TKzLogViewerT()
     // No thread writes to this viewer once the logger has let it go.
     Logger().RemoveAppender(this);
     desktop::TMsg msg;
-    while (desktop::PeekMessage(msg, FWindowHandle, WM_LOGRECORD, WM_LOGRECORD, desktop::PM_REMOVE))
+    while (desktop::PeekMessage(msg, _WindowHandle, WM_LOGRECORD, WM_LOGRECORD, desktop::PM_REMOVE))
         delete Face::Recover(msg.wParam, msg.lParam);
-    desktop::DeallocateHWnd(FWindowHandle);
+    desktop::DeallocateHWnd(_WindowHandle);
     Clear();
     Face::Destroy(*this);
 }
@@ -101,7 +101,7 @@ void TKzLogViewerT<Face>::Write(const String&, const String& loggerName, TKzLogL
 {
     std::unique_ptr<TLogNodeData> data = MakeRecord(loggerName, level, message, value, indent);
     // From here the message owns the record; a post that fails leaves it to us.
-    if (Face::Post(FWindowHandle, data.get())) data.release();
+    if (Face::Post(_WindowHandle, data.get())) data.release();
 }
 
 // ---- the user-interface side
@@ -110,7 +110,7 @@ template <class Face>
 desktop::LRESULT TKzLogViewerT<Face>::WndProc(desktop::UINT message, desktop::WPARAM wParam,
                                               desktop::LPARAM lParam)
 {
-    if (message != WM_LOGRECORD) return desktop::DefWindowProc(FWindowHandle, message, wParam, lParam);
+    if (message != WM_LOGRECORD) return desktop::DefWindowProc(_WindowHandle, message, wParam, lParam);
     Place(std::unique_ptr<TLogNodeData>(Face::Recover(wParam, lParam)));
     return 0;
 }
