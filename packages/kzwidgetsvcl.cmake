@@ -6,3 +6,5 @@ file(GLOB KZ_WIDGETS_VCL_SOURCES CONFIGURE_DEPENDS ${KZ_CONTROLS_DIR}/VCL.*.cpp)
 add_library(kzwidgetsvcl SHARED ${KZ_WIDGETS_VCL_SOURCES} ${KZ_CONTROLS_SHARED})
 target_include_directories(kzwidgetsvcl PUBLIC $<BUILD_INTERFACE:${KZ_CONTROLS_DIR}>)
 target_link_libraries(kzwidgetsvcl PUBLIC kzdesktop kzbase kzrtl)
+# The wait dialog's form.
+kz_add_resource(TARGET kzwidgetsvcl NAME TFRMKZWAITDLG TYPE RCDATA FILE ${KZ_CONTROLS_DIR}/forms/TFRMKZWAITDLG.txt)

@@ -235,6 +235,18 @@ QImage Drawable(const TGraphic& graphic)
 }
 } // namespace
 
+namespace {
+// A transparent bitmap gives its picture with the transparent colour left out.
+QImage FromGraphic(const TPersistent* source, bool& known)
+{
+    known = true;
+    if (!source) return QImage();
+    if (auto* g = dynamic_cast<const TGraphic*>(source)) return Drawable(*g);
+    known = false;
+    return QImage();
+}
+} // namespace
+
 void TCanvas::Draw(Integer x, Integer y, const TGraphic& graphic)
 {
     QImage image = Drawable(graphic);
@@ -365,17 +377,6 @@ void LoadGuarded(TStream& stream, Decode&& decode)
     }
 }
 
-QImage FromGraphic(const TPersistent* source, bool& known)
-{
-    known = true;
-    if (!source) return QImage();
-    if (auto* g = dynamic_cast<const TGraphic*>(source)) {
-        const QImage* image = ImageOf(*g);
-        return image ? *image : QImage();
-    }
-    known = false;
-    return QImage();
-}
 } // namespace
 
 // ---- bitmaps

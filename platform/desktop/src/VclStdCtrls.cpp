@@ -728,15 +728,15 @@ bool GetCursorPos(POINT& point)
 
 HDC GetDC(HWND)
 {
-    EnsureApplication();
     return 1;
 }
 
 Integer GetDeviceCaps(HDC, Integer index)
 {
     if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
-    // A process that has not declared itself DPI-aware sees the system's standard 96.
-    QScreen* screen = QGuiApplication::primaryScreen();
+    // A process that has not declared itself DPI-aware sees the system's standard 96; before the
+    // application exists the screen is not known yet.
+    QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
     if (!gDPIAware || !screen) return 96;
     return qRound(index == LOGPIXELSY ? screen->logicalDotsPerInchY() : screen->logicalDotsPerInchX());
 }
