@@ -3,6 +3,7 @@
 
 #include <kz/desktop/VclStdCtrls.h>
 #include <kz/rtl/Exceptions.h>
+#include <kz/rtl/System.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -748,7 +749,10 @@ Integer ReleaseDC(HWND, HDC)
 
 HMODULE User32Module()
 {
-    return ModuleOfAddress(reinterpret_cast<const void*>(&SetProcessDPIAware));
+    // This library, opened by its file so that functions are found in it by name.
+    static HMODULE self = kz::LoadLibraryW(ModuleFileName(reinterpret_cast<const void*>(&SetProcessDPIAware)),
+                                           reinterpret_cast<const void*>(&SetProcessDPIAware));
+    return self;
 }
 
 bool ProcessDPIAware()

@@ -40,7 +40,7 @@ TKzFormScaler::TKzFormScaler(TComponent* owner) : TComponent(owner)
 {
     auto* form = dynamic_cast<TCustomForm*>(owner);
     if (!form) return;
-    if (GetComponentState().Contains(TComponentStateItem::csDesigning)) {
+    if (form->GetComponentState().Contains(TComponentStateItem::csDesigning)) {
         form->SetAutoScroll(false);
         form->SetHorzScrollBarVisible(false);
         form->SetVertScrollBarVisible(false);
