@@ -695,7 +695,15 @@ const void* TIcon::NativeImage() const
 struct TJPEGImage::TData
 {
     QByteArray Compressed;
-    QImage Image;
+    // After compression the picture is decoded again when it is first needed.
+    mutable QImage Image;
+    mutable bool Stale = false;
+    QSize Size;
+    const QImage& Picture() const
+    {
+        if (Stale) Image = desktop::DecodeImage(Compressed, "jpg"), Stale = false;
+        return Image;
+    }
 };
 
 TJPEGImage::TJPEGImage() : FData(std::make_unique<TData>()) {}
@@ -718,14 +726,18 @@ void TJPEGImage::Assign(const TPersistent* source)
 {
     if (auto* jpeg = dynamic_cast<const TJPEGImage*>(source)) {
         FData->Compressed = jpeg->FData->Compressed;
-        FData->Image = jpeg->FData->Image;
+        FData->Image = jpeg->FData->Picture();
+        FData->Size = jpeg->FData->Size;
+        FData->Stale = false;
         FQuality = jpeg->FQuality;
         return Changed();
     }
     bool known = false;
     QImage picture = FromGraphic(source, known);
     if (!known) return TPersistent::Assign(source);
-    FData->Image = picture.convertToFormat(QImage::Format_RGB32);
+    FData->Image = picture; // shared until either side changes it
+    FData->Size = FData->Image.size();
+    FData->Stale = false;
     FData->Compressed.clear();
     Changed();
 }
@@ -737,15 +749,18 @@ void TJPEGImage::LoadFromStream(TStream& stream)
         QImage image = desktop::DecodeImage(data, "jpg");
         FData->Compressed = data;
         FData->Image = image;
+        FData->Size = image.size();
+        FData->Stale = false;
         Changed();
     });
 }
 
 void TJPEGImage::Compress()
 {
-    FData->Compressed = desktop::EncodeImage(FData->Image, "jpg", FQuality);
+    FData->Compressed = desktop::EncodeImage(FData->Picture(), "jpg", FQuality);
     // What is drawn from now on is the compressed picture.
-    FData->Image = desktop::DecodeImage(FData->Compressed, "jpg");
+    FData->Image = QImage();
+    FData->Stale = true;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) const
@@ -761,15 +776,15 @@ void TJPEGImage::SetCompressionQuality(Integer quality)
 
 Integer TJPEGImage::GetWidth() const
 {
-    return FData->Image.width();
+    return FData->Size.width();
 }
 Integer TJPEGImage::GetHeight() const
 {
-    return FData->Image.height();
+    return FData->Size.height();
 }
 const void* TJPEGImage::NativeImage() const
 {
-    return FData->Image.isNull() ? nullptr : &FData->Image;
+    return FData->Picture().isNull() ? nullptr : &FData->Picture();
 }
 
 // ---- PNG and GIF
