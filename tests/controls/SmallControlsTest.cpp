@@ -322,7 +322,7 @@ TEST_F(SmallControlsTest, TrayCallbacksHintsAndBalloonSwitches)
     tray->ShowBalloonTip(TKzTrayIconBalloonType::btWarning, String(100, u't'), u"text");
     EXPECT_EQ(String(tray->GetIconData().szInfoTitle).size(), 63u);
     EXPECT_EQ(tray->GetIconData().dwInfoFlags, desktop::NIIF_WARNING);
-    EXPECT_EQ(tray->GetIconData().uTimeout, 3000u);
+    EXPECT_EQ(tray->GetIconData().Union.uTimeout, 3000u);
     sandbox.Registry("[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Policies\\Explorer]\n"
                      "\"TaskbarNoNotification\"=dword:00000001\n");
     tray->ShowBalloonTip(TKzTrayIconBalloonType::btInfo, u"off", u"text");

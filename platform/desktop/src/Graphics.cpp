@@ -789,17 +789,61 @@ const void* TJPEGImage::NativeImage() const
 
 // ---- PNG and GIF
 
-struct TPngImage::TData
+struct TPictureGraphic::TData
 {
     QImage Image;
 };
 
-TPngImage::TPngImage() : FData(std::make_unique<TData>()) {}
-TPngImage::~TPngImage() = default;
+TPictureGraphic::TPictureGraphic(const char* container)
+    : FData(std::make_unique<TData>()), FContainer(container)
+{
+}
+TPictureGraphic::~TPictureGraphic() = default;
+
+const TClassInfo& TPictureGraphic::StaticClassInfo()
+{
+    static const TClassInfo info = TClassInfo::Make<TPictureGraphic, TGraphic>(u"TPictureGraphic", {});
+    return info;
+}
+
+void TPictureGraphic::Assign(const TPersistent* source)
+{
+    bool known = false;
+    QImage picture = FromGraphic(source, known);
+    if (!known) return TPersistent::Assign(source);
+    FData->Image = picture;
+    Changed();
+}
+
+void TPictureGraphic::LoadFromStream(TStream& stream)
+{
+    LoadGuarded(stream, [&](Int64) {
+        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), FContainer);
+        Changed();
+    });
+}
+
+void TPictureGraphic::SaveToStream(TStream& stream) const
+{
+    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, FContainer));
+}
+
+Integer TPictureGraphic::GetWidth() const
+{
+    return FData->Image.width();
+}
+Integer TPictureGraphic::GetHeight() const
+{
+    return FData->Image.height();
+}
+const void* TPictureGraphic::NativeImage() const
+{
+    return FData->Image.isNull() ? nullptr : &FData->Image;
+}
 
 const TClassInfo& TPngImage::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TPngImage, TGraphic>(u"TPngImage", {});
+    static const TClassInfo info = TClassInfo::Make<TPngImage, TPictureGraphic>(u"TPngImage", {});
     return info;
 }
 
@@ -810,52 +854,9 @@ TGraphicClass TPngImage::ClassRef()
     return &info;
 }
 
-void TPngImage::Assign(const TPersistent* source)
-{
-    bool known = false;
-    QImage picture = FromGraphic(source, known);
-    if (!known) return TPersistent::Assign(source);
-    FData->Image = picture;
-    Changed();
-}
-
-void TPngImage::LoadFromStream(TStream& stream)
-{
-    LoadGuarded(stream, [&](Int64) {
-        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), "png");
-        Changed();
-    });
-}
-
-void TPngImage::SaveToStream(TStream& stream) const
-{
-    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, "png"));
-}
-
-Integer TPngImage::GetWidth() const
-{
-    return FData->Image.width();
-}
-Integer TPngImage::GetHeight() const
-{
-    return FData->Image.height();
-}
-const void* TPngImage::NativeImage() const
-{
-    return FData->Image.isNull() ? nullptr : &FData->Image;
-}
-
-struct TGIFImage::TData
-{
-    QImage Image;
-};
-
-TGIFImage::TGIFImage() : FData(std::make_unique<TData>()) {}
-TGIFImage::~TGIFImage() = default;
-
 const TClassInfo& TGIFImage::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TGIFImage, TGraphic>(u"TGIFImage", {});
+    static const TClassInfo info = TClassInfo::Make<TGIFImage, TPictureGraphic>(u"TGIFImage", {});
     return info;
 }
 
@@ -864,41 +865,6 @@ TGraphicClass TGIFImage::ClassRef()
     static const TGraphicClassInfo info{u"TGIFImage",
                                         [] { return std::unique_ptr<TGraphic>(new TGIFImage()); }};
     return &info;
-}
-
-void TGIFImage::Assign(const TPersistent* source)
-{
-    bool known = false;
-    QImage picture = FromGraphic(source, known);
-    if (!known) return TPersistent::Assign(source);
-    FData->Image = picture;
-    Changed();
-}
-
-void TGIFImage::LoadFromStream(TStream& stream)
-{
-    LoadGuarded(stream, [&](Int64) {
-        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), "gif");
-        Changed();
-    });
-}
-
-void TGIFImage::SaveToStream(TStream& stream) const
-{
-    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, "gif"));
-}
-
-Integer TGIFImage::GetWidth() const
-{
-    return FData->Image.width();
-}
-Integer TGIFImage::GetHeight() const
-{
-    return FData->Image.height();
-}
-const void* TGIFImage::NativeImage() const
-{
-    return FData->Image.isNull() ? nullptr : &FData->Image;
 }
 
 // ---- parallelogram blits

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMovie>
@@ -532,8 +533,36 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
         if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
     });
     new desktop::TEventWatch(box, [this](QEvent* e) {
-        if (e->type() == QEvent::Show) HandleNeeded();
-        return false;
+        bool eaten = false;
+        desktop::Guarded(this, [&] {
+            switch (e->type()) {
+            case QEvent::Show:
+                return HandleNeeded();
+            case QEvent::FocusIn:
+                if (OnEnter) OnEnter(this);
+                return;
+            case QEvent::FocusOut:
+                if (OnExit) OnExit(this);
+                return;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(e);
+                Word key =
+                    static_cast<Word>(k->nativeVirtualKey() ? k->nativeVirtualKey() : k->key() & 0xFFFF);
+                auto& handler = e->type() == QEvent::KeyPress ? OnKeyDown : OnKeyUp;
+                if (handler) handler(this, key), eaten = key == 0;
+                if (e->type() == QEvent::KeyPress && !eaten && OnKeyPress && !k->text().isEmpty()) {
+                    Char c = k->text().at(0).unicode();
+                    OnKeyPress(this, c);
+                    eaten = c == 0;
+                }
+                return;
+            }
+            default:
+                return;
+            }
+        });
+        return eaten;
     });
 }
 

@@ -81,7 +81,7 @@ void TKzTrayIcon::UpdateNotifyData()
     FIconData.uCallbackMessage = WM_TRAYNOTIFY;
     FIconData.uID = 0;
     // The interface version whose callbacks carry the event alone in lParam.
-    FIconData.uVersion = desktop::NOTIFYICON_VERSION;
+    FIconData.Union.uVersion = desktop::NOTIFYICON_VERSION;
 }
 
 void TKzTrayIcon::ShowIcon()
@@ -244,7 +244,7 @@ bool TKzTrayIcon::ShowBalloonTip(TKzTrayIconBalloonType type, const String& titl
     CopyText(FIconData.szInfoTitle, 64, title);
     FIconData.dwInfoFlags = static_cast<LongWord>(type);
     // The balloon stays as long as the component says.
-    FIconData.uTimeout = static_cast<desktop::UINT>(std::max(0, FBalloonTipTimeout));
+    FIconData.Union.uTimeout = static_cast<desktop::UINT>(std::max(0, FBalloonTipTimeout));
     return desktop::Shell_NotifyIconW(desktop::NIM_MODIFY, &FIconData);
 }
 

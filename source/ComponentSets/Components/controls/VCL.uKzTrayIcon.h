@@ -25,6 +25,8 @@ enum class TKzTrayIconBalloonType
 /// The notification data block in the system's layout.
 using TKzNotifyIconData = desktop::NOTIFYICONDATAW;
 using PKzNotifyIconData = TKzNotifyIconData*;
+/// Its 32 bits at offset 816: the balloon's time-out or the interface version.
+using TKzNotifyIconDataUnion = desktop::NOTIFYICONDATAW::TUnion;
 
 class KZ_EXPORT TKzTrayIcon : public TComponent
 {
