@@ -50,8 +50,8 @@ constexpr DWORD NCRYPT_ALLOW_ARCHIVING_FLAG = 0x4;
 constexpr DWORD NCRYPT_ALLOW_PLAINTEXT_ARCHIVING_FLAG = 0x8;
 constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
 
-
-// Buffer types of parameter lists.
+// Buffer types of parameter lists beside the derivation ones of the primitive functions. The padding
+// flags and records are theirs too.
 constexpr ULONG NCRYPTBUFFER_PKCS_ALG_ID = 43;
 constexpr ULONG NCRYPTBUFFER_PKCS_KEY_NAME = 45;
 
@@ -78,7 +78,6 @@ struct NCryptKeyName
     DWORD dwLegacyKeySpec;
     DWORD dwFlags;
 };
-
 
 static_assert(sizeof(NCryptKeyName) == (sizeof(void*) == 4 ? 16 : 24));
 static_assert(sizeof(NCryptBuffer) == (sizeof(void*) == 4 ? 12 : 16));
