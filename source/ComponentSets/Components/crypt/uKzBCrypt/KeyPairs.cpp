@@ -107,6 +107,21 @@ TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
     return blob;
 }
 
+TKzBytes RsaCapiBlobToDER(const TKzBytes& capi, bool isPrivate)
+{
+    if (!isPrivate) {
+        std::unique_ptr<TDERStream> der = PUBBlobToDER(capi.ToArray());
+        return TKzBytes::Create(der->Memory(), static_cast<std::size_t>(der->GetSize()));
+    }
+    Ref<IKzMemoryBuffer> der = CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                   reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY),
+                                                   capi.GetBuffer(), 0, nullptr);
+    KZ_ASSERT(der, SAssertionFailed);
+    TKzBytes result = TKzBytes::Create(der->GetMemory(), der->GetSize());
+    KzWipeMemory(der->GetMemory(), der->GetSize());
+    return result;
+}
+
 // ---- the engine
 
 TKzBCryptASymmetricKeyProvider::TKzBCryptASymmetricKeyProvider(const String& AProvider,
@@ -231,18 +246,7 @@ TKzBytes TKzBCryptASymmetricKeyProvider::_ToBytes(BCRYPT_KEY_HANDLE AKeyHandle,
         return TKzBytes::Create(_ToPEM(AKeyHandle, AExportType), true);
     case cakfDER: {
         if (!IsRsa(GetAlgorithm())) Unsupported();
-        TKzBytes capi = _ToBytes(AKeyHandle, AExportType, cakfCSP);
-        if (pub) {
-            std::unique_ptr<TDERStream> der = PUBBlobToDER(capi.ToArray());
-            return TKzBytes::Create(der->Memory(), static_cast<std::size_t>(der->GetSize()));
-        }
-        Ref<IKzMemoryBuffer> der = CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                       reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY),
-                                                       capi.GetBuffer(), 0, nullptr);
-        KZ_ASSERT(der, SAssertionFailed);
-        TKzBytes result = TKzBytes::Create(der->GetMemory(), der->GetSize());
-        KzWipeMemory(der->GetMemory(), der->GetSize());
-        return result;
+        return RsaCapiBlobToDER(_ToBytes(AKeyHandle, AExportType, cakfCSP), !pub);
     }
     case cakfOpaque:
         return Export(AKeyHandle, u"OpaqueKeyBlob");

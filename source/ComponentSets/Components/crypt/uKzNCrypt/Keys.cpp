@@ -250,19 +250,11 @@ TKzBytes TKzNCryptKey::ToDER(TKzCryptASymKeyType AExportType)
     if (AExportType == caktPublic) {
         if (IsEcdsa(a)) return TKzBytes::FromArray(EccPublicBlobToDER(Export(u"ECCPUBLICBLOB")));
         if (!IsRsa(a)) Unsupported();
-        std::unique_ptr<TDERStream> der = PUBBlobToDER(Export(u"CAPIPUBLICBLOB").ToArray());
-        return TKzBytes::Create(der->Memory(), static_cast<std::size_t>(der->GetSize()));
+        return RsaCapiBlobToDER(Export(u"CAPIPUBLICBLOB"), false);
     }
     if (IsEcdsa(a)) return Export(u"ECCPRIVATEBLOB");
     if (!IsRsa(a)) Unsupported();
-    TKzBytes capi = Export(u"CAPIPRIVATEBLOB");
-    Ref<IKzMemoryBuffer> der = CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                   reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY),
-                                                   capi.GetBuffer(), 0, nullptr);
-    KZ_ASSERT(der, SAssertionFailed);
-    TKzBytes result = TKzBytes::Create(der->GetMemory(), der->GetSize());
-    KzWipeMemory(der->GetMemory(), der->GetSize());
-    return result;
+    return RsaCapiBlobToDER(Export(u"CAPIPRIVATEBLOB"), true);
 }
 
 TKzBytes TKzNCryptKey::ToBytes(TKzCryptASymKeyType AExportType, TKzCryptASymKeyFormat AFormat)
