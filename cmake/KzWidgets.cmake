@@ -1,7 +1,7 @@
 # What both widget libraries share: the controls folder, the bodies of its modules that both faces
 # use, and the log pictures and styles, drawn at build time by the layer's tool.
 set(KZ_CONTROLS_DIR ${CMAKE_SOURCE_DIR}/source/ComponentSets/Components/controls)
-file(GLOB KZ_CONTROLS_SHARED CONFIGURE_DEPENDS ${KZ_CONTROLS_DIR}/uKz*/*.cpp)
+file(GLOB KZ_CONTROLS_SHARED CONFIGURE_DEPENDS ${KZ_CONTROLS_DIR}/uKz*.cpp ${KZ_CONTROLS_DIR}/uKz*/*.cpp)
 set(KZ_LOG_PICTURES ${CMAKE_BINARY_DIR}/log-pictures)
 if(NOT TARGET kz-log-pictures)
   add_custom_command(

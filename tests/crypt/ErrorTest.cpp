@@ -17,7 +17,10 @@ E Raised(const std::function<void()>& f)
     }
     throw std::runtime_error("nothing was raised");
 }
-String FirstLine(const String& s) { return s.substr(0, s.find(u"\r\n")); }
+String FirstLine(const String& s)
+{
+    return s.substr(0, s.find(u"\r\n"));
+}
 } // namespace
 
 TEST(BCryptErrors, StatusWithAName)
@@ -33,7 +36,8 @@ TEST(BCryptErrors, StatusWithAName)
 
 TEST(BCryptErrors, NamesComeFromTheListFirstEntryFirst)
 {
-    struct Case {
+    struct Case
+    {
         LongWord Status;
         const char16_t* Line;
     };
@@ -41,7 +45,8 @@ TEST(BCryptErrors, NamesComeFromTheListFirstEntryFirst)
         {0x00000080, u"The call to \"F\" returned the following errorcode: 0x00000080 (STATUS_ABANDONED)!"},
         {0xC0220018, u"The call to \"F\" returned the following errorcode: 0xC0220018 "
                      u"(STATUS_FWP_TOO_MANY_BOOTTIME_FILTERS)!"},
-        {0x80000005, u"The call to \"F\" returned the following errorcode: 0x80000005 (STATUS_BUFFER_OVERFLOW)!"},
+        {0x80000005,
+         u"The call to \"F\" returned the following errorcode: 0x80000005 (STATUS_BUFFER_OVERFLOW)!"},
         {0xC0DEC0DE, u"The call to \"F\" returned the following errorcode: 0xC0DEC0DE!"},
     };
     for (const auto& c : cases) {
@@ -100,7 +105,9 @@ TEST(CryptBinding, UnloadingIsHarmlessAndBindsAnew)
 
     std::atomic<void*> other{nullptr};
     auto e = Raised<EAssertionFailed>([&] { BindCryptProc(5, other, u"CertOpenStore"); });
-    EXPECT_EQ(e.Message().rfind(u"There is no function CertOpenStore in the specified library. (uKzWinCrypt, line ", 0), 0u)
+    EXPECT_EQ(e.Message().rfind(
+                  u"There is no function CertOpenStore in the specified library. (uKzWinCrypt, line ", 0),
+              0u)
         << e.what();
     EXPECT_THROW(BindCryptProc(libCrypt32, other, u"NoSuchFunction"), EAssertionFailed);
 }

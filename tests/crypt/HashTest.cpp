@@ -10,9 +10,15 @@ using namespace kz::cng;
 
 namespace {
 
-String Hex(const TKzBytes& b) { return LowerCase(b.Encode(TKzBinEncoding::beHex)); }
+String Hex(const TKzBytes& b)
+{
+    return LowerCase(b.Encode(TKzBinEncoding::beHex));
+}
 
-Ref<IKzBCryptHash> Hasher(TKzCryptAlgorithm alg) { return Ref<IKzBCryptHash>(new TKzBCryptHash(u"", alg)); }
+Ref<IKzBCryptHash> Hasher(TKzCryptAlgorithm alg)
+{
+    return Ref<IKzBCryptHash>(new TKzBCryptHash(u"", alg));
+}
 
 String TempFile(const char* stem, const std::string& content)
 {
@@ -28,8 +34,7 @@ std::string RunCommand(const std::string& command)
     char buf[256];
     while (p && fgets(buf, sizeof buf, p))
         out += buf;
-    if (p)
-        pclose(p);
+    if (p) pclose(p);
     return out;
 }
 
@@ -37,16 +42,19 @@ std::string RunCommand(const std::string& command)
 
 TEST(Hash, PublishedDigestsOfAbc)
 {
-    struct Case {
+    struct Case
+    {
         TKzCryptAlgorithm Alg;
         const char16_t* Digest;
     };
     const Case cases[] = {
         {calgSHA1, u"a9993e364706816aba3e25717850c26c9cd0d89d"},
         {calgSHA256, u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {calgSHA384, u"cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
-        {calgSHA512, u"ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
-                     u"454d4423643ce80e2a9ac94fa54ca49f"},
+        {calgSHA384,
+         u"cb00753f45a35e8bb5a03d699ac65007272c32ab0eded1631a8b605a43ff5bed8086072ba1e7cc2358baeca134c825a7"},
+        {calgSHA512,
+         u"ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274fc1a836ba3c23a3feebbd"
+         u"454d4423643ce80e2a9ac94fa54ca49f"},
         {calgMD2, u"da853b0d3f88d99b30283a69e6ded6bb"},
         {calgMD4, u"a448017aaf21d8525fc10ae87aa6729d"},
         {calgMD5, u"900150983cd24fb0d6963f7d28e17f72"},
@@ -115,11 +123,14 @@ TEST(Hmac, Rfc4231AndRfc2202Vectors)
         return Hex(Ref<IKzBCryptHash>(new TKzBCryptHMAC(u"", alg, key))->HashString(data));
     };
     TKzBytes key1 = TKzBytes::Create(std::string(20, '\x0b').data(), 20);
-    EXPECT_EQ(hmac(calgSHA256, key1, "Hi There"), u"b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
+    EXPECT_EQ(hmac(calgSHA256, key1, "Hi There"),
+              u"b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
     EXPECT_EQ(hmac(calgSHA512, TKzBytes::Create(u"Jefe", true), "what do ya want for nothing?"),
-              u"164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e6fdcaeab1"
+              u"164b7a7bfcf819e2e395fbe73b56e0a387bd64222e831fd610270cd7ea2505549758bf75c05a994a6d034f65f8f0e"
+              u"6fdcaeab1"
               u"a34d4a6b4b636e070a38bce737");
-    EXPECT_EQ(hmac(calgMD5, key1.GetSize() ? TKzBytes::Create(std::string(16, '\x0b').data(), 16) : key1, "Hi There"),
+    EXPECT_EQ(hmac(calgMD5, key1.GetSize() ? TKzBytes::Create(std::string(16, '\x0b').data(), 16) : key1,
+                   "Hi There"),
               u"9294727a3638bb1c13f48ef8158bfc9d");
     // The password form keys with the password's UTF-8 bytes.
     Ref<IKzBCryptHash> byPassword(new TKzBCryptHMAC(u"", calgSHA1, String(u"Jefe")));

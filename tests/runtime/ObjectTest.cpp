@@ -6,27 +6,32 @@ using namespace kz;
 
 namespace {
 
-struct IAnimal : IInterface {
+struct IAnimal : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
     virtual String Sound() = 0;
 };
-struct IDog : IAnimal {
+struct IDog : IAnimal
+{
     using Parent = IAnimal;
     static constexpr TGUID IID = TGUID::Parse("{11111111-2222-3333-4444-666666666666}");
     virtual int Legs() = 0;
 };
-struct INamed : IInterface {
+struct INamed : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{11111111-2222-3333-4444-777777777777}");
     virtual String Name() = 0;
 };
 
-struct IOther : IInterface {
+struct IOther : IInterface
+{
     static constexpr TGUID IID = TGUID::Parse("{99999999-2222-3333-4444-555555555555}");
 };
 
 int gAlive = 0;
 
-class TDog : public TInterfaced<IDog> {
+class TDog : public TInterfaced<IDog>
+{
 public:
     TDog() { ++gAlive; }
     ~TDog() override { --gAlive; }
@@ -34,7 +39,8 @@ public:
     int Legs() override { return 4; }
 };
 
-class TNamedDog : public TInterfacedExtend<TDog, INamed> {
+class TNamedDog : public TInterfacedExtend<TDog, INamed>
+{
 public:
     String Name() override { return u"Rex"; }
 };
@@ -82,7 +88,12 @@ TEST(Exceptions, AssertionNamesTheModuleAndLine)
 
 TEST(Sets, BitsFollowOrdinals)
 {
-    enum E { a, b, c };
+    enum E
+    {
+        a,
+        b,
+        c
+    };
     Set<E> s{a, c};
     EXPECT_EQ(s.ToBits(), 5u);
     EXPECT_TRUE(s.Contains(c));

@@ -8,10 +8,14 @@ using namespace kz;
 
 namespace {
 // A stream that hands out at most three bytes per read, like a pipe.
-class TTrickleStream : public TBytesStream {
+class TTrickleStream : public TBytesStream
+{
 public:
     using TBytesStream::TBytesStream;
-    Int64 Read(void* buffer, Int64 count) override { return TBytesStream::Read(buffer, std::min<Int64>(count, 3)); }
+    Int64 Read(void* buffer, Int64 count) override
+    {
+        return TBytesStream::Read(buffer, std::min<Int64>(count, 3));
+    }
 };
 
 String TempName(const char* stem)

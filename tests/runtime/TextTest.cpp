@@ -6,7 +6,8 @@ using namespace kz;
 
 TEST(Format, FillsTheFrameworkDirectives)
 {
-    struct Case {
+    struct Case
+    {
         const char16_t* Fmt;
         std::vector<FormatArg> Args;
         const char16_t* Expected;
@@ -37,10 +38,12 @@ TEST(Strings, Utf8RoundTripAndStrictDecoding)
 {
     String text = u"Gr\u00fc\u00dfe \u2603 \U0001F600";
     EXPECT_EQ(FromUtf8(ToUtf8(text)), text);
-    EXPECT_THROW(FromUtf8Strict("\xC3\x28"), EEncodingError);     // bad continuation
-    EXPECT_THROW(FromUtf8Strict("\xE2\x82"), EEncodingError);     // cut short
-    EXPECT_THROW(FromUtf8Strict("\xC0\xAF"), EEncodingError);     // overlong
-    EXPECT_EQ(FromUtf8("a\xFF" "b"), String(u"a\uFFFDb"));
+    EXPECT_THROW(FromUtf8Strict("\xC3\x28"), EEncodingError); // bad continuation
+    EXPECT_THROW(FromUtf8Strict("\xE2\x82"), EEncodingError); // cut short
+    EXPECT_THROW(FromUtf8Strict("\xC0\xAF"), EEncodingError); // overlong
+    EXPECT_EQ(FromUtf8("a\xFF"
+                       "b"),
+              String(u"a\uFFFDb"));
 }
 
 TEST(Strings, ConversionsAndComparison)

@@ -236,8 +236,7 @@ KZ_EXPORT void CheckBCryptError(const String& funcName, NTSTATUS status);
 /// The same for a literal name; the success path builds no text.
 inline void CheckBCryptError(const char16_t* funcName, NTSTATUS status)
 {
-    if (status != 0)
-        CheckBCryptError(String(funcName), status);
+    if (status != 0) CheckBCryptError(String(funcName), status);
 }
 
 /// The NTSTATUS names: lines of "0xXXXXXXXX" followed by the symbolic name.

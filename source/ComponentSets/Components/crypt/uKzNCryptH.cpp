@@ -46,8 +46,7 @@ template <class F>
 F Bound(NCryptSlot slot, const char16_t* name)
 {
     // Bound once, a function is one atomic load away.
-    if (void* p = gSlots[slot].load(std::memory_order_acquire))
-        return reinterpret_cast<F>(p);
+    if (void* p = gSlots[slot].load(std::memory_order_acquire)) return reinterpret_cast<F>(p);
     BindNCryptProc(gSlots[slot], name);
     return reinterpret_cast<F>(gSlots[slot].load(std::memory_order_acquire));
 }

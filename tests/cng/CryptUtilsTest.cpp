@@ -1,0 +1,339 @@
+// DER, PEM and key-blob conversion, judged by published encodings and by the openssl command.
+#include "Support.h"
+
+#include <uKzCryptUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+using namespace kz;
+using namespace kz::test;
+
+namespace {
+
+TBytes Finished(TDERStream& s)
+{
+    ReverseBytes(s.Memory(), static_cast<LongWord>(s.GetSize()));
+    return TBytes(s.Memory(), s.Memory() + s.GetSize());
+}
+
+TBytes Bytes(const TDERStream& s)
+{
+    return TBytes(s.Memory(), s.Memory() + const_cast<TDERStream&>(s).GetSize());
+}
+
+TDERStream Over(const TBytes& der)
+{
+    TDERStream s;
+    s.WriteBytes(der);
+    s.SetPosition(0);
+    return s;
+}
+
+// One RSA key made by the openssl command, in the forms the tests compare.
+struct OpenSslKey
+{
+    std::string TraditionalPem, Pkcs8Pem, PublicPem;
+    TBytes PrivateDer, PublicDer;
+};
+
+const OpenSslKey& Key2048()
+{
+    static const OpenSslKey key = [] {
+        OpenSslKey k;
+        std::string pem = TempPath("rsa.pem");
+        EXPECT_EQ(Shell("openssl genrsa -traditional -out " + pem + " 2048"), 0);
+        Shell("cat " + pem, &k.TraditionalPem);
+        Shell("openssl pkcs8 -topk8 -nocrypt -in " + pem, &k.Pkcs8Pem);
+        Shell("openssl rsa -in " + pem + " -pubout", &k.PublicPem);
+        Shell("openssl rsa -in " + pem + " -outform DER -traditional -out " + TempPath("rsa.der"));
+        Shell("openssl rsa -in " + pem + " -pubout -outform DER -out " + TempPath("rsapub.der"));
+        k.PrivateDer = ReadFile(TempPath("rsa.der"));
+        k.PublicDer = ReadFile(TempPath("rsapub.der"));
+        return k;
+    }();
+    return key;
+}
+
+// A public key blob of `bits` with a made-up modulus whose top byte is `top`.
+TBytes PublicBlob(std::size_t bits, LongWord exponent, Byte top = 0xC1)
+{
+    TBytes blob = FromHex("0602000000a40000525341310000000000000000");
+    LongWord b = static_cast<LongWord>(bits);
+    std::memcpy(&blob[12], &b, 4);
+    std::memcpy(&blob[16], &exponent, 4);
+    for (std::size_t i = 0; i < bits / 8; ++i)
+        blob.push_back(static_cast<Byte>(i * 7 + 3));
+    blob.back() = top;
+    return blob;
+}
+
+std::string MessageOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(nothing raised)";
+}
+
+} // namespace
+
+TEST(DERStream, WritesLengthsAndIntegersBackwards)
+{
+    struct Case
+    {
+        std::function<void(TDERStream&)> Write;
+        const char* Der;
+    };
+    const Case cases[] = {
+        {[](TDERStream& s) { s.WriteLength(127); }, "7f"},
+        {[](TDERStream& s) { s.WriteLength(128); }, "8180"},
+        {[](TDERStream& s) { s.WriteLength(255); }, "81ff"},
+        {[](TDERStream& s) { s.WriteLength(256); }, "820100"},
+        {[](TDERStream& s) { s.WriteUnsignedInt(65537); }, "0203010001"},
+        {[](TDERStream& s) { s.WriteUnsignedInt(128); }, "02020080"},
+        {[](TDERStream& s) { s.WriteUnsignedInt(0); }, "020100"},
+        {[](TDERStream& s) {
+             const Byte b[] = {0x01, 0x00};
+             s.WriteIntBuf(b, 2);
+         },
+         "02020001"},
+    };
+    for (const Case& c : cases) {
+        TDERStream s;
+        c.Write(s);
+        EXPECT_EQ(ToHex(Finished(s)), c.Der);
+    }
+    TDERStream s;
+    EXPECT_THROW(s.WriteIntBuf(nullptr, 0), EAssertionFailed);
+}
+
+TEST(DERStream, ReadsIntegersWithinTheirElement)
+{
+    TDERStream s = Over(FromHex("020300ff01"));
+    EXPECT_EQ(ToHex(s.ReadUnsignedInt()), "01ff");
+
+    // A zero after an empty INTEGER belongs to the next element and stays.
+    TDERStream t = Over(FromHex("0200"
+                                "0500"));
+    EXPECT_TRUE(t.ReadUnsignedInt().empty());
+    EXPECT_EQ(t.GetPosition(), 2);
+
+    TDERStream wrongTag = Over(FromHex("0401ff"));
+    EXPECT_EQ(MessageOf([&] { wrongTag.ReadUnsignedInt(); }),
+              "Integer expected, however a different type was read!");
+    TDERStream tooLong = Over(FromHex("0283ffffff"));
+    EXPECT_EQ(MessageOf([&] { tooLong.ReadUnsignedInt(); }), "Invalid Data (too long)");
+    TDERStream pastEnd = Over(FromHex("0282100001"));
+    EXPECT_THROW(pastEnd.ReadUnsignedInt(), Exception);
+}
+
+TEST(KeyBlobs, PublicKeyCrossesWithOpenSsl)
+{
+    const OpenSslKey& key = Key2048();
+    TBytes blob = DERToPUBBlob(key.PublicDer, true);
+    ASSERT_EQ(blob.size(), 276u);
+    EXPECT_EQ(ToHex(TBytes(blob.begin(), blob.begin() + 20)), "0602000000a40000525341310008000001000100");
+    auto der = PUBBlobToDER(blob);
+    EXPECT_EQ(der->GetPosition(), der->GetSize());
+    EXPECT_EQ(ToHex(Bytes(*der)), ToHex(key.PublicDer));
+    EXPECT_EQ(ToHex(Bytes(*der)).substr(0, 12), "30820122300d");
+}
+
+TEST(KeyBlobs, PublicBlobsRoundTrip)
+{
+    for (LongWord exponent : {3u, 65537u}) {
+        TBytes blob = PublicBlob(4096, exponent);
+        auto der = PUBBlobToDER(blob);
+        der->SetPosition(0);
+        EXPECT_EQ(DERToPUBBlob(*der, true), blob) << exponent;
+    }
+}
+
+TEST(KeyBlobs, PublicIntegersAreMinimal)
+{
+    // A modulus whose top byte is zero: no zero byte may lead its INTEGER.
+    TBytes blob = PublicBlob(2048, 65537, 0x00);
+    auto der = PUBBlobToDER(blob);
+    std::string path = TempPath("minimal-pub.der");
+    WriteFile(path, Bytes(*der));
+    EXPECT_EQ(Shell("openssl pkey -pubin -inform DER -in " + path + " -noout"), 0);
+    std::string parsed;
+    Shell("openssl asn1parse -inform DER -in " + path + " -strparse 19", &parsed);
+    EXPECT_NE(parsed.find("l= 256"), std::string::npos) << parsed;
+}
+
+TEST(KeyBlobs, PrivateKeyCrossesWithOpenSsl)
+{
+    const OpenSslKey& key = Key2048();
+    TBytes blob = DERToPrivKey(key.PrivateDer, pfkPrivateKeyBlob);
+    EXPECT_EQ(blob.size(), 20u + 2 * 256 + 5 * 128);
+    EXPECT_EQ(ToHex(Bytes(*PrivKeyToDER(blob))), ToHex(key.PrivateDer));
+
+    TBytes pvk = DERToPrivKey(key.PrivateDer, pkfPVK);
+    EXPECT_EQ(ToHex(TBytes(pvk.begin(), pvk.begin() + 24)),
+              "1ef1b5b00000000002000000000000000000000094040000");
+    EXPECT_EQ(TBytes(pvk.begin() + 24, pvk.end()), blob);
+    EXPECT_EQ(ToHex(Bytes(*PrivKeyToDER(pvk))), ToHex(key.PrivateDer));
+
+    // The system's encoder makes the same DER out of the blob.
+    Ref<IKzMemoryBuffer> encoded =
+        CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                            reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY), blob.data(), 0, nullptr);
+    ASSERT_TRUE(encoded);
+    const Byte* p = static_cast<const Byte*>(encoded->GetMemory());
+    EXPECT_EQ(ToHex(TBytes(p, p + encoded->GetSize())), ToHex(key.PrivateDer));
+}
+
+TEST(KeyBlobs, PrivateIntegersAreMinimalAndComeBackByteForByte)
+{
+    // n, e, d, p, q, dp, dq, qinv with dp of one byte: its slot is padded, and the DER made from the
+    // blob again has no leading zero bytes.
+    const TBytes der = FromHex("305a020100"
+                               "021100c1c2c3c4c5c6c7c8c9cacbcccdcecfd0"
+                               "0203010001"
+                               "02100102030405060708090a0b0c0d0e0f10"
+                               "020900e1e2e3e4e5e6e7e8"
+                               "020900f1f2f3f4f5f6f7f8"
+                               "020105"
+                               "02080102030405060708"
+                               "02081112131415161718");
+    TBytes blob = DERToPrivKey(der, pfkPrivateKeyBlob);
+    EXPECT_EQ(blob.size(), 20u + 2 * 16 + 5 * 8);
+    EXPECT_EQ(ToHex(Bytes(*PrivKeyToDER(blob))), ToHex(der));
+    EXPECT_EQ(DERToPrivKey(Bytes(*PrivKeyToDER(blob)), pfkPrivateKeyBlob), blob);
+}
+
+TEST(KeyBlobs, BadInputRaisesClearly)
+{
+    const OpenSslKey& key = Key2048();
+    TBytes truncated(key.PrivateDer.begin(), key.PrivateDer.begin() + 300);
+    TBytes lengthPastData = truncated;
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> Run;
+        const char* Message; // null: any error
+    };
+    TBytes blob = DERToPrivKey(key.PrivateDer, pfkPrivateKeyBlob);
+    TBytes shortBlob(blob.begin(), blob.begin() + 200);
+    TBytes wrongType = blob;
+    wrongType[0] = 6;
+    TBytes wrongMagic = blob;
+    wrongMagic[11] = 0x31;
+    const TBytes longExponent = FromHex("302e020100"
+                                        "020500c1c2c3c4"
+                                        "020501000000ff"
+                                        "020101"
+                                        "020101"
+                                        "020101"
+                                        "020101"
+                                        "020101"
+                                        "020101");
+    const TBytes longPrime = FromHex("3030020100"
+                                     "020500c1c2c3c4"
+                                     "020103"
+                                     "020101"
+                                     "020400f1f2f3"
+                                     "020101"
+                                     "020101"
+                                     "020101"
+                                     "020101"
+                                     "020101");
+    const Case cases[] = {
+        {"truncated DER", [&] { DERToPrivKey(truncated, pkfPVK); }, "Invalid KeyLength"},
+        {"empty DER", [&] { DERToPrivKey(TBytes(), pkfPVK); }, "Invalid KeyLength"},
+        {"not a sequence", [&] { DERToPrivKey(FromHex("3103020100"), pkfPVK); },
+         "Invalid data. 48 expected, 49 returned."},
+        {"exponent too long", [&] { DERToPrivKey(longExponent, pfkPrivateKeyBlob); }, "Invalid KeyLength"},
+        {"prime too long", [&] { DERToPrivKey(longPrime, pfkPrivateKeyBlob); }, "Invalid KeyLength"},
+        {"short blob", [&] { PrivKeyToDER(shortBlob); }, "Invalid KeyLength"},
+        {"empty blob", [&] { PrivKeyToDER(TBytes()); }, "Invalid KeyLength"},
+        {"wrong blob type", [&] { PrivKeyToDER(wrongType); }, "Invalid PEM Data. 7 expected, 6 returned."},
+        {"wrong magic", [&] { PrivKeyToDER(wrongMagic); }, "Not a RSA2 Private Key"},
+        {"short public blob", [&] { PUBBlobToDER(TBytes(23)); }, "Invalid KeyLength"},
+        {"empty public DER", [&] { DERToPUBBlob(TBytes(), false); }, "Invalid KeyLength"},
+        {"truncated public DER",
+         [&] { DERToPUBBlob(TBytes(key.PublicDer.begin(), key.PublicDer.begin() + 100), false); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string message = MessageOf(c.Run);
+        if (c.Message)
+            EXPECT_EQ(message, c.Message) << c.Name;
+        else
+            EXPECT_NE(message, "(nothing raised)") << c.Name;
+    }
+}
+
+TEST(KeyBlobs, PublicDerOfOtherShapes)
+{
+    std::string path = TempPath("cert.der");
+    ASSERT_EQ(
+        Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=kz -days 1 -keyout /dev/null -outform DER "
+              "-out " +
+              path),
+        0);
+    TBytes cert = ReadFile(path);
+    EXPECT_TRUE(DERToPUBBlob(cert, false).empty());
+    EXPECT_EQ(MessageOf([&] { DERToPUBBlob(cert, true); }), "Invalid data. 13 expected, 130 returned.");
+
+    std::string small = TempPath("small.der");
+    Shell("openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:512 | openssl pkey -pubout -outform DER "
+          "-out " +
+          small);
+    EXPECT_EQ(MessageOf([&] { DERToPUBBlob(ReadFile(small), true); }), "Invalid PEM Data");
+}
+
+TEST(PEM, DecodesTraditionalAndPkcs8Alike)
+{
+    const OpenSslKey& key = Key2048();
+    String label1, label2;
+    TStringStream traditional(FromUtf8(key.TraditionalPem), 65001);
+    TStringStream pkcs8(FromUtf8(key.Pkcs8Pem), 65001);
+    TBytes a = DecodePEMData(traditional, pemPrivateKey, label1);
+    TBytes b = DecodePEMData(pkcs8, pemPrivateKey, label2);
+    EXPECT_EQ(a, key.PrivateDer);
+    EXPECT_EQ(b, key.PrivateDer);
+    EXPECT_EQ(label1, u"RSA PRIVATE KEY");
+    EXPECT_EQ(label2, u"RSA PRIVATE KEY");
+    EXPECT_EQ(DecodePEMData(FromUtf8(key.PublicPem), pemPublicKey), key.PublicDer);
+}
+
+TEST(PEM, FindsBlocksAmongOtherText)
+{
+    std::string cert;
+    Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=kz -days 1 -keyout /dev/null", &cert);
+    std::string text = "Subject: kz\r\n\r\n" + cert + "trailer\n";
+    TStringStream s(FromUtf8(text), 65001);
+    String block;
+    ASSERT_TRUE(GetPEMBlock(s, pemCertificate, block));
+    std::string expected;
+    for (char c : cert) {
+        if (c == '\n')
+            expected += "\r\n";
+        else
+            expected += c;
+    }
+    EXPECT_EQ(ToUtf8(block), expected);
+
+    // Of two blocks, the first alone.
+    std::string second;
+    Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=other -days 1 -keyout /dev/null", &second);
+    TStringStream two(FromUtf8(cert + "between\n" + second), 65001);
+    ASSERT_TRUE(GetPEMBlock(two, pemCertificate, block));
+    EXPECT_EQ(ToUtf8(block), expected);
+
+    TStringStream none(FromUtf8(text), 65001);
+    EXPECT_FALSE(GetPEMBlock(none, pemPublicKey, block));
+    EXPECT_TRUE(block.empty());
+
+    String label = u"x";
+    TStringStream certOnly(FromUtf8(cert), 65001);
+    EXPECT_TRUE(DecodePEMData(certOnly, pemPublicKey, label).empty());
+    EXPECT_TRUE(label.empty());
+    EXPECT_FALSE(DecodePEMData(FromUtf8(cert), pemCertificate).empty());
+}
