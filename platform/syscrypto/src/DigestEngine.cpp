@@ -30,7 +30,70 @@ const std::uint8_t* KeyBytes(std::span<const std::uint8_t> secret)
     return secret.empty() ? &kNoKey : secret.data();
 }
 
-/// A plain digest on OpenSSL. The provider wipes its state when the context is freed.
+/// Plain-digest contexts that are ready to start, kept by the thread that last let them go so that taking
+/// and giving back need no lock. A context is started afresh before it is kept, which also overwrites the
+/// state of the computation it served. The cache is small: a thread keeps a few contexts, not a history.
+class ContextCache
+{
+public:
+    ContextCache() = default;
+    ContextCache(const ContextCache&) = delete;
+    ContextCache& operator=(const ContextCache&) = delete;
+    ~ContextCache()
+    {
+        gone_ = true;
+        for (std::size_t i = 0; i < count_; ++i)
+            EVP_MD_CTX_free(entries_[i].context);
+    }
+
+    /// A started context of `digest`, or null when the thread keeps none.
+    static MdContextPtr Take(const EVP_MD* digest)
+    {
+        if (gone_) return nullptr;
+        ContextCache& cache = Mine();
+        for (std::size_t i = cache.count_; i-- > 0;) {
+            if (cache.entries_[i].digest != digest) continue;
+            MdContextPtr context(cache.entries_[i].context);
+            cache.entries_[i] = cache.entries_[--cache.count_];
+            return context;
+        }
+        return nullptr;
+    }
+
+    /// Keeps `context` for the next computation of `digest`, or frees it when the cache is full.
+    static void Give(MdContextPtr context, const EVP_MD* digest)
+    {
+        if (gone_) return; // the thread is ending
+        ContextCache& cache = Mine();
+        if (cache.count_ == kSize || EVP_DigestInit_ex2(context.get(), digest, nullptr) != 1) return;
+        cache.entries_[cache.count_++] = {digest, context.release()};
+    }
+
+private:
+    static constexpr std::size_t kSize = 8;
+    struct Entry
+    {
+        const EVP_MD* digest;
+        EVP_MD_CTX* context;
+    };
+
+    static ContextCache& Mine()
+    {
+        thread_local ContextCache cache;
+        return cache;
+    }
+
+    // Trivially destructible, so still readable while the thread's other objects are destroyed.
+    static thread_local bool gone_;
+
+    Entry entries_[kSize] = {};
+    std::size_t count_ = 0;
+};
+
+thread_local bool ContextCache::gone_ = false;
+
+/// A plain digest on OpenSSL. Its context goes back to the thread's cache, started afresh; the provider
+/// wipes the state of a context when it is freed.
 class OpenSslDigestEngine final : public DigestEngine
 {
 public:
@@ -38,6 +101,7 @@ public:
         : digest_(digest), context_(std::move(context))
     {
     }
+    ~OpenSslDigestEngine() override { ContextCache::Give(std::move(context_), digest_); }
 
     bool Update(const std::uint8_t* data, std::size_t size) override
     {
@@ -149,6 +213,8 @@ std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const Algo
                                            bool hmac, std::span<const std::uint8_t> secret)
 {
     if (!hmac) {
+        if (MdContextPtr cached = ContextCache::Take(engines.digest))
+            return std::make_unique<OpenSslDigestEngine>(engines.digest, std::move(cached));
         MdContextPtr context(EVP_MD_CTX_new());
         if (context == nullptr || EVP_DigestInit_ex2(context.get(), engines.digest, nullptr) != 1)
             return nullptr;
