@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <mutex>
 #include <new>
-#include <vector>
 
 namespace kz::cng {
 
@@ -16,6 +15,7 @@ struct HandleSlot
 {
     std::atomic<std::uint64_t> state{0};
     std::uint32_t index = 0;        // fixed when the slot's chunk is made
+    std::uint32_t nextFree = 0;     // the free list's link, guarded by the table's mutex
     std::shared_ptr<Object> object; // set before the handle goes live; cleared after the last pin goes
 };
 
@@ -27,12 +27,15 @@ static_assert(sizeof(std::uintptr_t) == 8, "handle values pack a slot index and 
 constexpr std::uintptr_t kFirstHandle = 0x10000;
 constexpr std::uintptr_t kHandleStep = 0x10;
 
-constexpr unsigned kIndexBits = 20; // at most a million handles open at once
-constexpr unsigned kChunkBits = 10;
+constexpr unsigned kIndexBits = 24; // at most 16 million handles open at once
+constexpr unsigned kChunkBits = 12;
 constexpr std::uint32_t kSlotCount = 1u << kIndexBits;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
 constexpr std::uint32_t kChunkCount = kSlotCount / kChunkSize;
-constexpr std::uint64_t kMaxGeneration = 0xFFFFFFFFu; // a slot that reaches it is retired, never reused
+// A slot whose generation reaches the last is retired, never reused: even so, the table runs out only after
+// 2^56 handles.
+constexpr std::uint64_t kMaxGeneration = 0xFFFFFFFFu;
+constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
 
 constexpr unsigned kGenerationShift = 32;
 constexpr std::uint64_t kLive = std::uint64_t{1} << 31;
@@ -64,6 +67,54 @@ bool Decode(const void* handle, Decoded& out)
     out.generation = code >> kIndexBits;
     return out.generation <= kMaxGeneration;
 }
+
+class HandleTable;
+HandleTable& Table();
+
+/// Free slots kept by the thread that freed them, so that a thread that makes and closes handles in turn
+/// takes no lock for it. What a thread keeps goes back to the table when the thread ends.
+class SpareSlots
+{
+public:
+    SpareSlots() = default;
+    SpareSlots(const SpareSlots&) = delete;
+    SpareSlots& operator=(const SpareSlots&) = delete;
+    ~SpareSlots();
+
+    /// A free slot's index, or kNoSlot when the thread keeps none.
+    static std::uint32_t Take()
+    {
+        if (gone_) return kNoSlot;
+        SpareSlots& spare = Mine();
+        return spare.count_ > 0 ? spare.indexes_[--spare.count_] : kNoSlot;
+    }
+    /// Keeps a free slot; false when the caller must give it back to the table.
+    static bool Give(std::uint32_t index)
+    {
+        if (gone_) return false;
+        SpareSlots& spare = Mine();
+        if (spare.count_ == kSize) return false;
+        spare.indexes_[spare.count_++] = index;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kSize = 16;
+
+    static SpareSlots& Mine()
+    {
+        thread_local SpareSlots spare;
+        return spare;
+    }
+
+    // Trivially destructible, so still readable while the thread's other objects are destroyed.
+    static thread_local bool gone_;
+
+    std::uint32_t indexes_[kSize] = {};
+    std::size_t count_ = 0;
+};
+
+thread_local bool SpareSlots::gone_ = false;
 
 class HandleTable
 {
@@ -130,32 +181,48 @@ private:
 
     std::pair<std::uint32_t, HandleSlot*> TakeSlot()
     {
+        std::uint32_t index = SpareSlots::Take();
+        if (index == kNoSlot) index = TakeSharedSlot();
+        return {index, &Slot(index)};
+    }
+
+    std::uint32_t TakeSharedSlot()
+    {
         std::lock_guard lock(mutex_);
-        std::uint32_t index = 0;
-        if (!free_.empty()) {
-            index = free_.back();
-            free_.pop_back();
-        } else {
-            if (used_ == kSlotCount) throw std::bad_alloc();
-            index = used_;
-            std::atomic<HandleSlot*>& chunk = chunks_[index >> kChunkBits];
-            if (chunk.load(std::memory_order_relaxed) == nullptr)
-                chunk.store(MakeChunk(index), std::memory_order_release);
-            ++used_;
+        if (freeHead_ != kNoSlot) {
+            const std::uint32_t index = freeHead_;
+            freeHead_ = Slot(index).nextFree;
+            return index;
         }
-        return {index,
-                &chunks_[index >> kChunkBits].load(std::memory_order_relaxed)[index & (kChunkSize - 1)]};
+        if (used_ == kSlotCount) throw std::bad_alloc();
+        std::atomic<HandleSlot*>& chunk = chunks_[used_ >> kChunkBits];
+        if (chunk.load(std::memory_order_relaxed) == nullptr)
+            chunk.store(MakeChunk(used_), std::memory_order_release);
+        return used_++;
     }
 
     // The handle is closed and nobody has the object pinned: it goes, and the slot waits for its next one.
     void Reclaim(HandleSlot& slot, std::uint64_t generation)
     {
         std::shared_ptr<Object> object = std::move(slot.object);
-        if (generation == kMaxGeneration) return;
+        if (generation == kMaxGeneration) return; // retired
         slot.state.store((generation + 1) << kGenerationShift, std::memory_order_release);
+        if (!SpareSlots::Give(slot.index)) GiveBack(slot.index);
+        // `object` goes last, so that its destructor may use the table.
+    }
+
+public:
+    void GiveBack(std::uint32_t index)
+    {
         std::lock_guard lock(mutex_);
-        free_.push_back(slot.index);
-        // `object` is released after the lock, so that a destructor may use the table.
+        Slot(index).nextFree = freeHead_;
+        freeHead_ = index;
+    }
+
+private:
+    HandleSlot& Slot(std::uint32_t index) const
+    {
+        return chunks_[index >> kChunkBits].load(std::memory_order_acquire)[index & (kChunkSize - 1)];
     }
 
     static HandleSlot* MakeChunk(std::uint32_t firstIndex)
@@ -167,10 +234,17 @@ private:
     }
 
     std::atomic<HandleSlot*> chunks_[kChunkCount] = {};
-    std::mutex mutex_; // guards free_ and used_
-    std::vector<std::uint32_t> free_;
+    std::mutex mutex_; // guards the free list, the slots' nextFree and used_
+    std::uint32_t freeHead_ = kNoSlot;
     std::uint32_t used_ = 0;
 };
+
+SpareSlots::~SpareSlots()
+{
+    gone_ = true;
+    while (count_ > 0)
+        Table().GiveBack(indexes_[--count_]);
+}
 
 HandleTable& Table()
 {
