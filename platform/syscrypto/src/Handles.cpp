@@ -72,49 +72,23 @@ class HandleTable;
 HandleTable& Table();
 
 /// Free slots kept by the thread that freed them, so that a thread that makes and closes handles in turn
-/// takes no lock for it. What a thread keeps goes back to the table when the thread ends.
-class SpareSlots
+/// takes no lock for it. Plain data, so that it stays readable while the thread's objects are destroyed;
+/// the cleaner gives what is kept back to the table when the thread ends.
+struct SpareSlots
 {
-public:
-    SpareSlots() = default;
-    SpareSlots(const SpareSlots&) = delete;
-    SpareSlots& operator=(const SpareSlots&) = delete;
-    ~SpareSlots();
+    static constexpr std::size_t kSize = 16;
+    bool armed = false;
+    bool gone = false;
+    std::size_t count = 0;
+    std::uint32_t indexes[kSize] = {};
 
     /// A free slot's index, or kNoSlot when the thread keeps none.
-    static std::uint32_t Take()
-    {
-        if (gone_) return kNoSlot;
-        SpareSlots& spare = Mine();
-        return spare.count_ > 0 ? spare.indexes_[--spare.count_] : kNoSlot;
-    }
+    static std::uint32_t Take();
     /// Keeps a free slot; false when the caller must give it back to the table.
-    static bool Give(std::uint32_t index)
-    {
-        if (gone_) return false;
-        SpareSlots& spare = Mine();
-        if (spare.count_ == kSize) return false;
-        spare.indexes_[spare.count_++] = index;
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kSize = 16;
-
-    static SpareSlots& Mine()
-    {
-        thread_local SpareSlots spare;
-        return spare;
-    }
-
-    // Trivially destructible, so still readable while the thread's other objects are destroyed.
-    static thread_local bool gone_;
-
-    std::uint32_t indexes_[kSize] = {};
-    std::size_t count_ = 0;
+    static bool Give(std::uint32_t index);
 };
 
-thread_local bool SpareSlots::gone_ = false;
+constinit thread_local SpareSlots tSpareSlots;
 
 class HandleTable
 {
@@ -239,11 +213,34 @@ private:
     std::uint32_t used_ = 0;
 };
 
-SpareSlots::~SpareSlots()
+struct SpareSlotsCleaner
 {
-    gone_ = true;
-    while (count_ > 0)
-        Table().GiveBack(indexes_[--count_]);
+    ~SpareSlotsCleaner()
+    {
+        SpareSlots& spare = tSpareSlots;
+        spare.gone = true;
+        while (spare.count > 0)
+            Table().GiveBack(spare.indexes[--spare.count]);
+    }
+};
+
+std::uint32_t SpareSlots::Take()
+{
+    SpareSlots& spare = tSpareSlots;
+    return spare.count > 0 ? spare.indexes[--spare.count] : kNoSlot;
+}
+
+bool SpareSlots::Give(std::uint32_t index)
+{
+    SpareSlots& spare = tSpareSlots;
+    if (spare.gone || spare.count == kSize) return false;
+    if (!spare.armed) {
+        thread_local SpareSlotsCleaner cleaner;
+        (void)cleaner;
+        spare.armed = true;
+    }
+    spare.indexes[spare.count++] = index;
+    return true;
 }
 
 HandleTable& Table()
