@@ -50,14 +50,7 @@ constexpr DWORD NCRYPT_ALLOW_ARCHIVING_FLAG = 0x4;
 constexpr DWORD NCRYPT_ALLOW_PLAINTEXT_ARCHIVING_FLAG = 0x8;
 constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
 
-constexpr DWORD BCRYPT_PAD_NONE = 0x1;
-constexpr DWORD BCRYPT_PAD_PKCS1 = 0x2;
-constexpr DWORD BCRYPT_PAD_PSS = 0x8;
-
-// Buffer types of parameter lists.
-constexpr ULONG KDF_HASH_ALGORITHM = 0;
-constexpr ULONG KDF_SALT = 15;
-constexpr ULONG KDF_ITERATION_COUNT = 16;
+// Buffer types of parameter lists (the key-derivation ones are BCrypt.h's).
 constexpr ULONG NCRYPTBUFFER_PKCS_ALG_ID = 43;
 constexpr ULONG NCRYPTBUFFER_PKCS_KEY_NAME = 45;
 
@@ -83,17 +76,6 @@ struct NCryptKeyName
     LPWSTR pszAlgid;
     DWORD dwLegacyKeySpec;
     DWORD dwFlags;
-};
-
-struct BCRYPT_PKCS1_PADDING_INFO
-{
-    LPCWSTR pszAlgId;
-};
-
-struct BCRYPT_PSS_PADDING_INFO
-{
-    LPCWSTR pszAlgId;
-    ULONG cbSalt;
 };
 
 static_assert(sizeof(NCryptKeyName) == (sizeof(void*) == 4 ? 16 : 24));
