@@ -50,7 +50,8 @@ constexpr DWORD NCRYPT_ALLOW_ARCHIVING_FLAG = 0x4;
 constexpr DWORD NCRYPT_ALLOW_PLAINTEXT_ARCHIVING_FLAG = 0x8;
 constexpr DWORD NCRYPT_ALLOW_ALL_USAGES = 0x00FFFFFF;
 
-// Buffer types of parameter lists (the key-derivation ones are BCrypt.h's).
+// Buffer types of parameter lists beside the derivation ones of the primitive functions. The padding
+// flags and records are theirs too.
 constexpr ULONG NCRYPTBUFFER_PKCS_ALG_ID = 43;
 constexpr ULONG NCRYPTBUFFER_PKCS_KEY_NAME = 45;
 
