@@ -15,12 +15,14 @@ TEST(FmxBoxTest, BoxesAnswerThePressedButtonAndTimeOutAsCancel)
     Application().SetTitle(u"Kz styled");
     QString title;
     {
-        test::TLater later(50, [&] { test::ClickBoxButton("Yes", nullptr, &title); });
+        test::TLater later(
+            50, [&] { test::ClickBoxButton("Yes", nullptr, &title); }, test::IsBoxOpen);
         EXPECT_EQ(fmx::KzMsgBoxYesNo(u"Go on?", u""), desktop::IDYES);
     }
     EXPECT_EQ(title, "Kz styled");
     EXPECT_EQ(fmx::KzMsgBoxYesNoCancel(u"Nobody answers", 300, u"Waiting"), desktop::IDCANCEL);
-    test::TLater later(50, [] { test::ClickBoxButton("No"); });
+    test::TLater later(
+        50, [] { test::ClickBoxButton("No"); }, test::IsBoxOpen);
     EXPECT_FALSE(::kz::KzMsgBoxYesNo(u"Through the base library?", u""));
 }
 

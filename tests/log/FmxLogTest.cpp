@@ -190,10 +190,14 @@ TEST_F(FmxLogTest, ADoubleClickCopiesThroughTheClipboardService)
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     {
-        test::TLater later(100, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) icon = box->icon();
-            test::ClickBoxButton("OK", &text);
-        });
+        test::TLater later(
+            100,
+            [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    icon = box->icon();
+                test::ClickBoxButton("OK", &text);
+            },
+            test::IsBoxOpen);
         test::DoubleClick(view->viewport(), view->visualItemRect(view->topLevelItem(0)).center());
     }
     Ref<IFMXClipboardService> clipboard;

@@ -23,13 +23,31 @@ const bool kOffscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 0) ==
 
 namespace kz::test {
 
-TLater::TLater(int ms, std::function<void()> action)
+TLater::TLater(int ms, std::function<void()> action, std::function<bool()> ready)
 {
     desktop::EnsureApplication(); // timers need the event loop's application
-
-    FTimer.setSingleShot(true);
-    QObject::connect(&FTimer, &QTimer::timeout, std::move(action));
+    QObject::connect(&FTimer, &QTimer::timeout, [this, action = std::move(action), ready = std::move(ready)] {
+        if (FDone || (ready && !ready())) return;
+        FDone = true;
+        FTimer.stop();
+        action();
+    });
     FTimer.start(ms);
+}
+
+bool IsBoxOpen()
+{
+    return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+}
+
+bool IsSaveDialogOpen()
+{
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()) != nullptr;
+}
+
+bool IsMenuOpen()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
 }
 
 TLater::~TLater()

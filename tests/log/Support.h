@@ -12,16 +12,23 @@
 
 namespace kz::test {
 
-/// Runs `action` once, `ms` from now, unless the object goes first.
+/// Runs `action` once, at the first look every `ms` at which `ready` holds (from the start when
+/// none is given), unless the object goes first.
 class TLater
 {
 public:
-    TLater(int ms, std::function<void()> action);
+    TLater(int ms, std::function<void()> action, std::function<bool()> ready = nullptr);
     ~TLater();
 
 private:
     QTimer FTimer;
+    bool FDone = false;
 };
+
+/// What is open: a message box, the save dialog, a popup menu.
+bool IsBoxOpen();
+bool IsSaveDialogOpen();
+bool IsMenuOpen();
 
 /// Clicks the button whose text (without '&') is `text` in the active modal box; answers the
 /// box's text through `boxText` when given.

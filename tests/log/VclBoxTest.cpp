@@ -34,12 +34,14 @@ TEST(VclBoxTest, ACaptionOfBlanksShowsTheApplicationsTitle)
     Application().SetTitle(u"Kz test");
     QString title;
     {
-        test::TLater later(50, [&] { test::ClickBoxButton("OK", nullptr, &title); });
+        test::TLater later(
+            50, [&] { test::ClickBoxButton("OK", nullptr, &title); }, test::IsBoxOpen);
         KzMsgBoxInfo(u"Hello", u"   ");
     }
     EXPECT_EQ(title, "Kz test");
     {
-        test::TLater later(50, [&] { test::ClickBoxButton("OK", nullptr, &title); });
+        test::TLater later(
+            50, [&] { test::ClickBoxButton("OK", nullptr, &title); }, test::IsBoxOpen);
         KzMsgBoxWarning(u"Hello", u" Own ");
     }
     EXPECT_EQ(title, " Own ");
@@ -49,16 +51,19 @@ TEST(VclBoxTest, WrappersShowTheirButtonsAndAnswerThePressedOne)
 {
     QString text;
     {
-        test::TLater later(50, [&] { test::ClickBoxButton("Ignore", &text); });
+        test::TLater later(
+            50, [&] { test::ClickBoxButton("Ignore", &text); }, test::IsBoxOpen);
         EXPECT_EQ(KzMsgBoxAbortRetryIgnore(u"Disk \u00e9 full", u""), desktop::IDIGNORE);
     }
     EXPECT_EQ(text, QString::fromUtf8("Disk \u00e9 full"));
     {
-        test::TLater later(50, [] { test::ClickBoxButton("No"); });
+        test::TLater later(
+            50, [] { test::ClickBoxButton("No"); }, test::IsBoxOpen);
         EXPECT_EQ(KzMsgBoxYesNoCancel(u"Save?", u""), desktop::IDNO);
     }
     {
-        test::TLater later(50, [] { test::ClickBoxButton("Retry"); });
+        test::TLater later(
+            50, [] { test::ClickBoxButton("Retry"); }, test::IsBoxOpen);
         EXPECT_EQ(KzMsgBoxRetryCancel(u"Again?", 5000, u""), desktop::IDRETRY);
     }
 }
@@ -72,7 +77,8 @@ TEST(VclBoxTest, ABoxThatTimesOutAnswersCancel)
 
 TEST(VclBoxTest, TheBaseLibraryAsksThroughTheYesNoBox)
 {
-    test::TLater later(50, [] { test::ClickBoxButton("Yes"); });
+    test::TLater later(
+        50, [] { test::ClickBoxButton("Yes"); }, test::IsBoxOpen);
     EXPECT_TRUE(::kz::KzMsgBoxYesNo(u"Proceed?", u"Question"));
 }
 

@@ -345,10 +345,14 @@ TEST_F(VclLogTest, ADoubleClickCopiesTheValueAndConfirms)
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     {
-        test::TLater later(100, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) icon = box->icon();
-            test::ClickBoxButton("OK", &text);
-        });
+        test::TLater later(
+            100,
+            [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    icon = box->icon();
+                test::ClickBoxButton("OK", &text);
+            },
+            test::IsBoxOpen);
         test::DoubleClick(view->viewport(), view->visualItemRect(view->topLevelItem(0)).center());
     }
     EXPECT_EQ(Clipboard().GetAsText(), u"v\u00e4lue");
@@ -356,7 +360,8 @@ TEST_F(VclLogTest, ADoubleClickCopiesTheValueAndConfirms)
               String(u"careful\r\n\r\nThe log value has been copied to the clipboard!"));
     EXPECT_EQ(icon, QMessageBox::Warning);
     {
-        test::TLater later(100, [&] { test::ClickBoxButton("OK", &text); });
+        test::TLater later(
+            100, [&] { test::ClickBoxButton("OK", &text); }, test::IsBoxOpen);
         test::DoubleClick(view->viewport(), view->visualItemRect(view->topLevelItem(1)).center());
     }
     EXPECT_EQ(Clipboard().GetAsText(), u"plain");
@@ -398,8 +403,11 @@ TEST_F(VclLogTest, SaveAsWritesTheTreeAsIndentedText)
     fs::path file = folder.Path / "saved.log";
     auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
     {
-        test::TLater chooseFile(400, [&] { test::AcceptSaveDialog(QString::fromStdString(file.string())); });
-        test::TLater chooseItem(100, [] { test::ChooseMenuItem("Save As"); });
+        test::TLater chooseFile(
+            400, [&] { test::AcceptSaveDialog(QString::fromStdString(file.string())); },
+            test::IsSaveDialogOpen);
+        test::TLater chooseItem(
+            100, [] { test::ChooseMenuItem("Save As"); }, test::IsMenuOpen);
         test::RightClick(view->viewport(), QPoint(5, 5));
     }
     EXPECT_EQ(test::ReadFile(file), "open\r\n\tinside \xc3\xa9\r\nclose\r\n");
@@ -407,8 +415,10 @@ TEST_F(VclLogTest, SaveAsWritesTheTreeAsIndentedText)
 
     // A file that cannot be written is reported, and nothing breaks.
     {
-        test::TLater chooseFile(400, [] { test::AcceptSaveDialog("/proc/kz-cannot-be-made.log"); });
-        test::TLater chooseItem(100, [] { test::ChooseMenuItem("Save As"); });
+        test::TLater chooseFile(
+            400, [] { test::AcceptSaveDialog("/proc/kz-cannot-be-made.log"); }, test::IsSaveDialogOpen);
+        test::TLater chooseItem(
+            100, [] { test::ChooseMenuItem("Save As"); }, test::IsMenuOpen);
         test::RightClick(view->viewport(), QPoint(5, 5));
     }
     ASSERT_EQ(errors.size(), 1u);
@@ -422,7 +432,8 @@ TEST_F(VclLogTest, ThePopupsClearEmptiesTheLoggerButNotTheTrees)
     form->Show();
     auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
     {
-        test::TLater chooseItem(100, [] { test::ChooseMenuItem("Clear"); });
+        test::TLater chooseItem(
+            100, [] { test::ChooseMenuItem("Clear"); }, test::IsMenuOpen);
         test::RightClick(view->viewport(), QPoint(5, 5));
     }
     EXPECT_TRUE(Logger().History().empty());

@@ -486,7 +486,7 @@ SECURITY_STATUS KZ_WINAPI NCryptOpenKey(NCRYPT_PROV_HANDLE hProvider, NCRYPT_KEY
         k->machine = (dwFlags & NCRYPT_MACHINE_KEY_FLAG) != 0;
         std::optional<StoredKey> stored = KeyVault(k->machine).Load(NameOf(pszKeyName));
         if (!stored) return NTE_BAD_KEYSET;
-        (void)dwLegacyKeySpec; // one key per name: the specification does not choose among several
+        (void)dwLegacyKeySpec; // one key per name: the legacy key specification does not choose among several
         k->key = std::move(*stored);
         k->finalized = true;
         *phKey = RegisterKey(std::move(k));
