@@ -1,0 +1,249 @@
+#include "VCL.fKzMAPIFolderDialog.h"
+
+#include <kz/rtl/Resources.h>
+
+namespace kz::vcl {
+
+namespace {
+constexpr Integer kRootImage = 8;
+constexpr Cardinal kIPMRootKind = 32;
+
+/// Restores the screen cursor when it goes.
+struct TCursorKeeper
+{
+    explicit TCursorKeeper(TCursor restore) : Restore(restore) {}
+    ~TCursorKeeper() { Screen().SetCursor(Restore); }
+    TCursor Restore;
+};
+
+TBytes FolderImages()
+{
+    TResourceStream stream(KZ_HINSTANCE, u"FOLDERIMAGES", u"RCDATA");
+    TBytes png(static_cast<std::size_t>(stream.GetSize()));
+    stream.ReadBuffer(png.data(), static_cast<Int64>(png.size()));
+    return png;
+}
+} // namespace
+
+Integer FolderImageIndex(Cardinal kind)
+{
+    switch (kind) {
+    case 1: case 64: case 128: case 256: case 16384: case 32768: case 65536: return 3;
+    case 2: return 4;
+    case 4: return 7;
+    case 8: return 11;
+    case 16: return 9;
+    case 32: return 8;
+    case 512: return 2;
+    case 1024: return 0;
+    case 2048: return 5;
+    case 4096: return 6;
+    case 8192: return 10;
+    default: return -1;
+    }
+}
+
+TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
+{
+    SetName(u"FrmKzMAPIFolderDialog");
+    SetCaption(u"Select a folder...");
+    SetBorderStyle(TFormBorderStyle::bsDialog);
+    SetClientWidth(437);
+    SetClientHeight(355);
+    SetPosition(TPosition::poOwnerFormCenter);
+
+    tvImages = new TImageList(this);
+    tvImages->AddPng(FolderImages());
+
+    panHeader = new TPanel(this);
+    panHeader->SetParent(this);
+    panHeader->SetHeight(37);
+    panHeader->SetAlign(TAlign::alTop);
+    lblMessagestores = new TLabel(this);
+    lblMessagestores->SetParent(panHeader);
+    lblMessagestores->SetCaption(u"Messagestores");
+    lblMessagestores->SetBounds(8, 11, 80, 15);
+    CmbBxMsgStores = new TComboBox(this);
+    CmbBxMsgStores->SetParent(panHeader);
+    CmbBxMsgStores->SetBounds(84, 7, 345, 23);
+    CmbBxMsgStores->OnChange = [this](TObject* s) { CmbBxMsgStoresChange(s); };
+
+    // Bottom panels are placed from the bottom edge up in the order they join.
+    panFooter = new TPanel(this);
+    panFooter->SetParent(this);
+    panFooter->SetHeight(35);
+    panFooter->SetAlign(TAlign::alBottom);
+    BtnOk = new TButton(this);
+    BtnOk->SetParent(panFooter);
+    BtnOk->SetCaption(u"OK");
+    BtnOk->SetModalResult(mrOk);
+    BtnOk->SetDefault(true);
+    BtnOk->SetBounds(273, 5, 75, 25);
+    BtnCancel = new TButton(this);
+    BtnCancel->SetParent(panFooter);
+    BtnCancel->SetCaption(u"Cancel");
+    BtnCancel->SetModalResult(mrCancel);
+    BtnCancel->SetCancel(true);
+    BtnCancel->SetBounds(354, 5, 75, 25);
+
+    panFolder = new TPanel(this);
+    panFolder->SetParent(this);
+    panFolder->SetHeight(32);
+    panFolder->SetAlign(TAlign::alBottom);
+    lblFolder = new TLabel(this);
+    lblFolder->SetParent(panFolder);
+    lblFolder->SetCaption(u"Folder");
+    lblFolder->SetBounds(8, 9, 40, 15);
+    EdtFolderName = new TEdit(this);
+    EdtFolderName->SetParent(panFolder);
+    EdtFolderName->SetBounds(84, 5, 345, 23);
+
+    tvFolders = new TTreeView(this);
+    tvFolders->SetParent(this);
+    tvFolders->SetAlign(TAlign::alClient);
+    tvFolders->SetImages(tvImages);
+    tvFolders->SetIndent(24);
+    tvFolders->SetReadOnly(true);
+    tvFolders->OnCreateNodeClass = [](TTreeNodes& nodes) -> TTreeNode* { return new TKzDlgTreeNode(&nodes); };
+    tvFolders->OnChange = [this](TObject* s, TTreeNode* n) { tvFoldersChange(s, n); };
+    tvFolders->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) { tvFoldersExpanding(s, n, allow); };
+}
+
+TFrmKzMAPIFolderDialog::~TFrmKzMAPIFolderDialog()
+{
+    tvFolders->OnChange = nullptr;
+    ClearStores();
+    tvFolders->Items().Clear();
+}
+
+void TFrmKzMAPIFolderDialog::ClearStores()
+{
+    for (Integer i = 0; i < CmbBxMsgStores->Count(); ++i)
+        delete CmbBxMsgStores->Object(i);
+    CmbBxMsgStores->Clear();
+}
+
+bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
+{
+    FFolderDialog = &impl;
+    tvFolders->Items().Clear();
+    Ref<IKzMAPISession> session = SessionInterface(impl.Session());
+    Ref<IKzMAPITable> stores;
+    MAPICheck(session->GetMsgStoresTable(stores));
+    stores->AddColumn(PR_ENTRYID);
+    stores->AddColumn(PR_DISPLAY_NAME);
+    for (stores->MoveFirst(); !stores->Eof(); stores->MoveNext()) {
+        TKzMAPIEntryID id = stores->ColumnValue(PR_ENTRYID);
+        WordBool same = kzFalse;
+        MAPICheck(session->CompareEntryIDs(id, impl.InitialMsgStoreID(), same));
+        bool initial = same != kzFalse;
+        if (!impl.AllowSelectMsgStore() && !initial) continue;
+        Ref<TKzMAPIMsgStore> store;
+        bool valid = true;
+        try {
+            MAPICheck(session->OpenMsgStore(id, malBestAccess, kzFalse, kzFalse, store));
+            impl.DoOnIsValidMsgStore(store.Get(), valid);
+        } catch (const std::exception&) {
+            continue; // a store that cannot be read is left out
+        }
+        if (!valid) continue;
+        Integer index = CmbBxMsgStores->AddItem(stores->ColumnString(PR_DISPLAY_NAME), new TMsgStoreContainer(store));
+        if (initial) CmbBxMsgStores->SetItemIndex(index);
+    }
+    if (CmbBxMsgStores->Count() == 0) throw Exception(u"There are no valid messagestores!");
+    CmbBxMsgStores->SetItemIndex(std::max(CmbBxMsgStores->GetItemIndex(), 0));
+    CmbBxMsgStores->SetEnabled(impl.AllowSelectMsgStore());
+    CmbBxMsgStoresChange(CmbBxMsgStores);
+    return ShowModal() == mrOk;
+}
+
+void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
+{
+    auto* container = static_cast<TMsgStoreContainer*>(CmbBxMsgStores->Object(CmbBxMsgStores->GetItemIndex()));
+    Ref<TKzMAPIMsgStore> store = container->FMsgStore;
+    tvFolders->Items().Clear();
+    String storeName = store->GetPropString(PR_DISPLAY_NAME);
+    FFolderDialog->SetSelectedMsgStoreName(storeName);
+    TCursorKeeper keeper(Screen().GetCursor());
+    Screen().SetCursor(crHourGlass);
+    Ref<TKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
+    auto* node = static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->GetText()));
+    node->SetImageIndex(kRootImage);
+    node->SetSelectedIndex(kRootImage);
+    node->SetStateIndex(kRootImage);
+    node->MsgStore = store;
+    node->FolderID = root->GetPropValue(PR_ENTRYID);
+    // The root node names its store, so that choosing it, or a store change, never mixes stores.
+    node->MsgStoreID = store->GetPropValue(PR_ENTRYID);
+    node->MsgStoreName = storeName;
+    node->FolderName = CmbBxMsgStores->GetText();
+    node->SetHasChildren(true);
+    tvFolders->SetSelected(node);
+    tvFoldersChange(tvFolders, node);
+    node->Expand(false);
+}
+
+void TFrmKzMAPIFolderDialog::tvFoldersExpanding(TObject*, TTreeNode* treeNode, bool& allowExpansion)
+{
+    auto* node = dynamic_cast<TKzDlgTreeNode*>(treeNode);
+    allowExpansion = true;
+    if (!node || node->Listed) return;
+    Ref<TKzMAPIFolder> folder = node->MsgStore->OpenEntry(node->FolderID, malBestAccess);
+    node->Listed = true;
+    ParseFolder(node->MsgStore, *folder, *node);
+}
+
+void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzMAPIFolder& folder,
+                                         TKzDlgTreeNode& parent)
+{
+    struct TDefaultCursor
+    {
+        ~TDefaultCursor() { Screen().SetCursor(crDefault); }
+    } restore;
+    Screen().SetCursor(crHourGlass);
+    TKzMAPIFolderTypes types = FFolderDialog->FolderTypes();
+    Ref<IKzMAPITable> table = folder.GetHierarchyTable(0);
+    table->AddColumn(PR_ENTRYID);
+    TKzMAPIEntryID storeId = store->GetPropValue(PR_ENTRYID);
+    String storeName = store->GetPropString(PR_DISPLAY_NAME);
+    for (table->MoveFirst(); !table->Eof(); table->MoveNext()) {
+        Ref<TKzMAPIFolder> sub = store->OpenEntry(table->ColumnValue(PR_ENTRYID), malBrowse);
+        Cardinal kind = sub->FolderType();
+        bool valid = KzInSet(kind, types);
+        FFolderDialog->DoOnIsValidFolder(sub.Get(), valid);
+        if (!valid) continue;
+        String name = sub->GetPropString(PR_DISPLAY_NAME);
+        auto* node = static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(&parent, name));
+        node->MsgStore = store;
+        node->MsgStoreID = storeId;
+        node->MsgStoreName = storeName;
+        node->FolderID = sub->GetPropValue(PR_ENTRYID);
+        node->FolderName = name;
+        if (store->CompareEntryIDs(node->FolderID, FFolderDialog->InitialFolderID())) {
+            tvFolders->SetSelected(node);
+            tvFoldersChange(tvFolders, node);
+        }
+        if (Integer image = FolderImageIndex(kind); image >= 0) {
+            node->SetImageIndex(image);
+            node->SetSelectedIndex(image);
+            node->SetStateIndex(image);
+        }
+        node->SetHasChildren(sub->HasProp(PR_FOLDER_CHILD_COUNT) ? sub->GetPropInt(PR_FOLDER_CHILD_COUNT) > 0 : true);
+    }
+}
+
+void TFrmKzMAPIFolderDialog::tvFoldersChange(TObject*, TTreeNode* treeNode)
+{
+    auto* node = dynamic_cast<TKzDlgTreeNode*>(treeNode);
+    if (!node || !FFolderDialog) return;
+    EdtFolderName->SetText(node->FolderName);
+    FFolderDialog->SetSelected(node->MsgStoreID, node->MsgStoreName, node->FolderID, node->FolderName);
+}
+
+bool TFolderDialogFace::RunForm(TKzMAPIFolderDialogImpl& impl)
+{
+    std::unique_ptr<TFrmKzMAPIFolderDialog> form(new TFrmKzMAPIFolderDialog(nullptr));
+    return form->Execute(impl);
+}
+
+} // namespace kz::vcl
