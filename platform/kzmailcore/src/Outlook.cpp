@@ -81,13 +81,13 @@ private:
         std::lock_guard lock(FLock);
         FEvents.clear();
         FStopped = true;
-        if (FPid > 0) ::kill(FPid, SIGTERM);
+        if (FPid > 0) ::kill(-FPid, SIGTERM);
     }
     void Kill(int signal)
     {
         std::lock_guard lock(FLock);
         FStopped = true;
-        if (FPid > 0) ::kill(FPid, signal);
+        if (FPid > 0) ::kill(-FPid, signal);
     }
     void Read(int fd, pid_t pid);
     void Deliver();
@@ -124,8 +124,14 @@ void TSyncObject::Start()
     for (std::string& a : FGroup.Argv)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The group runs in a process group of its own, so that Stop ends the programs it starts too.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int rc = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {

@@ -62,10 +62,10 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     lblMessagestores = new TLabel(this);
     lblMessagestores->SetParent(panHeader);
     lblMessagestores->SetCaption(u"Messagestores");
-    lblMessagestores->SetBounds(8, 11, 80, 15);
+    lblMessagestores->SetBounds(4, 11, 84, 15);
     CmbBxMsgStores = new TComboBox(this);
     CmbBxMsgStores->SetParent(panHeader);
-    CmbBxMsgStores->SetBounds(84, 7, 345, 23);
+    CmbBxMsgStores->SetBounds(88, 7, 345, 23);
     CmbBxMsgStores->OnChange = [this](TObject* s) { CmbBxMsgStoresChange(s); };
 
     // Bottom panels are placed from the bottom edge up in the order they join.

@@ -85,7 +85,7 @@ TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
     lvProps->AddColumn(u"Tag", 80);
     lvProps->AddColumn(u"PropName", 150);
     lvProps->AddColumn(u"Type", 70);
-    lvProps->AddColumn(u"Value", 300);
+    lvProps->AddColumn(u"Value", 250); // what the other columns leave of the width
     lvProps->AddColumn(u"PropID", 75);
     lvProps->AddColumn(u"PropGUID", 150);
     lvProps->OnColumnClick = [this](TObject*, Integer column) { SortByColumn(column); };
