@@ -36,7 +36,8 @@ Ref<TKzMAPIFolder> Child(TKzMAPIMsgStore& store, TKzMAPIFolder& folder, const St
 {
     Ref<IKzMAPITable> t = folder.GetHierarchyTable(0);
     for (t->MoveFirst(); !t->Eof(); t->MoveNext())
-        if (t->ColumnString(PR_DISPLAY_NAME) == name) return store.OpenEntry(t->ColumnValue(PR_ENTRYID), malBrowse);
+        if (t->ColumnString(PR_DISPLAY_NAME) == name)
+            return store.OpenEntry(t->ColumnValue(PR_ENTRYID), malBrowse);
     return nullptr;
 }
 
@@ -101,7 +102,8 @@ TEST_F(CoreTest, StoresListFoldersWithKindsAndChildCounts)
         EXPECT_EQ(f->FolderType(), c.Kind) << ToUtf8(c.Name);
         EXPECT_EQ(f->GetPropInt(PR_FOLDER_CHILD_COUNT), c.Children) << ToUtf8(c.Name);
     }
-    Ref<TKzMAPIFolder> alpha = Child(*store, *Child(*store, *Child(*store, *root, u"Work"), u"Projects"), u"Alpha");
+    Ref<TKzMAPIFolder> alpha =
+        Child(*store, *Child(*store, *Child(*store, *root, u"Work"), u"Projects"), u"Alpha");
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->GetPropString(PR_DISPLAY_NAME), u"Alpha");
 }
@@ -145,7 +147,8 @@ TEST_F(CoreTest, ForgedIdentifiersNeverReachOutsideTheirStore)
         {"slash", folderId(".Work/../../x"), MAPI_E_INVALID_ENTRYID},
         {"absolute", folderId("/etc"), MAPI_E_INVALID_ENTRYID},
         {"missing", folderId(".Nope"), MAPI_E_NOT_FOUND},
-        {"other store", archive->GetDefaultFolder(32, 0, 0)->GetPropValue(PR_ENTRYID), MAPI_E_INVALID_ENTRYID},
+        {"other store", archive->GetDefaultFolder(32, 0, 0)->GetPropValue(PR_ENTRYID),
+         MAPI_E_INVALID_ENTRYID},
     };
     for (auto& c : cases)
         EXPECT_EQ(CodeOf([&] { personal->OpenEntry(c.Id, malBrowse); }), c.Code) << c.What;

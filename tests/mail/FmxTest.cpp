@@ -97,7 +97,8 @@ TEST_F(FmxTest, PropertyCellsAreReadWhole)
     for (Integer r = 0; r < second.grdTableValues->GetRowCount(); ++r) {
         if (second.CellText(1, r) == u"PR_SUBJECT") sawSubject = second.CellText(3, r) == String(60, u's');
         if (second.CellText(1, r) == u"X-Mailer")
-            sawHeader = second.CellText(4, r) == u"x-mailer" && second.CellText(5, r) == GUIDToString(PS_INTERNET_HEADERS);
+            sawHeader = second.CellText(4, r) == u"x-mailer" &&
+                        second.CellText(5, r) == GUIDToString(PS_INTERNET_HEADERS);
     }
     EXPECT_TRUE(sawSubject) << "the FireMonkey grid shows the whole text";
     EXPECT_TRUE(sawHeader);
@@ -106,7 +107,8 @@ TEST_F(FmxTest, PropertyCellsAreReadWhole)
 TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
 {
     for (int i = 0; i < 300; ++i)
-        AddMessage(Personal / ".Work", "1700001" + std::to_string(1000 + i) + ".x.host", "Subject " + std::to_string(i));
+        AddMessage(Personal / ".Work", "1700001" + std::to_string(1000 + i) + ".x.host",
+                   "Subject " + std::to_string(i));
     Ref<TKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
     Ref<TKzMAPIFolder> work = store->GetDefaultFolder(32, 0, 0);
     Ref<IKzMAPITable> top = work->GetHierarchyTable(0);

@@ -50,7 +50,8 @@ protected:
         ASSERT_NE(item, nullptr) << text.toStdString();
         tree->scrollToItem(item);
         QRect r = tree->visualItemRect(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(r.left() - tree->indentation() / 2, r.center().y()));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(r.left() - tree->indentation() / 2, r.center().y()));
         QApplication::processEvents();
         ASSERT_TRUE(item->isExpanded()) << text.toStdString();
     }
@@ -91,7 +92,8 @@ TEST_F(FolderDialogTest, ANestedFolderIsPickedByClicks)
     Ref<TKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
     EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->GetPropString(PR_DISPLAY_NAME), u"Alpha");
     // The default kinds leave the inbox out.
-    EXPECT_EQ(shown, (QStringList{"Personal Folders", "Contacts", "Drafts", "Sent", "Trash", "Work", "Projects", "Alpha"}));
+    EXPECT_EQ(shown, (QStringList{"Personal Folders", "Contacts", "Drafts", "Sent", "Trash", "Work",
+                                  "Projects", "Alpha"}));
 }
 
 TEST_F(FolderDialogTest, ChangingTheStoreGivesResultsOfTheNewStore)
@@ -111,7 +113,8 @@ TEST_F(FolderDialogTest, ChangingTheStoreGivesResultsOfTheNewStore)
     EXPECT_EQ(dialog->GetFolderName(), u"Archive");
     Ref<TKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
     EXPECT_EQ(store->GetPropString(PR_DISPLAY_NAME), u"Archive");
-    EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->FolderType(), 32u) << "the root of the new store";
+    EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->FolderType(), 32u)
+        << "the root of the new store";
 }
 
 TEST_F(FolderDialogTest, KindsAndHandlersDecideWhatIsListedAndCollapsingListsOnce)

@@ -15,7 +15,8 @@ void MailHome::SetUp()
     Personal = Home / "Maildir";
     Archive = Home / "Archive";
     MakeFolder(Personal);
-    for (const char* f : {".Sent", ".Trash", ".Work", ".Work.Projects", ".Work.Projects.Alpha", ".Contacts", ".Drafts"})
+    for (const char* f :
+         {".Sent", ".Trash", ".Work", ".Work.Projects", ".Work.Projects.Alpha", ".Contacts", ".Drafts"})
         MakeFolder(Personal / f);
     MakeFolder(Archive);
     MakeFolder(Archive / ".2025");
@@ -54,9 +55,10 @@ fs::path MailHome::AddMessage(const fs::path& folder, const std::string& unique,
 
 void MailHome::WriteProfiles(const std::vector<std::vector<std::string>>& groups)
 {
-    std::string text = "[General]\nDefaultProfile=Main\n\n[Profile Main]\nStore=Personal Folders\nStore.Personal "
-                       "Folders.Path=" +
-                       Personal.string() + "\nStore=Archive\nStore.Archive.Path=" + Archive.string() + "\n";
+    std::string text =
+        "[General]\nDefaultProfile=Main\n\n[Profile Main]\nStore=Personal Folders\nStore.Personal "
+        "Folders.Path=" +
+        Personal.string() + "\nStore=Archive\nStore.Archive.Path=" + Archive.string() + "\n";
     for (auto& g : groups) {
         text += "SendReceive=" + g[0] + "\nSendReceive." + g[0] + ".Program=" + g[1] + "\n";
         for (std::size_t i = 2; i < g.size(); ++i)

@@ -119,7 +119,8 @@ TEST_F(OutlookTest, FifteenSecondsOfSilenceStopAGroupAndProgressKeepsItAlive)
     session->FlushQueues(0);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     Sleep(200);
-    EXPECT_EQ(Runs(), (std::vector<std::string>{"b-done"})) << "the silent group was stopped, the talking one ran on";
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"b-done"}))
+        << "the silent group was stopped, the talking one ran on";
 }
 
 TEST_F(OutlookTest, AnUnhandledErrorFailsABlockingFlushAndAHandlerCanTakeIt)

@@ -63,7 +63,8 @@ TEST_F(SessionTest, SetMAPIClientRefusesUnknownClientsAndActiveSessions)
         FAIL();
     } catch (const EKzMAPIException& e) {
         EXPECT_EQ(e.ErrorCode(), E_FAIL);
-        EXPECT_EQ(e.Message(), u"TKzMAPISession.SetMAPIClient failed. \"Nothing Here\" is not installed on this system!");
+        EXPECT_EQ(e.Message(),
+                  u"TKzMAPISession.SetMAPIClient failed. \"Nothing Here\" is not installed on this system!");
     }
     EXPECT_EQ(s.GetMAPIClient(), u"");
     s.SetMAPIClient(u"microsoft outlook");
@@ -110,7 +111,8 @@ TEST_F(SessionTest, LogoffNeverMakesASessionAndEventsNameTheComponent)
     s.SetActive(true);
     EXPECT_TRUE(s.GetActive());
     s.SetActive(false);
-    EXPECT_EQ(seen, (std::vector<std::string>{"before logon", "after logon", "before logoff", "after logoff"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"before logon", "after logon", "before logoff", "after logoff"}));
 }
 
 TEST_F(SessionTest, AFailingEventHandlerStopsTheLogonWithItsMessage)
@@ -175,7 +177,8 @@ TEST_F(SessionTest, FormTextReadsBackAndNeverHoldsThePassword)
     EXPECT_NE(text.find(u"AllowSelectMsgStore = True"), String::npos);
     EXPECT_NE(text.find(u"MAPISession = Session1"), String::npos);
     EXPECT_EQ(text.find(u"DisplayFolderTypes"), String::npos) << "the default kinds are not written";
-    EXPECT_NE(text.find(u"Caption = 'Select a folder..'"), String::npos) << "a caption that is not empty is written";
+    EXPECT_NE(text.find(u"Caption = 'Select a folder..'"), String::npos)
+        << "a caption that is not empty is written";
 
     TComponent copy(nullptr);
     ReadComponentText(text, copy);
@@ -183,15 +186,17 @@ TEST_F(SessionTest, FormTextReadsBackAndNeverHoldsThePassword)
     auto* read = dynamic_cast<TKzMAPISession*>(copy.FindComponent(u"Session1"));
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(read->GetLogonInfo().GetProfileName(), u"Main");
-    EXPECT_EQ(dynamic_cast<vcl::TKzMAPIFolderDialog*>(copy.FindComponent(u"Dialog1"))->GetMAPISession(), read);
+    EXPECT_EQ(dynamic_cast<vcl::TKzMAPIFolderDialog*>(copy.FindComponent(u"Dialog1"))->GetMAPISession(),
+              read);
 
     // A form file that holds a password is still read.
     TComponent withPassword(nullptr);
     String legacy = text;
     legacy.insert(legacy.find(u"    LogonInfo.ProfileName"), u"    LogonInfo.Password = 'old'\r\n");
     ReadComponentText(legacy, withPassword);
-    EXPECT_EQ(dynamic_cast<TKzMAPISession*>(withPassword.FindComponent(u"Session1"))->GetLogonInfo().GetPassword(),
-              u"old");
+    EXPECT_EQ(
+        dynamic_cast<TKzMAPISession*>(withPassword.FindComponent(u"Session1"))->GetLogonInfo().GetPassword(),
+        u"old");
 }
 
 TEST_F(SessionTest, MAPIStreamsServeIStreamOverTheFrameworkStream)
@@ -199,7 +204,8 @@ TEST_F(SessionTest, MAPIStreamsServeIStreamOverTheFrameworkStream)
     vcl::TKzMAPIMemoryStream stream;
     Ref<vcl::IKzMAPIStream> marker = Supports<vcl::IKzMAPIStream>(static_cast<IStream*>(&stream));
     ASSERT_TRUE(marker);
-    EXPECT_EQ(static_cast<void*>(marker.Get()), static_cast<void*>(static_cast<vcl::IKzMAPIStream*>(&stream)));
+    EXPECT_EQ(static_cast<void*>(marker.Get()),
+              static_cast<void*>(static_cast<vcl::IKzMAPIStream*>(&stream)));
     Ref<IStream> is = Supports<IStream>(static_cast<IStream*>(&stream));
     const char data[] = "abc";
     LongWord written = 0;

@@ -89,8 +89,8 @@ TEST_F(ViewerTest, PropertiesAreListedSortedCopiedAndClosedByEscape)
     KzShowProperties(*inbox);
     String text = vcl::Clipboard().GetAsText();
     EXPECT_EQ(text, Format(u"%-40s - %-15s - %-15s - %-20s - %s \r\n%-40s - %-15s - %-15s - %-20s - %s \r\n",
-                           {u"$36020003", u"PR_CONTENT_COUNT", u"1", u"", u"LONG", u"$3001001F", u"PR_DISPLAY_NAME",
-                            u"Inbox", u"", u"UNICODE"}));
+                           {u"$36020003", u"PR_CONTENT_COUNT", u"1", u"", u"LONG", u"$3001001F",
+                            u"PR_DISPLAY_NAME", u"Inbox", u"", u"UNICODE"}));
 }
 
 TEST_F(ViewerTest, ValuesAreShownAsTheViewerFormatsThem)
@@ -138,7 +138,8 @@ TEST_F(ViewerTest, FieldsShowEveryRowAndCopyTheSelectedOnes)
     KzShowFields(contents.Get());
     String text = vcl::Clipboard().GetAsText();
     EXPECT_EQ(text.substr(0, 13), u"PR_ENTRYID = ");
-    EXPECT_NE(text.find(u"\r\nPR_SUBJECT = Second\r\nPR_SENDER_NAME = Ann Smith\r\n"), String::npos) << ToUtf8(text);
+    EXPECT_NE(text.find(u"\r\nPR_SUBJECT = Second\r\nPR_SENDER_NAME = Ann Smith\r\n"), String::npos)
+        << ToUtf8(text);
 }
 
 TEST_F(ViewerTest, NoTableIsRefusedBeforeAnyForm)

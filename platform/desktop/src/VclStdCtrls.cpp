@@ -107,9 +107,8 @@ void TButton::SetCancel(bool cancel)
     if (!cancel) return;
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), Q<QPushButton>(this));
     shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, Q<QPushButton>(this), [this] {
-        desktop::Guarded(this, [&] { Click(); });
-    });
+    QObject::connect(shortcut, &QShortcut::activated, Q<QPushButton>(this),
+                     [this] { desktop::Guarded(this, [&] { Click(); }); });
 }
 void TButton::SetDefault(bool isDefault)
 {

@@ -19,7 +19,8 @@ EKzMAPIException CreateKzMAPIException(HRESULT code, const String& message)
     return EKzMAPIException(message, code);
 }
 
-EKzMAPIException CreateKzMAPIException(HRESULT code, const String& message, std::initializer_list<FormatArg> args)
+EKzMAPIException CreateKzMAPIException(HRESULT code, const String& message,
+                                       std::initializer_list<FormatArg> args)
 {
     return EKzMAPIException(Format(message, args), code);
 }
@@ -62,11 +63,13 @@ bool KzInSet(Cardinal flag, Cardinal flags)
 String PropTypeToStr(Word type)
 {
     static const std::vector<std::pair<Word, const char16_t*>> names = {
-        {2, u"PT_I2"},        {3, u"PT_LONG"},       {4, u"PT_R4"},        {5, u"PT_DOUBLE"},
-        {6, u"PT_CURRENCY"},  {7, u"PT_APPTIME"},    {10, u"PT_ERROR"},    {11, u"PT_BOOLEAN"},
-        {13, u"PT_OBJECT"},   {20, u"PT_I8"},        {30, u"PT_STRING8"},  {31, u"PT_UNICODE"},
-        {64, u"PT_SYSTIME"},  {72, u"PT_CLSID"},     {258, u"PT_BINARY"},  {4099, u"PT_MV_LONG"},
-        {4126, u"PT_MV_STRING8"}, {4127, u"PT_MV_UNICODE"}, {4354, u"PT_MV_BINARY"}};
+        {2, u"PT_I2"},          {3, u"PT_LONG"},          {4, u"PT_R4"},
+        {5, u"PT_DOUBLE"},      {6, u"PT_CURRENCY"},      {7, u"PT_APPTIME"},
+        {10, u"PT_ERROR"},      {11, u"PT_BOOLEAN"},      {13, u"PT_OBJECT"},
+        {20, u"PT_I8"},         {30, u"PT_STRING8"},      {31, u"PT_UNICODE"},
+        {64, u"PT_SYSTIME"},    {72, u"PT_CLSID"},        {258, u"PT_BINARY"},
+        {4099, u"PT_MV_LONG"},  {4126, u"PT_MV_STRING8"}, {4127, u"PT_MV_UNICODE"},
+        {4354, u"PT_MV_BINARY"}};
     for (auto& n : names)
         if (n.first == type) return n.second;
     return Format(u"PT_%d", {type});
@@ -129,16 +132,20 @@ String TKzMAPIPropValue::AsText() const
 {
     if (Value.IsEmpty() || Value.IsNull()) return {};
     switch (Type()) {
-    case PT_ERROR: return Format(u"$%.8x", {static_cast<LongWord>(Value.AsInteger())});
-    case PT_BOOLEAN: return Value.AsBoolean() ? u"True" : u"False";
-    case PT_SYSTIME: return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", Value.AsDouble());
+    case PT_ERROR:
+        return Format(u"$%.8x", {static_cast<LongWord>(Value.AsInteger())});
+    case PT_BOOLEAN:
+        return Value.AsBoolean() ? u"True" : u"False";
+    case PT_SYSTIME:
+        return FormatDateTime(u"yyyy-mm-dd hh:nn:ss", Value.AsDouble());
     case PT_BINARY: {
         String out;
         for (Byte b : Value.AsBytes())
             out += Format(u"%.2X", {b});
         return out;
     }
-    default: return Value.AsString();
+    default:
+        return Value.AsString();
     }
 }
 
@@ -241,7 +248,8 @@ Variant OleInvoke(const Variant& object, const String& member, std::vector<Varia
     if (!dispatch) throw EOleSysError(u"The object does not support automation", E_NOINTERFACE);
     std::vector<DISPID> ids;
     HRESULT hr = dispatch->GetIDsOfNames(IInterface::IID, {member}, 0, ids);
-    if (Failed(hr) || ids.empty()) throw EOleSysError(Format(u"Unknown name \"%s\"", {member}), DISP_E_UNKNOWNNAME);
+    if (Failed(hr) || ids.empty())
+        throw EOleSysError(Format(u"Unknown name \"%s\"", {member}), DISP_E_UNKNOWNNAME);
     TDispParams params;
     params.Args.assign(args.rbegin(), args.rend());
     Variant result;

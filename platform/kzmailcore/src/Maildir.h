@@ -49,10 +49,10 @@ struct TProfile
 std::vector<TProfile> LoadProfiles(String& defaultName);
 
 // Folder kinds as flags (bit k for kind k of the folder dialog's list).
-constexpr Cardinal kindUnknown = 1, kindInbox = 2, kindOutbox = 4, kindDeleted = 8, kindSent = 16, kindRoot = 32,
-                   kindCommon = 128, kindContact = 512, kindAppointment = 1024, kindJournal = 2048,
-                   kindStickyNote = 4096, kindTask = 8192, kindDraft = 16384, kindSyncIssues = 32768,
-                   kindJunk = 65536;
+constexpr Cardinal kindUnknown = 1, kindInbox = 2, kindOutbox = 4, kindDeleted = 8, kindSent = 16,
+                   kindRoot = 32, kindCommon = 128, kindContact = 512, kindAppointment = 1024,
+                   kindJournal = 2048, kindStickyNote = 4096, kindTask = 8192, kindDraft = 16384,
+                   kindSyncIssues = 32768, kindJunk = 65536;
 
 /// Entry identifiers: a magic of four bytes, the store's key (16 bytes), then for a folder its
 /// Maildir++ name ("" for the inbox, "\x01" for the root) and for a message also the file's

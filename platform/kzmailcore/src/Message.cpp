@@ -3,8 +3,8 @@
 
 #include <kz/rtl/Strings.h>
 
-#include <gmime/gmime.h>
 #include <fcntl.h>
+#include <gmime/gmime.h>
 #include <mutex>
 #include <sys/stat.h>
 
@@ -58,7 +58,8 @@ TMessageHeader ReadMessageHeader(const std::string& path)
     if (from && internet_address_list_length(from) > 0) {
         InternetAddress* a = internet_address_list_get_address(from, 0);
         h.SenderName = FromC(internet_address_get_name(a));
-        if (INTERNET_ADDRESS_IS_MAILBOX(a)) h.SenderAddress = FromC(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
+        if (INTERNET_ADDRESS_IS_MAILBOX(a))
+            h.SenderAddress = FromC(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a)));
         if (h.SenderName.empty()) h.SenderName = h.SenderAddress;
     }
     h.To = AddressText(g_mime_message_get_to(message.Ptr));
@@ -96,8 +97,11 @@ private:
 
 void TMessage::LoadProps(std::vector<TKzMAPIPropValue>& into)
 {
-    struct stat st{};
-    if (stat(FPath.c_str(), &st) != 0) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The message file cannot be read");
+    struct stat st
+    {
+    };
+    if (stat(FPath.c_str(), &st) != 0)
+        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The message file cannot be read");
     std::string base = FPath.substr(FPath.rfind('/') + 1);
     std::size_t info = base.find(":2,");
     bool read = info != std::string::npos && base.find('S', info) != std::string::npos;

@@ -114,7 +114,8 @@ void TSyncObject::Start()
         FEvents.clear();
     }
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) throw EOleSysError(u"Cannot make a pipe for the send/receive program", E_FAIL);
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw EOleSysError(u"Cannot make a pipe for the send/receive program", E_FAIL);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -137,8 +138,10 @@ void TSyncObject::Start()
     if (rc != 0) {
         close(fds[0]);
         Queue({kSyncStart, {}});
-        Queue({kOnError, {Variant(static_cast<Integer>(E_FAIL)),
-                          Variant(Format(u"%s cannot be started: %s", {FromUtf8(FGroup.Argv[0]), FromUtf8(strerror(rc))}))}});
+        Queue({kOnError,
+               {Variant(static_cast<Integer>(E_FAIL)),
+                Variant(Format(u"%s cannot be started: %s",
+                               {FromUtf8(FGroup.Argv[0]), FromUtf8(strerror(rc))}))}});
         return;
     }
     {
@@ -201,7 +204,8 @@ void TSyncObject::Deliver()
         TDispParams params;
         params.Args.assign(e.Args.rbegin(), e.Args.rend());
         for (Ref<IInterface>& sink : FPoints.Sinks(kSyncObjectEvents))
-            if (auto d = Supports<IDispatch>(sink)) d->Invoke(e.Id, IInterface::IID, 0, DISPATCH_METHOD, params, nullptr, nullptr, nullptr);
+            if (auto d = Supports<IDispatch>(sink))
+                d->Invoke(e.Id, IInterface::IID, 0, DISPATCH_METHOD, params, nullptr, nullptr, nullptr);
     }
 }
 
@@ -209,7 +213,8 @@ Ref<TKzAutoIntfObject> MakeCollection(std::vector<Variant> items)
 {
     auto c = MakeRef<TKzAutoIntfObject>();
     auto shared = std::make_shared<std::vector<Variant>>(std::move(items));
-    c->AddMember(u"Count", [shared](TDispParams&, Word) { return Variant(static_cast<Integer>(shared->size())); });
+    c->AddMember(u"Count",
+                 [shared](TDispParams&, Word) { return Variant(static_cast<Integer>(shared->size())); });
     c->AddMember(u"Item", [shared](TDispParams& p, Word) {
         Integer i = p.Args.empty() ? 0 : p.Args.back().AsInteger();
         if (i < 1 || i > static_cast<Integer>(shared->size()))

@@ -104,8 +104,14 @@ public:
     HRESULT Get_LogonInfo(Ref<IKzMAPILogonInfo>& out) override { return out = FLogonInfo, S_OK; }
     HRESULT Get_LogoffInfo(Ref<IKzMAPILogoffInfo>& out) override { return out = FLogoffInfo, S_OK; }
     HRESULT Get_Active(WordBool& out) override { return out = ToWordBool(FActive), S_OK; }
-    HRESULT Logon() override { return Safe([&] { DoLogon(); }); }
-    HRESULT Logoff() override { return Safe([&] { DoLogoff(); }); }
+    HRESULT Logon() override
+    {
+        return Safe([&] { DoLogon(); });
+    }
+    HRESULT Logoff() override
+    {
+        return Safe([&] { DoLogoff(); });
+    }
     HRESULT GetAdminServices(Ref<IKzMAPIAdminServices>&) override { return NoSupport(u"GetAdminServices"); }
     HRESULT GetProfileAdmin(Ref<IKzMAPIProfileAdmin>&) override { return NoSupport(u"GetProfileAdmin"); }
     HRESULT GetStatusTable(Ref<IKzMAPITable>&) override { return NoSupport(u"GetStatusTable"); }
@@ -151,13 +157,19 @@ public:
     {
         return NoSupport(u"OpenExchangeManageStore");
     }
-    HRESULT OpenAddressBook(WordBool, Ref<IKzMAPIAddressBook>&) override { return NoSupport(u"OpenAddressBook"); }
+    HRESULT OpenAddressBook(WordBool, Ref<IKzMAPIAddressBook>&) override
+    {
+        return NoSupport(u"OpenAddressBook");
+    }
     HRESULT GetFormManager(Ref<IKzMAPIFormManager>&) override { return NoSupport(u"GetFormManager"); }
     HRESULT CreateFolderDialog(Ref<IKzMAPIFolderDialog>& out) override
     {
         return Safe([&] { out = mail::CreateFolderDialog(*this); });
     }
-    HRESULT CreatePropList(Ref<IKzMAPIPropList>& out) override { return out = MakeRef<IKzMAPIValueList>(), S_OK; }
+    HRESULT CreatePropList(Ref<IKzMAPIPropList>& out) override
+    {
+        return out = MakeRef<IKzMAPIValueList>(), S_OK;
+    }
     HRESULT CreateEntryIDList(Ref<IKzMAPIEntryIDList>& out) override
     {
         return out = MakeRef<IKzMAPIValueList>(), S_OK;
@@ -166,9 +178,15 @@ public:
     {
         return out = MakeRef<IKzMAPIValueList>(), S_OK;
     }
-    HRESULT CreateValueList(Ref<IKzMAPIValueList>& out) override { return out = MakeRef<IKzMAPIValueList>(), S_OK; }
+    HRESULT CreateValueList(Ref<IKzMAPIValueList>& out) override
+    {
+        return out = MakeRef<IKzMAPIValueList>(), S_OK;
+    }
     HRESULT RegisterProp(const TKzMAPIPropDef& def, TKzMAPIPropDefID& out) override;
-    HRESULT CreateMessage(Cardinal, WordBool, Ref<IKzMAPIMessage>&) override { return NoSupport(u"CreateMessage"); }
+    HRESULT CreateMessage(Cardinal, WordBool, Ref<IKzMAPIMessage>&) override
+    {
+        return NoSupport(u"CreateMessage");
+    }
     HRESULT CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b, WordBool& out) override
     {
         TEntryId x, y;
@@ -183,7 +201,10 @@ public:
             out = FStores.front()->EntryId();
         });
     }
-    HRESULT GetPublicFoldersMsgStoreID(TKzMAPIEntryID&) override { return NoSupport(u"GetPublicFoldersMsgStoreID"); }
+    HRESULT GetPublicFoldersMsgStoreID(TKzMAPIEntryID&) override
+    {
+        return NoSupport(u"GetPublicFoldersMsgStoreID");
+    }
     HRESULT OpenEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType, TKzMAPIAccessLevel, WordBool,
                       Ref<IKzMAPIWrapper>& out) override
     {
@@ -243,7 +264,10 @@ public:
     HRESULT Get_ClientLibraryLoaded(WordBool& out) override { return out = ToWordBool(FClientLoaded), S_OK; }
 
     bool Served() const { return FServed; }
-    std::vector<TSyncGroup> SyncGroups() const { return FActive ? FProfile.SyncGroups : std::vector<TSyncGroup>(); }
+    std::vector<TSyncGroup> SyncGroups() const
+    {
+        return FActive ? FProfile.SyncGroups : std::vector<TSyncGroup>();
+    }
     void SetOutlookBound() { FOutlookBound = true; }
 
 private:
@@ -265,7 +289,8 @@ private:
     void RequireActive(const String& name) const
     {
         if (!FActive)
-            throw CreateKzMAPIException(MAPI_E_NOT_INITIALIZED, u"%s failed: the session is not logged on", {name});
+            throw CreateKzMAPIException(MAPI_E_NOT_INITIALIZED, u"%s failed: the session is not logged on",
+                                        {name});
     }
     template <class F>
     void Fire(F call)
@@ -303,7 +328,8 @@ void TSession::DoLogon()
     const TProfile* found = nullptr;
     for (const TProfile& p : profiles)
         if (LowerCase(p.Name) == LowerCase(wanted)) found = &p;
-    if (!found) throw CreateKzMAPIException(MAPI_E_LOGON_FAILED, u"The profile \"%s\" does not exist", {wanted});
+    if (!found)
+        throw CreateKzMAPIException(MAPI_E_LOGON_FAILED, u"The profile \"%s\" does not exist", {wanted});
     FProfile = *found;
     FStores.clear();
     for (std::size_t i = 0; i < FProfile.Stores.size(); ++i)
@@ -369,7 +395,8 @@ Ref<TStore> TSession::FindStore(const TKzMAPIEntryID& value)
 {
     RequireActive(u"OpenMsgStore");
     TEntryId id;
-    if (!DecodeId(value, id)) throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID, u"The entry identifier is invalid");
+    if (!DecodeId(value, id))
+        throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID, u"The entry identifier is invalid");
     for (Ref<TStore>& s : FStores)
         if (s->Key() == id.StoreKey) return s;
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store is not part of this profile");
@@ -446,7 +473,8 @@ bool TKzMAPIWrapper::CheckActive(const String& name, bool raise)
     WordBool active = kzFalse;
     if (FSession) FSession->Get_Active(active);
     if (!active && raise)
-        throw CreateKzMAPIException(MAPI_E_NOT_INITIALIZED, u"%s failed: the session is not logged on", {name});
+        throw CreateKzMAPIException(MAPI_E_NOT_INITIALIZED, u"%s failed: the session is not logged on",
+                                    {name});
     return active != kzFalse;
 }
 

@@ -27,7 +27,9 @@ void AppendLength(TBytes& out, std::size_t n)
 }
 bool IsDir(const std::string& path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 std::vector<std::string> ListDir(const std::string& path)
@@ -35,20 +37,24 @@ std::vector<std::string> ListDir(const std::string& path)
     std::vector<std::string> out;
     if (DIR* d = opendir(path.c_str())) {
         while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.' || (e->d_name[1] && std::strcmp(e->d_name, "..") != 0)) out.push_back(e->d_name);
+            if (e->d_name[0] != '.' || (e->d_name[1] && std::strcmp(e->d_name, "..") != 0))
+                out.push_back(e->d_name);
         closedir(d);
     }
     return out;
 }
 [[noreturn]] void Forged()
 {
-    throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID, u"The entry identifier does not name an object of this store");
+    throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID,
+                                u"The entry identifier does not name an object of this store");
 }
 } // namespace
 
 TBytes EncodeId(const TEntryId& id)
 {
-    const char* magic = id.Kind == TIdKind::Store ? kStoreMagic : id.Kind == TIdKind::Folder ? kFolderMagic : kMessageMagic;
+    const char* magic = id.Kind == TIdKind::Store    ? kStoreMagic
+                        : id.Kind == TIdKind::Folder ? kFolderMagic
+                                                     : kMessageMagic;
     TBytes out(magic, magic + 4);
     for (Byte b : id.StoreKey)
         out.push_back(b);
@@ -105,12 +111,24 @@ Cardinal KindOfName(const std::string& folder)
     if (folder.empty()) return kindInbox;
     if (std::count(folder.begin(), folder.end(), '.') > 1) return kindCommon;
     static const std::vector<std::pair<const char16_t*, Cardinal>> names = {
-        {u"outbox", kindOutbox},         {u"trash", kindDeleted},          {u"deleted", kindDeleted},
-        {u"deleted items", kindDeleted}, {u"deleted messages", kindDeleted}, {u"sent", kindSent},
-        {u"sent items", kindSent},       {u"sent messages", kindSent},     {u"contacts", kindContact},
-        {u"calendar", kindAppointment},  {u"journal", kindJournal},        {u"notes", kindStickyNote},
-        {u"tasks", kindTask},            {u"drafts", kindDraft},           {u"sync issues", kindSyncIssues},
-        {u"junk", kindJunk},             {u"spam", kindJunk},              {u"junk e-mail", kindJunk}};
+        {u"outbox", kindOutbox},
+        {u"trash", kindDeleted},
+        {u"deleted", kindDeleted},
+        {u"deleted items", kindDeleted},
+        {u"deleted messages", kindDeleted},
+        {u"sent", kindSent},
+        {u"sent items", kindSent},
+        {u"sent messages", kindSent},
+        {u"contacts", kindContact},
+        {u"calendar", kindAppointment},
+        {u"journal", kindJournal},
+        {u"notes", kindStickyNote},
+        {u"tasks", kindTask},
+        {u"drafts", kindDraft},
+        {u"sync issues", kindSyncIssues},
+        {u"junk", kindJunk},
+        {u"spam", kindJunk},
+        {u"junk e-mail", kindJunk}};
     String name = LowerCase(FromUtf8(folder.substr(1)));
     for (auto& n : names)
         if (name == n.first) return n.second;
@@ -198,7 +216,10 @@ namespace {
 class TFolder final : public TKzMAPIFolder
 {
 public:
-    TFolder(TStore& store, std::string folder) : TKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder)) {}
+    TFolder(TStore& store, std::string folder)
+        : TKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder))
+    {
+    }
 
     Cardinal FolderType() override { return KindOfName(FFolder); }
     Ref<IKzMAPITable> GetHierarchyTable(Integer flags) override;
@@ -234,23 +255,32 @@ std::vector<std::string> TFolder::MessageFiles() const
 bool TFolder::FindProp(LongWord tag, Variant& value)
 {
     switch (tag) {
-    case PR_ENTRYID: value = IdOf(FFolder); return true;
-    case PR_DISPLAY_NAME: value = FolderDisplayName(FFolder); return true;
-    case PR_FOLDER_CHILD_COUNT: value = static_cast<Integer>(FStore->Children(FFolder).size()); return true;
-    case PR_SUBFOLDERS: value = !FStore->Children(FFolder).empty(); return true;
-    default: return TKzMAPIFolder::FindProp(tag, value);
+    case PR_ENTRYID:
+        value = IdOf(FFolder);
+        return true;
+    case PR_DISPLAY_NAME:
+        value = FolderDisplayName(FFolder);
+        return true;
+    case PR_FOLDER_CHILD_COUNT:
+        value = static_cast<Integer>(FStore->Children(FFolder).size());
+        return true;
+    case PR_SUBFOLDERS:
+        value = !FStore->Children(FFolder).empty();
+        return true;
+    default:
+        return TKzMAPIFolder::FindProp(tag, value);
     }
 }
 
 void TFolder::LoadProps(std::vector<TKzMAPIPropValue>& into)
 {
     Cardinal kind = FolderType();
-    const char16_t* cls = kind == kindContact ? u"IPF.Contact"
+    const char16_t* cls = kind == kindContact       ? u"IPF.Contact"
                           : kind == kindAppointment ? u"IPF.Appointment"
-                          : kind == kindTask ? u"IPF.Task"
-                          : kind == kindStickyNote ? u"IPF.StickyNote"
-                          : kind == kindJournal ? u"IPF.Journal"
-                                                : u"IPF.Note";
+                          : kind == kindTask        ? u"IPF.Task"
+                          : kind == kindStickyNote  ? u"IPF.StickyNote"
+                          : kind == kindJournal     ? u"IPF.Journal"
+                                                    : u"IPF.Note";
     std::vector<std::string> files = MessageFiles();
     Integer unread = 0;
     for (const std::string& f : files)
@@ -265,7 +295,8 @@ void TFolder::LoadProps(std::vector<TKzMAPIPropValue>& into)
     into.push_back(MakeValue(PR_STORE_ENTRYID, FStore->EntryId()));
     if (FFolder != kRootFolder) {
         std::size_t dot = FFolder.rfind('.');
-        std::string parent = FFolder.empty() || dot == 0 || dot == std::string::npos ? kRootFolder : FFolder.substr(0, dot);
+        std::string parent =
+            FFolder.empty() || dot == 0 || dot == std::string::npos ? kRootFolder : FFolder.substr(0, dot);
         into.push_back(MakeValue(PR_PARENT_ENTRYID, IdOf(parent)));
     }
     into.push_back(MakeValue(PR_CONTENT_COUNT, static_cast<Integer>(files.size())));
@@ -278,15 +309,14 @@ Ref<IKzMAPITable> TFolder::GetHierarchyTable(Integer)
 {
     Ref<TStore> store = FStore;
     auto children = std::make_shared<std::vector<std::string>>(FStore->Children(FFolder));
-    return MakeRef<TRowTable>(static_cast<Integer>(children->size()),
-                              std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
-                              [store, children](Integer row, std::vector<TKzMAPIPropValue>& into) {
-                                  const std::string& f = (*children)[row];
-                                  into.push_back(MakeValue(PR_ENTRYID, EncodeId({TIdKind::Folder, store->Key(), f, {}})));
-                                  into.push_back(MakeValue(PR_DISPLAY_NAME, FolderDisplayName(f)));
-                                  into.push_back(MakeValue(PR_FOLDER_CHILD_COUNT,
-                                                           static_cast<Integer>(store->Children(f).size())));
-                              });
+    return MakeRef<TRowTable>(
+        static_cast<Integer>(children->size()), std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
+        [store, children](Integer row, std::vector<TKzMAPIPropValue>& into) {
+            const std::string& f = (*children)[row];
+            into.push_back(MakeValue(PR_ENTRYID, EncodeId({TIdKind::Folder, store->Key(), f, {}})));
+            into.push_back(MakeValue(PR_DISPLAY_NAME, FolderDisplayName(f)));
+            into.push_back(MakeValue(PR_FOLDER_CHILD_COUNT, static_cast<Integer>(store->Children(f).size())));
+        });
 }
 
 std::string UniqueName(const std::string& file)
@@ -303,7 +333,8 @@ Ref<IKzMAPITable> TFolder::GetContentsTable(Integer)
     TSession* session = Session();
     return MakeRef<TRowTable>(
         static_cast<Integer>(files->size()),
-        std::vector<LongWord>{PR_ENTRYID, PR_SUBJECT, PR_SENDER_NAME, PR_MESSAGE_DELIVERY_TIME, PR_MESSAGE_SIZE},
+        std::vector<LongWord>{PR_ENTRYID, PR_SUBJECT, PR_SENDER_NAME, PR_MESSAGE_DELIVERY_TIME,
+                              PR_MESSAGE_SIZE},
         [store, files, dir, folder, session](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*files)[row];
             TBytes id = EncodeId({TIdKind::Message, store->Key(), folder, UniqueName(f)});
@@ -316,12 +347,15 @@ Ref<IKzMAPITable> TFolder::GetContentsTable(Integer)
 Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
 {
     TEntryId id;
-    if (!DecodeId(value, id) || id.Kind != TIdKind::Message || id.StoreKey != FStore->Key() || id.Folder != FFolder)
+    if (!DecodeId(value, id) || id.Kind != TIdKind::Message || id.StoreKey != FStore->Key() ||
+        id.Folder != FFolder)
         Forged();
-    if (id.Message.find('/') != std::string::npos || id.Message[0] == '.' || id.Message.find('\0') != std::string::npos)
+    if (id.Message.find('/') != std::string::npos || id.Message[0] == '.' ||
+        id.Message.find('\0') != std::string::npos)
         Forged();
     for (const std::string& f : MessageFiles())
-        if (UniqueName(f) == id.Message) return OpenMessageFile(Session(), FStore->MailDirOf(FFolder) + f, value.AsBytes());
+        if (UniqueName(f) == id.Message)
+            return OpenMessageFile(Session(), FStore->MailDirOf(FFolder) + f, value.AsBytes());
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The message does not exist");
 }
 
@@ -361,7 +395,8 @@ std::vector<std::string> TStore::Children(const std::string& folder) const
     } else if (folder == kRootFolder) {
         if (IsDir(FRoot + "cur")) out.push_back("");
         for (const std::string& e : ListDir(FRoot))
-            if (e.size() > 1 && e[0] == '.' && e.find('.', 1) == std::string::npos && IsDir(FRoot + e + "/cur"))
+            if (e.size() > 1 && e[0] == '.' && e.find('.', 1) == std::string::npos &&
+                IsDir(FRoot + e + "/cur"))
                 out.push_back(e);
     }
     std::sort(out.begin(), out.end());
@@ -371,8 +406,9 @@ std::vector<std::string> TStore::Children(const std::string& folder) const
 Ref<TKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
 {
     if (folder == kRootFolder) {
-        if (!IsDir(FRoot)) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
-                                                       {FromUtf8(FRoot)});
+        if (!IsDir(FRoot))
+            throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
+                                        {FromUtf8(FRoot)});
         return Ref<TKzMAPIFolder>(new TFolder(*this, folder));
     }
     if (!folder.empty()) {
@@ -380,7 +416,8 @@ Ref<TKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
                      folder.find("..") == std::string::npos && folder.find('\0') == std::string::npos;
         if (!sound) Forged();
     }
-    if (!IsDir(MailDirOf(folder) + "cur")) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
+    if (!IsDir(MailDirOf(folder) + "cur"))
+        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
     return Ref<TKzMAPIFolder>(new TFolder(*this, folder));
 }
 

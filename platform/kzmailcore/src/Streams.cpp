@@ -52,7 +52,8 @@ HRESULT TKzMAPIStreamAdapter::CopyTo(IStream* dest, UInt64 count, UInt64* read, 
     UInt64 total = 0, out = 0;
     Byte buffer[8192];
     while (total < count) {
-        LongWord want = static_cast<LongWord>(std::min<UInt64>(sizeof buffer, count - total)), got = 0, put = 0;
+        LongWord want = static_cast<LongWord>(std::min<UInt64>(sizeof buffer, count - total)), got = 0,
+                 put = 0;
         HRESULT hr = Read(buffer, want, &got);
         if (Failed(hr)) return hr;
         if (got == 0) break;

@@ -14,8 +14,8 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     SetBounds(0, 0, 800, 560);
     SetPosition(TPosition::poScreenCenter);
     StyleBook1 = new TStyleBook(this);
-    TViewerFrame frame =
-        BuildViewerFrame(*this, u"MAPI Table Fields", u"This form displays all available fields of a MAPI table.");
+    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Table Fields",
+                                          u"This form displays all available fields of a MAPI table.");
     panHeader = frame.Header;
     lblFunction = frame.Title;
     lblDescription = frame.Description;

@@ -53,15 +53,21 @@ String TFrmKzMAPIProperties::CellText(Integer column, Integer row) const
     const TKzMAPIPropValue& v = FMAPIProp->Get_Properties().Items(row);
     TKzMAPIPropInfo info = GetPropInfo(v.Def, true);
     switch (column) {
-    case 0: return u"$" + UpperCase(Format(u"%.4x", {v.Def.Tag}));
-    case 1: return v.Name;
-    case 2: return PropTypeToStr(v.Type());
-    case 3: return v.AsText();
+    case 0:
+        return u"$" + UpperCase(Format(u"%.4x", {v.Def.Tag}));
+    case 1:
+        return v.Name;
+    case 2:
+        return PropTypeToStr(v.Type());
+    case 3:
+        return v.AsText();
     case 4:
         if (!info.IsNamed) return {};
         return info.NameIsString ? info.Name : UpperCase(Format(u"%.8x", {info.ID}));
-    case 5: return info.IsNamed ? GUIDToString(info.Guid) : String();
-    default: throw EListError(u"Invalid Column Index");
+    case 5:
+        return info.IsNamed ? GUIDToString(info.Guid) : String();
+    default:
+        throw EListError(u"Invalid Column Index");
     }
 }
 

@@ -15,8 +15,8 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     SetCaption(u"MAPI Fields");
     SetBounds(0, 0, 800, 560);
     SetPosition(TPosition::poScreenCenter);
-    TViewerFrame frame =
-        BuildViewerFrame(*this, u"MAPI Table Fields", u"This form displays all available fields of a MAPI table.");
+    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Table Fields",
+                                          u"This form displays all available fields of a MAPI table.");
     panTop = frame.Header;
     lblFunction = frame.Title;
     lblDescription = frame.Description;
@@ -62,7 +62,9 @@ void TFrmKzMAPIFields::CopyToClipboard()
         if (!item.GetSelected()) continue;
         for (Integer c = 0; c < lvFields->ColumnCount(); ++c)
             text += lvFields->ColumnCaption(c) + u" = " +
-                    (c == 0 ? item.GetCaption() : c - 1 < item.SubItemCount() ? item.SubItem(c - 1) : String()) +
+                    (c == 0                        ? item.GetCaption()
+                     : c - 1 < item.SubItemCount() ? item.SubItem(c - 1)
+                                                   : String()) +
                     u"\r\n";
     }
     Clipboard().SetAsText(text);

@@ -28,18 +28,36 @@ TBytes FolderImages()
 Integer FolderImageIndex(Cardinal kind)
 {
     switch (kind) {
-    case 1: case 64: case 128: case 256: case 16384: case 32768: case 65536: return 3;
-    case 2: return 4;
-    case 4: return 7;
-    case 8: return 11;
-    case 16: return 9;
-    case 32: return 8;
-    case 512: return 2;
-    case 1024: return 0;
-    case 2048: return 5;
-    case 4096: return 6;
-    case 8192: return 10;
-    default: return -1;
+    case 1:
+    case 64:
+    case 128:
+    case 256:
+    case 16384:
+    case 32768:
+    case 65536:
+        return 3;
+    case 2:
+        return 4;
+    case 4:
+        return 7;
+    case 8:
+        return 11;
+    case 16:
+        return 9;
+    case 32:
+        return 8;
+    case 512:
+        return 2;
+    case 1024:
+        return 0;
+    case 2048:
+        return 5;
+    case 4096:
+        return 6;
+    case 8192:
+        return 10;
+    default:
+        return -1;
     }
 }
 
@@ -62,10 +80,10 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     lblMessagestores = new TLabel(this);
     lblMessagestores->SetParent(panHeader);
     lblMessagestores->SetCaption(u"Messagestores");
-    lblMessagestores->SetBounds(4, 11, 84, 15);
+    lblMessagestores->SetBounds(2, 11, 88, 15);
     CmbBxMsgStores = new TComboBox(this);
     CmbBxMsgStores->SetParent(panHeader);
-    CmbBxMsgStores->SetBounds(88, 7, 345, 23);
+    CmbBxMsgStores->SetBounds(90, 7, 345, 23);
     CmbBxMsgStores->OnChange = [this](TObject* s) { CmbBxMsgStoresChange(s); };
 
     // Bottom panels are placed from the bottom edge up in the order they join.
@@ -106,7 +124,9 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     tvFolders->SetReadOnly(true);
     tvFolders->OnCreateNodeClass = [](TTreeNodes& nodes) -> TTreeNode* { return new TKzDlgTreeNode(&nodes); };
     tvFolders->OnChange = [this](TObject* s, TTreeNode* n) { tvFoldersChange(s, n); };
-    tvFolders->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) { tvFoldersExpanding(s, n, allow); };
+    tvFolders->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) {
+        tvFoldersExpanding(s, n, allow);
+    };
 }
 
 TFrmKzMAPIFolderDialog::~TFrmKzMAPIFolderDialog()
@@ -147,7 +167,8 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
             continue; // a store that cannot be read is left out
         }
         if (!valid) continue;
-        Integer index = CmbBxMsgStores->AddItem(stores->ColumnString(PR_DISPLAY_NAME), new TMsgStoreContainer(store));
+        Integer index =
+            CmbBxMsgStores->AddItem(stores->ColumnString(PR_DISPLAY_NAME), new TMsgStoreContainer(store));
         if (initial) CmbBxMsgStores->SetItemIndex(index);
     }
     if (CmbBxMsgStores->Count() == 0) throw Exception(u"There are no valid messagestores!");
@@ -159,7 +180,8 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
 
 void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
 {
-    auto* container = static_cast<TMsgStoreContainer*>(CmbBxMsgStores->Object(CmbBxMsgStores->GetItemIndex()));
+    auto* container =
+        static_cast<TMsgStoreContainer*>(CmbBxMsgStores->Object(CmbBxMsgStores->GetItemIndex()));
     Ref<TKzMAPIMsgStore> store = container->FMsgStore;
     tvFolders->Items().Clear();
     String storeName = store->GetPropString(PR_DISPLAY_NAME);
@@ -167,7 +189,8 @@ void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
     TCursorKeeper keeper(Screen().GetCursor());
     Screen().SetCursor(crHourGlass);
     Ref<TKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
-    auto* node = static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->GetText()));
+    auto* node =
+        static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->GetText()));
     node->SetImageIndex(kRootImage);
     node->SetSelectedIndex(kRootImage);
     node->SetStateIndex(kRootImage);
@@ -228,7 +251,8 @@ void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzM
             node->SetSelectedIndex(image);
             node->SetStateIndex(image);
         }
-        node->SetHasChildren(sub->HasProp(PR_FOLDER_CHILD_COUNT) ? sub->GetPropInt(PR_FOLDER_CHILD_COUNT) > 0 : true);
+        node->SetHasChildren(sub->HasProp(PR_FOLDER_CHILD_COUNT) ? sub->GetPropInt(PR_FOLDER_CHILD_COUNT) > 0
+                                                                 : true);
     }
 }
 

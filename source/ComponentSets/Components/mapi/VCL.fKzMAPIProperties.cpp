@@ -13,12 +13,12 @@ constexpr std::size_t kStringCut = 40;
 String TypeName(Word type)
 {
     static const std::vector<std::pair<Word, const char16_t*>> names = {
-        {2, u"SHORT"},     {3, u"LONG"},         {4, u"FLOAT"},         {5, u"DOUBLE"},     {7, u"APPTIME"},
-        {11, u"BOOLEAN"},  {20, u"INT64"},       {30, u"STRING8"},      {31, u"UNICODE"},   {64, u"SYSTIME"},
-        {72, u"CLSID (GUID)"}, {258, u"BINARY"}, {4098, u"MV_I2"},      {4099, u"MV_LONG"}, {4100, u"MV_R4"},
-        {4101, u"MV_DOUBLE"}, {4102, u"MV_CURRENCY"}, {4103, u"MV_APPTIME"}, {4116, u"MV_I8"},
-        {4126, u"MV_STRING"}, {4127, u"MV_UNICODE"}, {4160, u"MV_SYSTIME"}, {4168, u"MV_CLSID"},
-        {4354, u"MV_BINARY"}};
+        {2, u"SHORT"},          {3, u"LONG"},          {4, u"FLOAT"},         {5, u"DOUBLE"},
+        {7, u"APPTIME"},        {11, u"BOOLEAN"},      {20, u"INT64"},        {30, u"STRING8"},
+        {31, u"UNICODE"},       {64, u"SYSTIME"},      {72, u"CLSID (GUID)"}, {258, u"BINARY"},
+        {4098, u"MV_I2"},       {4099, u"MV_LONG"},    {4100, u"MV_R4"},      {4101, u"MV_DOUBLE"},
+        {4102, u"MV_CURRENCY"}, {4103, u"MV_APPTIME"}, {4116, u"MV_I8"},      {4126, u"MV_STRING"},
+        {4127, u"MV_UNICODE"},  {4160, u"MV_SYSTIME"}, {4168, u"MV_CLSID"},   {4354, u"MV_BINARY"}};
     for (auto& n : names)
         if (n.first == type) return n.second;
     return Format(u"type %d is not implemented.", {type});
@@ -45,10 +45,12 @@ std::vector<String> PropertyRowTexts(const TKzMAPIPropValue& v)
     TKzMAPIPropInfo info = GetPropInfo(v.Def, true);
     String id, guid;
     if (info.IsNamed) {
-        id = info.NameIsString ? info.Name : (info.ID == 0 ? String() : UpperCase(Format(u"%.8x", {info.ID})));
+        id =
+            info.NameIsString ? info.Name : (info.ID == 0 ? String() : UpperCase(Format(u"%.8x", {info.ID})));
         guid = GUIDToString(info.Guid);
     }
-    return {u"$" + UpperCase(Format(u"%.4x", {v.Def.Tag})), v.Name, TypeName(v.Type()), ValueText(v), id, guid};
+    return {
+        u"$" + UpperCase(Format(u"%.4x", {v.Def.Tag})), v.Name, TypeName(v.Type()), ValueText(v), id, guid};
 }
 
 TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
@@ -109,8 +111,9 @@ void TFrmKzMAPIProperties::SortByColumn(Integer column)
 {
     FSortIndex = column;
     auto text = [column](const TListItem& item) {
-        return LowerCase(column == 0 ? item.GetCaption()
-                                     : column - 1 < item.SubItemCount() ? item.SubItem(column - 1) : String());
+        return LowerCase(column == 0                        ? item.GetCaption()
+                         : column - 1 < item.SubItemCount() ? item.SubItem(column - 1)
+                                                            : String());
     };
     lvProps->CustomSort([&](const TListItem& a, const TListItem& b) { return text(a) < text(b); });
 }
@@ -121,9 +124,10 @@ void TFrmKzMAPIProperties::CopyToClipboard()
     for (Integer i = 0; i < lvProps->Count(); ++i) {
         TListItem& item = lvProps->Items(i);
         if (!item.GetSelected()) continue;
-        text += Format(u"%-40s - %-15s - %-15s - %-20s - %s ",
-                       {item.GetCaption(), item.SubItem(0), item.SubItem(2), item.SubItem(3), item.SubItem(1)}) +
-                u"\r\n";
+        text +=
+            Format(u"%-40s - %-15s - %-15s - %-20s - %s ",
+                   {item.GetCaption(), item.SubItem(0), item.SubItem(2), item.SubItem(3), item.SubItem(1)}) +
+            u"\r\n";
     }
     Clipboard().SetAsText(text);
 }

@@ -5,13 +5,13 @@
 
 namespace kz::fmx {
 
+using vcl::mrCancel;
+using vcl::mrNone;
+using vcl::mrOk;
 using vcl::TAlign;
 using vcl::TModalResult;
 using vcl::TNotifyEvent;
 using vcl::TPosition;
-using vcl::mrCancel;
-using vcl::mrNone;
-using vcl::mrOk;
 
 class KZ_EXPORT TForm : public vcl::TForm
 {

@@ -26,7 +26,10 @@ using TKzMAPIString = String;
 using WordBool = std::int16_t; ///< true is -1
 constexpr WordBool kzTrue = -1;
 constexpr WordBool kzFalse = 0;
-inline WordBool ToWordBool(bool b) { return b ? kzTrue : kzFalse; }
+inline WordBool ToWordBool(bool b)
+{
+    return b ? kzTrue : kzFalse;
+}
 
 using TKzMAPIFolderTypes = Cardinal;
 using TKzMAPIFlushFlags = Cardinal;
@@ -83,7 +86,10 @@ constexpr LongWord PR_HASATTACH = 0x0E1B000B;
 constexpr LongWord PR_INTERNET_MESSAGE_ID = 0x1035001F;
 constexpr LongWord MSGFLAG_READ = 1;
 constexpr LongWord MSGFLAG_HASATTACH = 0x10;
-inline Word PropType(LongWord tag) { return static_cast<Word>(tag & 0xFFFF); }
+inline Word PropType(LongWord tag)
+{
+    return static_cast<Word>(tag & 0xFFFF);
+}
 
 /// The property set of message headers that have no tag of their own.
 constexpr TGUID PS_INTERNET_HEADERS = TGUID::Parse("{00020386-0000-0000-C000-000000000046}");
@@ -426,9 +432,11 @@ struct KZ_EXPORT IKzMAPISession : IDispatch
     virtual HRESULT Get_Version(String& out) = 0;
     virtual HRESULT Get_MAPIClient(String& out) = 0;
     virtual HRESULT Set_MAPIClient(const String& value) = 0;
-    virtual HRESULT OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level, WordBool takeOwnership,
-                                           WordBool useAdminPrivilege, Ref<TKzMAPIMsgStore>& out) = 0;
-    virtual HRESULT CreateMsgFile(const String& fileName, const String& templateName, Ref<IKzMAPIMessage>& out) = 0;
+    virtual HRESULT OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level,
+                                           WordBool takeOwnership, WordBool useAdminPrivilege,
+                                           Ref<TKzMAPIMsgStore>& out) = 0;
+    virtual HRESULT CreateMsgFile(const String& fileName, const String& templateName,
+                                  Ref<IKzMAPIMessage>& out) = 0;
     virtual HRESULT OpenMsgFile(const String& fileName, Ref<IKzMAPIMessage>& out) = 0;
     virtual HRESULT HasDefaultProfile(WordBool& out) = 0;
     /// Lets go of the client's libraries (release A) and of the bound Outlook object (release B).
@@ -487,7 +495,8 @@ struct KZ_EXPORT IKzMAPIFolderDialogDEvents : IInterface
     static constexpr TGUID IID = TGUID::Parse("{16A79EEE-04D3-48E0-91E4-A365F02C9571}");
     virtual HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, TKzMAPIMsgStore* store,
                                            WordBool& isValid) = 0;
-    virtual HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, TKzMAPIFolder* folder, WordBool& isValid) = 0;
+    virtual HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, TKzMAPIFolder* folder,
+                                     WordBool& isValid) = 0;
 
 protected:
     ~IKzMAPIFolderDialogDEvents() = default;
