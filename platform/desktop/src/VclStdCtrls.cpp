@@ -1,16 +1,29 @@
+#include "ImageEngine.h"
 #include "Widgets.h"
 
 #include <kz/desktop/VclStdCtrls.h>
 #include <kz/rtl/Exceptions.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
-#include <QFrame>
-#include <QHeaderView>
+#include <QCursor>
 #include <QLabel>
-#include <QLineEdit>
+#include <QListView>
+#include <QMovie>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
+#include <QScreen>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace kz::desktop {
+QFont ToQFont(const vcl::TFont& font);
+}
 
 namespace kz::vcl {
 
@@ -18,334 +31,771 @@ using desktop::FromQ;
 using desktop::ToQ;
 
 namespace {
+QWidget* W(void* p)
+{
+    return static_cast<QWidget*>(p);
+}
 template <class T>
-T* NewQ()
+T* Make()
 {
     desktop::EnsureApplication();
     return new T();
 }
-template <class T>
-T* Q(const TControl* c)
-{
-    return static_cast<T*>(c->NativeWidget());
-}
-QTreeWidgetItem* QItem(void* p)
-{
-    return static_cast<QTreeWidgetItem*>(p);
-}
 } // namespace
 
-void SetControlColor(TControl& control, TColor color)
-{
-    QWidget* w = static_cast<QWidget*>(control.NativeWidget());
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-}
+// ---- labels
 
-// ---- TLabel
-
-TLabel::TLabel(TComponent* owner) : TControl(owner, NewQ<QLabel>()) {}
-String TLabel::GetCaption() const
+TCustomLabel::TCustomLabel(TComponent* owner)
+    : TControl(owner, Make<QLabel>()), FFont(std::make_unique<TFont>())
 {
-    return FromQ(Q<QLabel>(this)->text());
-}
-void TLabel::SetCaption(const String& caption)
-{
-    Q<QLabel>(this)->setText(ToQ(caption));
-}
-void TLabel::SetBold(bool bold)
-{
-    QFont f = Q<QLabel>(this)->font();
-    f.setBold(bold);
-    Q<QLabel>(this)->setFont(f);
-}
-void TLabel::SetWordWrap(bool wrap)
-{
-    Q<QLabel>(this)->setWordWrap(wrap);
-}
-
-// ---- TEdit
-
-TEdit::TEdit(TComponent* owner) : TWinControl(owner, NewQ<QLineEdit>())
-{
-    QObject::connect(Q<QLineEdit>(this), &QLineEdit::textChanged, Q<QLineEdit>(this), [this] {
-        if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
+    FFont->OnChange = [this](TObject*) { Apply(); };
+    new desktop::TEventWatch(W(NativeWidget()), [this](QEvent* e) {
+        if (e->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton && GetEnabled())
+            desktop::Guarded(this, [&] { Click(); });
+        if (e->type() == QEvent::MouseButtonDblClick) desktop::Guarded(this, [&] { DblClick(); });
+        return false;
     });
-}
-String TEdit::GetText() const
-{
-    return FromQ(Q<QLineEdit>(this)->text());
-}
-void TEdit::SetText(const String& text)
-{
-    Q<QLineEdit>(this)->setText(ToQ(text));
-}
-void TEdit::SetReadOnly(bool readOnly)
-{
-    Q<QLineEdit>(this)->setReadOnly(readOnly);
+    Apply();
 }
 
-// ---- TButton
+TCustomLabel::~TCustomLabel() = default;
 
-TButton::TButton(TComponent* owner) : TWinControl(owner, NewQ<QPushButton>())
-{
-    QObject::connect(Q<QPushButton>(this), &QPushButton::clicked, Q<QPushButton>(this),
-                     [this] { desktop::Guarded(this, [&] { Click(); }); });
-}
-String TButton::GetCaption() const
-{
-    return FromQ(Q<QPushButton>(this)->text());
-}
-void TButton::SetCaption(const String& caption)
-{
-    Q<QPushButton>(this)->setText(ToQ(caption));
-}
-void TButton::SetCancel(bool cancel)
-{
-    if (!cancel) return;
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), Q<QPushButton>(this));
-    shortcut->setContext(Qt::WindowShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, Q<QPushButton>(this),
-                     [this] { desktop::Guarded(this, [&] { Click(); }); });
-}
-void TButton::SetDefault(bool isDefault)
-{
-    Q<QPushButton>(this)->setDefault(isDefault);
-}
-void TButton::Click()
+void TCustomLabel::Click()
 {
     TControl::Click();
-    if (FModalResult == mrNone) return;
-    for (TWinControl* p = GetParent(); p; p = p->GetParent())
-        if (auto* form = dynamic_cast<TCustomForm*>(p)) {
-            form->SetModalResult(FModalResult);
-            return;
-        }
 }
 
-// ---- TComboBox
-
-TComboBox::TComboBox(TComponent* owner) : TWinControl(owner, NewQ<QComboBox>())
+void TCustomLabel::SetCaption(const String& caption)
 {
-    QObject::connect(Q<QComboBox>(this), &QComboBox::activated, Q<QComboBox>(this), [this] {
-        if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
-    });
-}
-Integer TComboBox::Count() const
-{
-    return static_cast<Integer>(FObjects.size());
-}
-Integer TComboBox::AddItem(const String& text, TObject* object)
-{
-    Q<QComboBox>(this)->addItem(ToQ(text));
-    FObjects.push_back(object);
-    return Count() - 1;
-}
-String TComboBox::Item(Integer index) const
-{
-    if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FromQ(Q<QComboBox>(this)->itemText(index));
-}
-TObject* TComboBox::Object(Integer index) const
-{
-    if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return FObjects[index];
-}
-void TComboBox::Clear()
-{
-    Q<QComboBox>(this)->clear();
-    FObjects.clear();
-}
-Integer TComboBox::GetItemIndex() const
-{
-    return Q<QComboBox>(this)->currentIndex();
-}
-void TComboBox::SetItemIndex(Integer index)
-{
-    Q<QComboBox>(this)->setCurrentIndex(index);
-}
-String TComboBox::GetText() const
-{
-    return FromQ(Q<QComboBox>(this)->currentText());
+    FCaption = caption;
+    Apply();
 }
 
-// ---- TBevel
-
-TBevel::TBevel(TComponent* owner) : TControl(owner, NewQ<QFrame>())
+void TCustomLabel::SetColor(TColor color)
 {
-    Q<QFrame>(this)->setFrameShape(QFrame::HLine);
-    Q<QFrame>(this)->setFrameShadow(QFrame::Sunken);
+    FColor = color;
+    Apply();
+}
+void TCustomLabel::SetTransparent(bool value)
+{
+    FTransparent = value;
+    Apply();
+}
+void TCustomLabel::SetAutoSize(bool value)
+{
+    FAutoSize = value;
+    Apply();
+}
+void TCustomLabel::SetAlignment(TAlignment value)
+{
+    FAlignment = value;
+    Apply();
+}
+void TCustomLabel::SetWordWrap(bool value)
+{
+    FWordWrap = value;
+    Apply();
+}
+void TCustomLabel::SetShowAccelChar(bool value)
+{
+    FShowAccelChar = value;
+    Apply();
 }
 
-// ---- TListView
+void TCustomLabel::Apply()
+{
+    auto* label = static_cast<QLabel*>(NativeWidget());
+    QString text = ToQ(FCaption);
+    if (FShowAccelChar) {
+        // "&&" is a literal '&'; a single '&' only marks the accelerator.
+        text.replace("&&", QChar(0xFFFF));
+        text.remove('&');
+        text.replace(QChar(0xFFFF), "&");
+    }
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(desktop::ToQFont(*FFont));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, desktop::ToQColor(FFont->GetColor()));
+    palette.setColor(QPalette::Window, desktop::ToQColor(FColor));
+    label->setPalette(palette);
+    label->setAutoFillBackground(!FTransparent);
+    label->setWordWrap(FWordWrap);
+    Qt::Alignment align = FAlignment == TAlignment::taCenter         ? Qt::AlignHCenter
+                          : FAlignment == TAlignment::taRightJustify ? Qt::AlignRight
+                                                                     : Qt::AlignLeft;
+    label->setAlignment(align | Qt::AlignTop);
+    if (FAutoSize) label->resize(label->sizeHint());
+}
 
-String TListItem::GetCaption() const
+// ---- buttons
+
+TButton::TButton(TComponent* owner) : TWinControl(owner, Make<QPushButton>())
 {
-    return FromQ(QItem(FItem)->text(0));
+    auto* button = static_cast<QPushButton*>(NativeWidget());
+    button->setAutoDefault(false);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [this] { desktop::Guarded(this, [&] { Click(); }); });
 }
-void TListItem::SetCaption(const String& caption)
+
+String TButton::GetCaption() const
 {
-    QItem(FItem)->setText(0, ToQ(caption));
+    return FromQ(static_cast<QPushButton*>(NativeWidget())->text());
 }
-String TListItem::SubItem(Integer index) const
+
+void TButton::SetCaption(const String& caption)
 {
-    if (index < 0 || index + 1 >= QItem(FItem)->columnCount()) RaiseListIndexError(index);
-    return FromQ(QItem(FItem)->text(index + 1));
+    static_cast<QPushButton*>(NativeWidget())->setText(ToQ(caption));
 }
-void TListItem::AddSubItem(const String& text)
+
+void TButton::Click()
 {
-    QTreeWidgetItem* item = QItem(FItem);
-    item->setText(std::max(1, item->columnCount()), ToQ(text));
+    if (FModalResult != mrNone)
+        for (TWinControl* p = GetParent(); p; p = p->GetParent())
+            if (auto* form = dynamic_cast<TCustomForm*>(p)) {
+                form->SetModalResult(FModalResult);
+                break;
+            }
+    TControl::Click();
 }
-Integer TListItem::SubItemCount() const
+
+// ---- progress bars
+
+TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, Make<QProgressBar>())
 {
-    return std::max(0, QItem(FItem)->columnCount() - 1);
+    static_cast<QProgressBar*>(NativeWidget())->setTextVisible(false);
+    Apply();
 }
-bool TListItem::GetSelected() const
+
+void TProgressBar::SetMin(Integer v)
 {
-    return QItem(FItem)->isSelected();
+    FMin = v;
+    FMax = std::max(FMax, v);
+    Apply();
 }
-void TListItem::SetSelected(bool selected)
+
+void TProgressBar::SetMax(Integer v)
 {
-    QItem(FItem)->setSelected(selected);
+    FMax = v;
+    FMin = std::min(FMin, v);
+    Apply();
 }
-Integer TListItem::GetIndex() const
+
+void TProgressBar::SetPosition(Integer v)
 {
-    return QItem(FItem)->treeWidget()->indexOfTopLevelItem(QItem(FItem));
+    FPosition = v;
+    Apply();
 }
+
+void TProgressBar::Apply()
+{
+    FPosition = std::clamp(FPosition, FMin, FMax);
+    auto* bar = static_cast<QProgressBar*>(NativeWidget());
+    bar->setRange(FMin, FMax);
+    bar->setValue(FPosition);
+}
+
+void TProgressBar::Update()
+{
+    Repaint();
+}
+
+// ---- animation
 
 namespace {
-QTreeWidget* NewList()
-{
-    desktop::EnsureApplication();
-    auto* w = new QTreeWidget();
-    w->setRootIsDecorated(false);
-    w->setUniformRowHeights(true);
-    w->setColumnCount(0);
-    w->setHeaderLabels({});
-    w->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    w->setSelectionBehavior(QAbstractItemView::SelectRows);
-    w->header()->setSectionsClickable(true);
-    w->header()->setStretchLastSection(false);
-    return w;
-}
-} // namespace
+constexpr int kCommonFrames = 30;
 
-TListView::TListView(TComponent* owner) : TWinControl(owner, NewList())
+void DrawFolder(QPainter& p, QRectF r, bool open)
 {
-    QObject::connect(Q<QTreeWidget>(this)->header(), &QHeaderView::sectionClicked, Q<QTreeWidget>(this),
-                     [this](int section) {
-                         if (OnColumnClick) desktop::Guarded(this, [&] { OnColumnClick(this, section); });
-                     });
-}
-TListView::~TListView()
-{
-    FItems.clear();
-}
-void TListView::AddColumn(const String& caption, Integer width)
-{
-    QTreeWidget* w = Q<QTreeWidget>(this);
-    int n = w->columnCount();
-    w->setColumnCount(n + 1);
-    QTreeWidgetItem* header = w->headerItem();
-    header->setText(n, ToQ(caption));
-    w->setColumnWidth(n, width);
-}
-Integer TListView::ColumnCount() const
-{
-    return Q<QTreeWidget>(this)->columnCount();
-}
-String TListView::ColumnCaption(Integer index) const
-{
-    if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
-    return FromQ(Q<QTreeWidget>(this)->headerItem()->text(index));
-}
-Integer TListView::ColumnWidth(Integer index) const
-{
-    return Q<QTreeWidget>(this)->columnWidth(index);
-}
-void TListView::SetLastColumnFills(bool fills)
-{
-    Q<QTreeWidget>(this)->header()->setStretchLastSection(fills);
-}
-void TListView::ClearColumns()
-{
-    Q<QTreeWidget>(this)->setColumnCount(0);
-}
-TListItem& TListView::AddItem(const String& caption)
-{
-    auto* item = new QTreeWidgetItem(Q<QTreeWidget>(this));
-    item->setText(0, ToQ(caption));
-    FItems.push_back(std::unique_ptr<TListItem>(new TListItem(*this, item)));
-    return *FItems.back();
-}
-TListItem& TListView::Items(Integer index) const
-{
-    if (index < 0 || index >= Count()) RaiseListIndexError(index);
-    return *FItems[index];
-}
-void TListView::ClearItems()
-{
-    FItems.clear();
-    Q<QTreeWidget>(this)->clear();
-}
-void TListView::SetMultiSelect(bool multi)
-{
-    Q<QTreeWidget>(this)->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
-                                                 : QAbstractItemView::SingleSelection);
-}
-Integer TListView::SelCount() const
-{
-    return static_cast<Integer>(Q<QTreeWidget>(this)->selectedItems().size());
-}
-void TListView::CustomSort(const std::function<bool(const TListItem&, const TListItem&)>& less)
-{
-    QTreeWidget* w = Q<QTreeWidget>(this);
-    std::stable_sort(FItems.begin(), FItems.end(), [&](auto& a, auto& b) { return less(*a, *b); });
-    std::vector<bool> selected;
-    for (auto& item : FItems)
-        selected.push_back(item->GetSelected());
-    while (w->topLevelItemCount() > 0)
-        w->takeTopLevelItem(0);
-    for (std::size_t i = 0; i < FItems.size(); ++i) {
-        w->addTopLevelItem(QItem(FItems[i]->NativeItem()));
-        FItems[i]->SetSelected(selected[i]);
+    p.setPen(QPen(QColor(150, 110, 20), 1));
+    p.setBrush(QColor(240, 200, 80));
+    p.drawRect(QRectF(r.left(), r.top(), r.width() * 0.4, r.height() * 0.2));
+    p.drawRect(QRectF(r.left(), r.top() + r.height() * 0.15, r.width(), r.height() * 0.85));
+    if (open) {
+        p.setBrush(QColor(250, 220, 120));
+        QPolygonF lid{{r.left(), r.bottom()},
+                      {r.left() + r.width() * 0.2, r.top() + r.height() * 0.4},
+                      {r.right() + r.width() * 0.15, r.top() + r.height() * 0.4},
+                      {r.right(), r.bottom()}};
+        p.drawPolygon(lid);
     }
 }
 
-// ---- metadata
+void DrawSheet(QPainter& p, QRectF r)
+{
+    p.setPen(QPen(QColor(80, 80, 80), 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    for (int i = 1; i < 4; ++i)
+        p.drawLine(QPointF(r.left() + 3, r.top() + i * r.height() / 4),
+                   QPointF(r.right() - 3, r.top() + i * r.height() / 4));
+}
 
-const TClassInfo& TLabel::StaticClassInfo()
+void DrawComputer(QPainter& p, QRectF r)
 {
-    static const TClassInfo info = TClassInfo::Make<TLabel, TControl>(u"TLabel", {});
-    return info;
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(190, 190, 190));
+    p.drawRect(QRectF(r.left(), r.top(), r.width(), r.height() * 0.7));
+    p.setBrush(QColor(40, 90, 160));
+    p.drawRect(QRectF(r.left() + 4, r.top() + 4, r.width() - 8, r.height() * 0.7 - 8));
+    p.setBrush(QColor(190, 190, 190));
+    p.drawRect(
+        QRectF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.8, r.width() * 0.6, r.height() * 0.2));
 }
-const TClassInfo& TEdit::StaticClassInfo()
+
+void DrawBin(QPainter& p, QRectF r)
 {
-    static const TClassInfo info = TClassInfo::Make<TEdit, TWinControl>(u"TEdit", {});
-    return info;
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(QColor(170, 180, 190));
+    QPolygonF bin{{r.left(), r.top()},
+                  {r.right(), r.top()},
+                  {r.right() - r.width() * 0.15, r.bottom()},
+                  {r.left() + r.width() * 0.15, r.bottom()}};
+    p.drawPolygon(bin);
 }
-const TClassInfo& TButton::StaticClassInfo()
+
+// One frame of a common clip: a sheet on its way from the source to the target, or a lens that
+// sweeps over what is searched.
+void DrawCommonFrame(QPainter& p, TCommonAVI clip, int frame, QSize size)
 {
-    static const TClassInfo info = TClassInfo::Make<TButton, TWinControl>(u"TButton", {});
-    return info;
+    p.setRenderHint(QPainter::Antialiasing, true);
+    double t = double((frame - 1) % kCommonFrames) / (kCommonFrames - 1);
+    double h = std::min(size.height() - 8.0, 44.0);
+    QRectF left(8, size.height() - h - 4, h * 1.2, h),
+        right(size.width() - h * 1.2 - 8, size.height() - h - 4, h * 1.2, h);
+    bool search = clip == TCommonAVI::aviFindFolder || clip == TCommonAVI::aviFindFile ||
+                  clip == TCommonAVI::aviFindComputer;
+    if (search) {
+        QRectF target((size.width() - h * 1.4) / 2, size.height() - h - 4, h * 1.4, h);
+        if (clip == TCommonAVI::aviFindComputer)
+            DrawComputer(p, target);
+        else if (clip == TCommonAVI::aviFindFolder)
+            DrawFolder(p, target, false);
+        else
+            DrawSheet(p, target.adjusted(h * 0.3, 0, -h * 0.3, 0));
+        double x = target.left() + target.width() * (0.5 + 0.45 * std::sin(t * 2 * M_PI));
+        double y = target.top() + target.height() * 0.35;
+        p.setPen(QPen(QColor(40, 40, 40), 3));
+        p.drawLine(QPointF(x + 6, y + 6), QPointF(x + 14, y + 14));
+        p.setPen(QPen(QColor(40, 40, 40), 2));
+        p.setBrush(QColor(200, 230, 255, 160));
+        p.drawEllipse(QPointF(x, y), 9, 9);
+        return;
+    }
+    DrawFolder(p, left, true);
+    if (clip == TCommonAVI::aviDeleteFile || clip == TCommonAVI::aviRecycleFile ||
+        clip == TCommonAVI::aviEmptyRecycle)
+        DrawBin(p, right.adjusted(h * 0.2, h * 0.1, -h * 0.2, 0));
+    else
+        DrawFolder(p, right, clip == TCommonAVI::aviCopyFiles);
+    int sheets = clip == TCommonAVI::aviCopyFiles ? 2 : 1;
+    for (int s = 0; s < sheets; ++s) {
+        double u = std::fmod(t + s * 0.5, 1.0);
+        double x = left.center().x() + (right.center().x() - left.center().x()) * u - h * 0.25;
+        double y = left.top() - std::sin(u * M_PI) * (left.top() - 2) * 0.9;
+        DrawSheet(p, QRectF(x, y, h * 0.5, h * 0.6));
+    }
 }
-const TClassInfo& TComboBox::StaticClassInfo()
+
+class TAnimateWidget final : public QWidget
 {
-    static const TClassInfo info = TClassInfo::Make<TComboBox, TWinControl>(u"TComboBox", {});
-    return info;
+public:
+    std::function<void(QPainter&)> Painter;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (Painter) Painter(p);
+    }
+};
+} // namespace
+
+struct TAnimate::TClip
+{
+    QTimer Timer;
+    QByteArray Data;
+    std::unique_ptr<QBuffer> Buffer;
+    std::unique_ptr<QMovie> Movie;
+};
+
+TAnimate::TAnimate(TComponent* owner)
+    : TWinControl(owner, Make<TAnimateWidget>()), FClip(std::make_unique<TClip>())
+{
+    auto* w = static_cast<TAnimateWidget*>(NativeWidget());
+    w->resize(100, 80);
+    w->Painter = [this, w](QPainter& p) {
+        if (!FOpen) return;
+        if (FClip->Movie) {
+            p.drawImage(0, 0, FClip->Movie->currentImage());
+            return;
+        }
+        DrawCommonFrame(p, FCommonAVI, FFrame, w->size());
+    };
+    FClip->Timer.setInterval(66);
+    QObject::connect(&FClip->Timer, &QTimer::timeout, w, [this] { Advance(); });
 }
-const TClassInfo& TBevel::StaticClassInfo()
+
+TAnimate::~TAnimate()
 {
-    static const TClassInfo info = TClassInfo::Make<TBevel, TControl>(u"TBevel", {});
-    return info;
+    FClip->Timer.stop();
 }
-const TClassInfo& TListView::StaticClassInfo()
+
+void TAnimate::SetCommonAVI(TCommonAVI value)
 {
-    static const TClassInfo info = TClassInfo::Make<TListView, TWinControl>(u"TListView", {});
-    return info;
+    bool wasOpen = FOpen;
+    SetOpen(false);
+    FCommonAVI = value;
+    FResName.clear();
+    if (wasOpen && value != TCommonAVI::aviNone) SetOpen(true);
+}
+
+void TAnimate::SetResName(const String& name)
+{
+    std::size_t size = 0;
+    const void* data = name.empty() ? nullptr : FindResourceData(FResHandle, name, u"AVI", size);
+    if (!name.empty() && !data) throw EInvalidOperation(u"Cannot open AVI");
+    bool wasOpen = FOpen;
+    SetOpen(false);
+    FResName = name;
+    FCommonAVI = TCommonAVI::aviNone;
+    FClip->Data =
+        data ? QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size)) : QByteArray();
+    if (wasOpen && !name.empty()) SetOpen(true);
+}
+
+void TAnimate::SetOpen(bool value)
+{
+    if (value == FOpen) return;
+    if (!value) {
+        FClip->Timer.stop();
+        FActive = false;
+        FClip->Movie.reset();
+        FClip->Buffer.reset();
+        FOpen = false;
+        W(NativeWidget())->update();
+        return;
+    }
+    if (!FResName.empty()) {
+        FClip->Buffer = std::make_unique<QBuffer>(&FClip->Data);
+        FClip->Movie = std::make_unique<QMovie>(FClip->Buffer.get());
+        if (!FClip->Movie->isValid() || !FClip->Movie->jumpToFrame(0)) {
+            FClip->Movie.reset();
+            FClip->Buffer.reset();
+            throw EInvalidOperation(u"Cannot open AVI");
+        }
+    } else if (FCommonAVI == TCommonAVI::aviNone) {
+        throw EInvalidOperation(u"Cannot open AVI");
+    }
+    FOpen = true;
+    FFrame = 1;
+    W(NativeWidget())->update();
+}
+
+void TAnimate::SetActive(bool value)
+{
+    if (value) return Play(1, 0, 0);
+    Stop();
+}
+
+void TAnimate::Play(Integer, Integer, Integer)
+{
+    SetOpen(true);
+    FActive = true;
+    FClip->Timer.start();
+}
+
+void TAnimate::Stop()
+{
+    FActive = false;
+    FClip->Timer.stop();
+    if (FOpen && FStopFrame > 0) {
+        FFrame = std::min(FStopFrame, GetFrameCount());
+        if (FClip->Movie) FClip->Movie->jumpToFrame(FFrame - 1);
+    }
+    W(NativeWidget())->update();
+}
+
+Integer TAnimate::GetFrameCount() const
+{
+    if (!FOpen) return 0;
+    return FClip->Movie ? std::max(1, FClip->Movie->frameCount()) : kCommonFrames;
+}
+
+void TAnimate::Advance()
+{
+    FFrame = FFrame % GetFrameCount() + 1;
+    if (FClip->Movie) FClip->Movie->jumpToFrame(FFrame - 1);
+    W(NativeWidget())->update();
+}
+
+void TAnimate::SetTransparent(bool value)
+{
+    FTransparent = value;
+    W(NativeWidget())->setAutoFillBackground(!value);
+}
+
+void TAnimate::Update()
+{
+    Repaint();
+}
+
+// ---- combo boxes
+
+namespace {
+class TComboWidget final : public QComboBox
+{
+public:
+    std::function<bool(QPainter&, const QRect&)> PaintEdit;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        if (!PaintEdit) return QComboBox::paintEvent(e);
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        QRect edit =
+            style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+        if (!PaintEdit(painter, edit)) {
+            initStyleOption(&option); // a box that is not owner-drawn shows its current text
+            painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        }
+    }
+};
+
+class TItemDelegate final : public QStyledItemDelegate
+{
+public:
+    std::function<bool(QPainter&, int, const QRect&, bool)> Paint;
+    std::function<int()> Height;
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!Paint || !Paint(*p, index.row(), option.rect, option.state & QStyle::State_Selected))
+            QStyledItemDelegate::paint(p, option, index);
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize s = QStyledItemDelegate::sizeHint(option, index);
+        return Height ? QSize(s.width(), Height()) : s;
+    }
+};
+
+QComboBox* Box(void* p)
+{
+    return static_cast<QComboBox*>(p);
+}
+} // namespace
+
+struct TComboAccess
+{
+    static bool OwnerDrawn(const TCustomComboBox& c)
+    {
+        return c.FStyle == TComboBoxStyle::csOwnerDrawFixed ||
+               c.FStyle == TComboBoxStyle::csOwnerDrawVariable;
+    }
+};
+
+TCustomComboBox::TCustomComboBox(TComponent* owner)
+    : TWinControl(owner, Make<TComboWidget>()), FFont(std::make_unique<TFont>())
+{
+    auto* box = static_cast<TComboWidget*>(NativeWidget());
+    box->setEditable(true);
+    auto* delegate = new TItemDelegate();
+    delegate->setParent(box);
+    delegate->Paint = [this](QPainter& p, int row, const QRect& r, bool selected) {
+        if (!TComboAccess::OwnerDrawn(*this)) return false;
+        TOwnerDrawState state;
+        if (selected) state.Include(TOwnerDrawStateItem::odSelected);
+        PaintItem(&p, row, TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1}, state);
+        return true;
+    };
+    delegate->Height = [this] { return FItemHeight; };
+    box->setItemDelegate(delegate);
+    box->PaintEdit = [this](QPainter& p, const QRect& edit) {
+        if (!TComboAccess::OwnerDrawn(*this) || GetItemIndex() < 0) return false;
+        // The edit part's rectangle starts at x = 3, as the system's does.
+        p.save();
+        p.translate(edit.left() - 3, edit.top() - 3);
+        TOwnerDrawState state;
+        state.Include(TOwnerDrawStateItem::odComboBoxEdit);
+        PaintItem(&p, GetItemIndex(), TRect{3, 3, 3 + edit.width(), 3 + edit.height()}, state);
+        p.restore();
+        return true;
+    };
+    FFont->OnChange = [box, this](TObject*) { box->setFont(desktop::ToQFont(*FFont)); };
+    box->setFont(desktop::ToQFont(*FFont));
+    QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) {
+        if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
+    });
+    new desktop::TEventWatch(box, [this](QEvent* e) {
+        if (e->type() == QEvent::Show) HandleNeeded();
+        return false;
+    });
+}
+
+TCustomComboBox::~TCustomComboBox() = default;
+
+void TCustomComboBox::HandleNeeded()
+{
+    if (FWndCreated) return;
+    FWndCreated = true;
+    GetHandle();
+    CreateWnd();
+}
+
+void TCustomComboBox::PaintItem(void* painter, Integer index, const TRect& rect, TOwnerDrawState state)
+{
+    auto& p = *static_cast<QPainter*>(painter);
+    FCanvas.Font().Assign(FFont.get());
+    bool selected = state.Contains(TOwnerDrawStateItem::odSelected);
+    FCanvas.Brush().SetColor(selected ? clHighlight : FColor);
+    FCanvas.Font().SetColor(selected ? clHighlightText : clWindowText);
+    FCanvas.SetNativeTarget(nullptr, &p);
+    try {
+        DrawItem(index, rect, state);
+    } catch (...) {
+        FCanvas.SetNativeTarget(nullptr, nullptr);
+        throw;
+    }
+    FCanvas.SetNativeTarget(nullptr, nullptr);
+}
+
+void TCustomComboBox::DrawItem(Integer index, const TRect& rect, TOwnerDrawState)
+{
+    FCanvas.FillRect(rect);
+    FCanvas.TextOut(rect.Left + 2, rect.Top, Item(index));
+}
+
+Integer TCustomComboBox::ItemCount() const
+{
+    return Box(NativeWidget())->count();
+}
+
+String TCustomComboBox::Item(Integer index) const
+{
+    if (index < 0 || index >= ItemCount()) RaiseListIndexError(index);
+    return FromQ(Box(NativeWidget())->itemText(index));
+}
+
+Integer TCustomComboBox::AddItem(const String& text)
+{
+    QComboBox* box = Box(NativeWidget());
+    int at = box->count();
+    if (FSorted) {
+        QString t = ToQ(text);
+        at = 0;
+        while (at < box->count() && box->itemText(at).compare(t, Qt::CaseInsensitive) <= 0)
+            ++at;
+    }
+    QSignalBlocker block(box);
+    box->insertItem(at, ToQ(text));
+    if (box->currentIndex() != -1 && box->count() == 1) box->setCurrentIndex(-1);
+    return at;
+}
+
+void TCustomComboBox::ClearItems()
+{
+    QSignalBlocker block(Box(NativeWidget()));
+    Box(NativeWidget())->clear();
+}
+
+void TCustomComboBox::SetItems(const std::vector<String>& items)
+{
+    ClearItems();
+    for (const String& s : items)
+        AddItem(s);
+}
+
+void TCustomComboBox::SetSorted(bool value)
+{
+    if (value == FSorted) return;
+    FSorted = value;
+    if (!value) return;
+    std::vector<String> items;
+    for (Integer i = 0; i < ItemCount(); ++i)
+        items.push_back(Item(i));
+    SetItems(items);
+}
+
+Integer TCustomComboBox::GetItemIndex() const
+{
+    return Box(NativeWidget())->currentIndex();
+}
+
+void TCustomComboBox::SetItemIndex(Integer index)
+{
+    QSignalBlocker block(Box(NativeWidget()));
+    Box(NativeWidget())->setCurrentIndex(index >= 0 && index < ItemCount() ? index : -1);
+    W(NativeWidget())->update();
+}
+
+void TCustomComboBox::SetStyle(TComboBoxStyle style)
+{
+    FStyle = style;
+    Box(NativeWidget())
+        ->setEditable(style == TComboBoxStyle::csDropDown || style == TComboBoxStyle::csSimple);
+}
+
+void TCustomComboBox::SetItemHeight(Integer height)
+{
+    FItemHeight = height;
+    W(NativeWidget())->update();
+}
+
+Integer TCustomComboBox::GetDropDownCount() const
+{
+    return Box(NativeWidget())->maxVisibleItems();
+}
+
+void TCustomComboBox::SetDropDownCount(Integer count)
+{
+    Box(NativeWidget())->setMaxVisibleItems(std::max(1, count));
+}
+
+void TCustomComboBox::SetColor(TColor color)
+{
+    FColor = color;
+    W(NativeWidget())->update();
+}
+
+bool TCustomComboBox::GetDroppedDown() const
+{
+    QComboBox* box = Box(NativeWidget());
+    return box->view() && box->view()->isVisible();
+}
+
+void TCustomComboBox::SetDroppedDown(bool value)
+{
+    if (value) {
+        if (OnDropDown) OnDropDown(this);
+        Box(NativeWidget())->showPopup();
+    } else {
+        Box(NativeWidget())->hidePopup();
+    }
+}
+
+} // namespace kz::vcl
+
+// ---- window functions
+
+namespace kz::desktop {
+
+namespace {
+bool gDPIAware = false;
+}
+
+bool EnableWindow(HWND window, bool enable)
+{
+    QWidget* w = WindowWidget(window);
+    if (!w) return false;
+    bool wasDisabled = !w->isEnabled();
+    w->setEnabled(enable);
+    return wasDisabled;
+}
+
+bool IsWindowEnabled(HWND window)
+{
+    QWidget* w = WindowWidget(window);
+    return w ? w->isEnabled() : IsWindow(window);
+}
+
+bool IsWindowVisible(HWND window)
+{
+    QWidget* w = WindowWidget(window);
+    return w && w->isVisible();
+}
+
+bool SetForegroundWindow(HWND window)
+{
+    QWidget* w = WindowWidget(window);
+    if (!w) return IsWindow(window);
+    if (!w->isVisible()) return false;
+    w->raise();
+    w->activateWindow();
+    return true;
+}
+
+bool GetCursorPos(POINT& point)
+{
+    EnsureApplication();
+    QPoint at = QCursor::pos();
+    point = POINT{at.x(), at.y()};
+    return true;
+}
+
+HDC GetDC(HWND)
+{
+    EnsureApplication();
+    return 1;
+}
+
+Integer GetDeviceCaps(HDC, Integer index)
+{
+    if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
+    // A process that has not declared itself DPI-aware sees the system's standard 96.
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!gDPIAware || !screen) return 96;
+    return qRound(index == LOGPIXELSY ? screen->logicalDotsPerInchY() : screen->logicalDotsPerInchX());
+}
+
+Integer ReleaseDC(HWND, HDC)
+{
+    return 1;
+}
+
+HMODULE User32Module()
+{
+    return ModuleOfAddress(reinterpret_cast<const void*>(&SetProcessDPIAware));
+}
+
+bool ProcessDPIAware()
+{
+    return gDPIAware;
+}
+
+} // namespace kz::desktop
+
+extern "C" int SetProcessDPIAware()
+{
+    kz::desktop::gDPIAware = true;
+    return 1;
+}
+
+// ---- form settings
+
+namespace kz::vcl {
+
+TFont& TCustomForm::GetFont()
+{
+    if (!FFont) {
+        FFont = std::make_unique<TFont>();
+        FFont->OnChange = [this](TObject*) { W(NativeWidget())->setFont(desktop::ToQFont(*FFont)); };
+    }
+    return *FFont;
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style)
+{
+    FFormStyle = style;
+    W(NativeWidget())->setWindowFlag(Qt::WindowStaysOnTopHint, style == TFormStyle::fsStayOnTop);
+}
+
+void TCustomForm::SetBorderIcons(TBorderIcons icons)
+{
+    FBorderIcons = icons;
+    QWidget* w = W(NativeWidget());
+    bool system = icons.Contains(TBorderIcon::biSystemMenu);
+    w->setWindowFlag(Qt::CustomizeWindowHint, !system);
+    w->setWindowFlag(Qt::WindowTitleHint, true);
+    w->setWindowFlag(Qt::WindowCloseButtonHint, system);
+    w->setWindowFlag(Qt::WindowMinimizeButtonHint, system && icons.Contains(TBorderIcon::biMinimize));
+    w->setWindowFlag(Qt::WindowMaximizeButtonHint, system && icons.Contains(TBorderIcon::biMaximize));
 }
 
 } // namespace kz::vcl

@@ -24,7 +24,7 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     btnClose->SetParent(panFooter);
     btnClose->SetText(u"Close");
     btnClose->SetModalResult(mrCancel);
-    btnClose->SetCancel(true);
+    vcl::SetCancelButton(*btnClose);
     btnClose->SetBounds(704, 8, 80, 25);
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);

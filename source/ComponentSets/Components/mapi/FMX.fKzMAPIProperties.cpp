@@ -27,7 +27,7 @@ TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
     btnClose->SetParent(panFooter);
     btnClose->SetText(u"Close");
     btnClose->SetModalResult(mrCancel);
-    btnClose->SetCancel(true);
+    vcl::SetCancelButton(*btnClose);
     btnClose->SetBounds(704, 8, 80, 25);
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);

@@ -34,7 +34,7 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     btnClose->SetParent(panFooter);
     btnClose->SetCaption(u"&Close");
     btnClose->SetModalResult(mrCancel);
-    btnClose->SetCancel(true);
+    vcl::SetCancelButton(*btnClose);
     btnClose->SetBounds(704, 8, 80, 25);
     lvFields = new TListView(this);
     lvFields->SetParent(this);

@@ -81,10 +81,10 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     lblMessagestores->SetParent(panHeader);
     lblMessagestores->SetCaption(u"Messagestores");
     lblMessagestores->SetBounds(2, 11, 88, 15);
-    CmbBxMsgStores = new TComboBox(this);
+    CmbBxMsgStores = new TCustomComboBox(this);
+    CmbBxMsgStores->SetStyle(TComboBoxStyle::csDropDownList);
     CmbBxMsgStores->SetParent(panHeader);
     CmbBxMsgStores->SetBounds(90, 7, 345, 23);
-    CmbBxMsgStores->OnChange = [this](TObject* s) { CmbBxMsgStoresChange(s); };
 
     // Bottom panels are placed from the bottom edge up in the order they join.
     panFooter = new TPanel(this);
@@ -95,13 +95,13 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     BtnOk->SetParent(panFooter);
     BtnOk->SetCaption(u"OK");
     BtnOk->SetModalResult(mrOk);
-    BtnOk->SetDefault(true);
+    SetDefaultButton(*BtnOk);
     BtnOk->SetBounds(273, 5, 75, 25);
     BtnCancel = new TButton(this);
     BtnCancel->SetParent(panFooter);
     BtnCancel->SetCaption(u"Cancel");
     BtnCancel->SetModalResult(mrCancel);
-    BtnCancel->SetCancel(true);
+    SetCancelButton(*BtnCancel);
     BtnCancel->SetBounds(354, 5, 75, 25);
 
     panFolder = new TPanel(this);
@@ -138,9 +138,17 @@ TFrmKzMAPIFolderDialog::~TFrmKzMAPIFolderDialog()
 
 void TFrmKzMAPIFolderDialog::ClearStores()
 {
-    for (Integer i = 0; i < CmbBxMsgStores->Count(); ++i)
-        delete CmbBxMsgStores->Object(i);
-    CmbBxMsgStores->Clear();
+    CmbBxMsgStores->OnChange = nullptr;
+    for (TMsgStoreContainer* c : FStores)
+        delete c;
+    FStores.clear();
+    CmbBxMsgStores->ClearItems();
+}
+
+TMsgStoreContainer* TFrmKzMAPIFolderDialog::StoreOf(Integer index) const
+{
+    if (index < 0 || index >= static_cast<Integer>(FStores.size())) RaiseListIndexError(index);
+    return FStores[index];
 }
 
 bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
@@ -152,6 +160,7 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
     MAPICheck(session->GetMsgStoresTable(stores));
     stores->AddColumn(PR_ENTRYID);
     stores->AddColumn(PR_DISPLAY_NAME);
+    Integer initialIndex = -1;
     for (stores->MoveFirst(); !stores->Eof(); stores->MoveNext()) {
         TKzMAPIEntryID id = stores->ColumnValue(PR_ENTRYID);
         WordBool same = kzFalse;
@@ -167,12 +176,14 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
             continue; // a store that cannot be read is left out
         }
         if (!valid) continue;
-        Integer index =
-            CmbBxMsgStores->AddItem(stores->ColumnString(PR_DISPLAY_NAME), new TMsgStoreContainer(store));
-        if (initial) CmbBxMsgStores->SetItemIndex(index);
+        FStores.push_back(new TMsgStoreContainer(store));
+        Integer index = CmbBxMsgStores->AddItem(stores->ColumnString(PR_DISPLAY_NAME));
+        if (initial) initialIndex = index;
     }
-    if (CmbBxMsgStores->Count() == 0) throw Exception(u"There are no valid messagestores!");
-    CmbBxMsgStores->SetItemIndex(std::max(CmbBxMsgStores->GetItemIndex(), 0));
+    if (FStores.empty()) throw Exception(u"There are no valid messagestores!");
+    CmbBxMsgStores->SetItemIndex(std::max(initialIndex, 0));
+    // Changes from here on are the user's.
+    CmbBxMsgStores->OnChange = [this](TObject* s) { CmbBxMsgStoresChange(s); };
     CmbBxMsgStores->SetEnabled(impl.AllowSelectMsgStore());
     CmbBxMsgStoresChange(CmbBxMsgStores);
     return ShowModal() == mrOk;
@@ -180,8 +191,7 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
 
 void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
 {
-    auto* container =
-        static_cast<TMsgStoreContainer*>(CmbBxMsgStores->Object(CmbBxMsgStores->GetItemIndex()));
+    TMsgStoreContainer* container = StoreOf(CmbBxMsgStores->GetItemIndex());
     Ref<TKzMAPIMsgStore> store = container->FMsgStore;
     tvFolders->Items().Clear();
     String storeName = store->GetPropString(PR_DISPLAY_NAME);
@@ -189,8 +199,8 @@ void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
     TCursorKeeper keeper(Screen().GetCursor());
     Screen().SetCursor(crHourGlass);
     Ref<TKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
-    auto* node =
-        static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->GetText()));
+    auto* node = static_cast<TKzDlgTreeNode*>(
+        tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->Item(CmbBxMsgStores->GetItemIndex())));
     node->SetImageIndex(kRootImage);
     node->SetSelectedIndex(kRootImage);
     node->SetStateIndex(kRootImage);
@@ -199,7 +209,7 @@ void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
     // The root node names its store, so that choosing it, or a store change, never mixes stores.
     node->MsgStoreID = store->GetPropValue(PR_ENTRYID);
     node->MsgStoreName = storeName;
-    node->FolderName = CmbBxMsgStores->GetText();
+    node->FolderName = CmbBxMsgStores->Item(CmbBxMsgStores->GetItemIndex());
     node->SetHasChildren(true);
     tvFolders->SetSelected(node);
     tvFoldersChange(tvFolders, node);

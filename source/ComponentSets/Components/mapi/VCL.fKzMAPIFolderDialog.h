@@ -3,7 +3,7 @@
 // folders in a tree read folder by folder as the user expands it.
 #include "VCL.uKzMAPIFolderDialog.h"
 
-#include <kz/desktop/VclStdCtrls.h>
+#include <kz/desktop/VclListCtrls.h>
 
 namespace kz::vcl {
 
@@ -40,7 +40,7 @@ public:
 
     TPanel* panHeader;
     TLabel* lblMessagestores;
-    TComboBox* CmbBxMsgStores;
+    TCustomComboBox* CmbBxMsgStores;
     TTreeView* tvFolders;
     TPanel* panFolder;
     TLabel* lblFolder;
@@ -57,7 +57,10 @@ public:
 private:
     void ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzMAPIFolder& folder, TKzDlgTreeNode& node);
     void ClearStores();
+    TMsgStoreContainer* StoreOf(Integer index) const;
     TKzMAPIFolderDialogImpl* FFolderDialog = nullptr;
+    /// The container of each combo item, by index; the form frees them.
+    std::vector<TMsgStoreContainer*> FStores;
 };
 
 /// The image of a folder kind (a flag of the folder-type value); -1 for a kind outside the table.

@@ -78,7 +78,7 @@ TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
     btnClose->SetParent(panFooter);
     btnClose->SetCaption(u"&Close");
     btnClose->SetModalResult(mrCancel);
-    btnClose->SetCancel(true);
+    vcl::SetCancelButton(*btnClose);
     btnClose->SetBounds(704, 8, 80, 25);
     lvProps = new TListView(this);
     lvProps->SetParent(this);

@@ -1,7 +1,7 @@
 #pragma once
 // The classic face's property viewer: every property of a MAPI object in a sortable list whose
 // selected rows can be copied to the clipboard.
-#include <kz/desktop/VclStdCtrls.h>
+#include <kz/desktop/VclListCtrls.h>
 #include <kz/mail/MailCore.h>
 
 namespace kz::vcl {

@@ -1,7 +1,7 @@
 #pragma once
 // The FireMonkey face: forms, panels, labels, buttons, style books and virtual grids. Forms,
 // panels, labels and buttons share the classic face's widgets; the grid is the face's own.
-#include <kz/desktop/VclStdCtrls.h>
+#include <kz/desktop/VclListCtrls.h>
 
 namespace kz::fmx {
 

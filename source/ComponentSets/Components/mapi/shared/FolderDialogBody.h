@@ -73,7 +73,8 @@ public:
     TKzIsValidMessageStore OnIsValidMessageStore;
     TKzIsValidFolder OnIsValidFolder;
 
-    HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, TKzMAPIMsgStore* store, WordBool& isValid) override;
+    HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, TKzMAPIMsgStore* store,
+                                   WordBool& isValid) override;
     HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, TKzMAPIFolder* folder, WordBool& isValid) override;
 
 protected:
@@ -103,7 +104,10 @@ public:
     HRESULT Get_Caption(String& out) override { return out = FCaption, S_OK; }
     HRESULT Set_Caption(const String& value) override { return FCaption = value, S_OK; }
     HRESULT Get_InitialMsgStore(TKzMAPIEntryID& out) override { return out = FInitialMsgStoreID, S_OK; }
-    HRESULT Set_InitialMsgStore(const TKzMAPIEntryID& value) override { return FInitialMsgStoreID = value, S_OK; }
+    HRESULT Set_InitialMsgStore(const TKzMAPIEntryID& value) override
+    {
+        return FInitialMsgStoreID = value, S_OK;
+    }
     HRESULT Get_InitialFolder(TKzMAPIEntryID& out) override { return out = FInitialFolderID, S_OK; }
     HRESULT Set_InitialFolder(const TKzMAPIEntryID& value) override { return FInitialFolderID = value, S_OK; }
     HRESULT Get_FolderTypes(TKzMAPIFolderTypes& out) override { return out = FFolderTypes, S_OK; }

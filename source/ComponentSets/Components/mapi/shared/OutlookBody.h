@@ -52,8 +52,8 @@ public:
     }
     /// The events, delivered one at a time under the process-wide lock. An exception of a host's
     /// handler goes to the application's exception handling.
-    HRESULT Invoke(DISPID dispId, const TGUID& iid, LCID lcid, Word flags, TDispParams& params, Variant* result,
-                   TExcepInfo* excepInfo, LongWord* argErr) override;
+    HRESULT Invoke(DISPID dispId, const TGUID& iid, LCID lcid, Word flags, TDispParams& params,
+                   Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
 
 private:
     TKzOutlookSyncObjects* FSyncObjects;

@@ -115,14 +115,15 @@ public:
     Ref<TKzMAPIMsgStore> OpenMsgStore(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level, bool forceOnline,
                                       bool temporary);
     Ref<TKzMAPIMsgStore> OpenDefaultMsgStore(TKzMAPIAccessLevel level, bool forceOnline);
-    Ref<IInterface> OpenEntry(const TKzMAPIEntryID& id, const TGUID& iid, Integer flags, TKzMAPIObjectType& objType);
-    Ref<IKzMAPIWrapper> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType, TKzMAPIAccessLevel level,
-                                  bool forceOnline);
-    Ref<IKzMAPIWrapper> FindEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType, TKzMAPIAccessLevel level,
-                                  bool forceOnline);
+    Ref<IInterface> OpenEntry(const TKzMAPIEntryID& id, const TGUID& iid, Integer flags,
+                              TKzMAPIObjectType& objType);
+    Ref<IKzMAPIWrapper> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType,
+                                  TKzMAPIAccessLevel level, bool forceOnline);
+    Ref<IKzMAPIWrapper> FindEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType,
+                                  TKzMAPIAccessLevel level, bool forceOnline);
     Ref<IKzMAPIExchangeManageStore> OpenExchangeManageStore();
-    Ref<TKzMAPIMsgStore> OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level, bool takeOwnership,
-                                                bool useAdminPrivilige);
+    Ref<TKzMAPIMsgStore> OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level,
+                                                bool takeOwnership, bool useAdminPrivilige);
     Ref<IKzMAPIAddressBook> OpenAddressBook(bool suppressDialogs);
     Ref<IKzMAPIFormManager> GetFormManager();
     Ref<IKzMAPIPropList> CreatePropList();

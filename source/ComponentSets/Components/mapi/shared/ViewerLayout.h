@@ -20,11 +20,15 @@ inline TViewerFrame BuildViewerFrame(TForm& form, const String& title, const Str
     f.Title = new TLabel(&form);
     f.Title->SetParent(f.Header);
     f.Title->SetCaption(title);
-    f.Title->SetBold(true);
+    f.Title->GetFont().SetStyle(vcl::TFontStyles{vcl::TFontStyle::fsBold});
+    f.Title->SetAutoSize(false);
+    f.Title->SetTransparent(true);
     f.Title->SetBounds(12, 8, 500, 18);
     f.Description = new TLabel(&form);
     f.Description->SetParent(f.Header);
     f.Description->SetCaption(description);
+    f.Description->SetAutoSize(false);
+    f.Description->SetTransparent(true);
     f.Description->SetBounds(24, 30, 700, 18);
     f.Footer = new TPanel(&form);
     f.Footer->SetParent(&form);
