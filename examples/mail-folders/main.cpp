@@ -119,9 +119,9 @@ int main(int argc, char** argv)
         std::cout << "chosen: " << ToUtf8(dialog.GetMsgStoreName()) << " / " << ToUtf8(dialog.GetFolderName())
                   << "\n";
 
-        Ref<TKzMAPIMsgStore> store =
+        Ref<IKzMAPIMsgStore> store =
             session.OpenMsgStore(dialog.GetMsgStoreID(), malBestAccess, false, false);
-        Ref<TKzMAPIFolder> folder = store->OpenEntry(dialog.GetFolderID(), malBestAccess);
+        Ref<IKzMAPIFolder> folder = store->OpenEntry(dialog.GetFolderID(), malBestAccess);
         WhenShown("mail-properties", "&Close");
         KzShowProperties(*folder);
         WhenShown("mail-fields", "&Close");

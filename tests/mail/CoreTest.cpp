@@ -20,19 +20,19 @@ std::vector<String> Column(IKzMAPITable& table, LongWord tag)
     return out;
 }
 
-Ref<TKzMAPIMsgStore> Store(IKzMAPISession& s, int index)
+Ref<IKzMAPIMsgStore> Store(IKzMAPISession& s, int index)
 {
     Ref<IKzMAPITable> stores;
     MAPICheck(s.GetMsgStoresTable(stores));
     stores->MoveFirst();
     for (int i = 0; i < index; ++i)
         stores->MoveNext();
-    Ref<TKzMAPIMsgStore> store;
+    Ref<IKzMAPIMsgStore> store;
     MAPICheck(s.OpenMsgStore(stores->ColumnValue(PR_ENTRYID), malBestAccess, kzFalse, kzFalse, store));
     return store;
 }
 
-Ref<TKzMAPIFolder> Child(TKzMAPIMsgStore& store, TKzMAPIFolder& folder, const String& name)
+Ref<IKzMAPIFolder> Child(IKzMAPIMsgStore& store, IKzMAPIFolder& folder, const String& name)
 {
     Ref<IKzMAPITable> t = folder.GetHierarchyTable(0);
     for (t->MoveFirst(); !t->Eof(); t->MoveNext())
@@ -83,8 +83,8 @@ TEST_F(CoreTest, StoresListFoldersWithKindsAndChildCounts)
     stores->AddColumn(PR_DISPLAY_NAME);
     EXPECT_EQ(Column(*stores, PR_DISPLAY_NAME), (std::vector<String>{u"Personal Folders", u"Archive"}));
 
-    Ref<TKzMAPIMsgStore> store = Store(*s, 0);
-    Ref<TKzMAPIFolder> root = store->GetDefaultFolder(32, 0, 0);
+    Ref<IKzMAPIMsgStore> store = Store(*s, 0);
+    Ref<IKzMAPIFolder> root = store->GetDefaultFolder(32, 0, 0);
     EXPECT_EQ(root->FolderType(), 32u);
     Ref<IKzMAPITable> top = root->GetHierarchyTable(0);
     EXPECT_EQ(Column(*top, PR_DISPLAY_NAME),
@@ -97,12 +97,12 @@ TEST_F(CoreTest, StoresListFoldersWithKindsAndChildCounts)
     } cases[] = {{u"Inbox", 2, 0}, {u"Contacts", 512, 0}, {u"Drafts", 16384, 0},
                  {u"Sent", 16, 0}, {u"Trash", 8, 0},      {u"Work", 128, 1}};
     for (auto& c : cases) {
-        Ref<TKzMAPIFolder> f = Child(*store, *root, c.Name);
+        Ref<IKzMAPIFolder> f = Child(*store, *root, c.Name);
         ASSERT_TRUE(f) << ToUtf8(c.Name);
         EXPECT_EQ(f->FolderType(), c.Kind) << ToUtf8(c.Name);
         EXPECT_EQ(f->GetPropInt(PR_FOLDER_CHILD_COUNT), c.Children) << ToUtf8(c.Name);
     }
-    Ref<TKzMAPIFolder> alpha =
+    Ref<IKzMAPIFolder> alpha =
         Child(*store, *Child(*store, *Child(*store, *root, u"Work"), u"Projects"), u"Alpha");
     ASSERT_TRUE(alpha);
     EXPECT_EQ(alpha->GetPropString(PR_DISPLAY_NAME), u"Alpha");
@@ -110,7 +110,7 @@ TEST_F(CoreTest, StoresListFoldersWithKindsAndChildCounts)
 
 TEST_F(CoreTest, EntryIdentifiersAreStableAcrossSessions)
 {
-    Ref<TKzMAPIMsgStore> first = Store(*LoggedOnSession(), 1);
+    Ref<IKzMAPIMsgStore> first = Store(*LoggedOnSession(), 1);
     TKzMAPIEntryID id = first->GetDefaultFolder(32, 0, 0)->GetPropValue(PR_ENTRYID);
     Ref<IKzMAPISession> second = LoggedOnSession();
     TKzMAPIObjectType type = 0;
@@ -125,7 +125,7 @@ TEST_F(CoreTest, EntryIdentifiersAreStableAcrossSessions)
 TEST_F(CoreTest, ForgedIdentifiersNeverReachOutsideTheirStore)
 {
     Ref<IKzMAPISession> s = LoggedOnSession();
-    Ref<TKzMAPIMsgStore> personal = Store(*s, 0), archive = Store(*s, 1);
+    Ref<IKzMAPIMsgStore> personal = Store(*s, 0), archive = Store(*s, 1);
     TBytes good = personal->GetDefaultFolder(32, 0, 0)->GetPropValue(PR_ENTRYID).AsBytes();
     auto folderId = [&](const std::string& folder) {
         TBytes id(good.begin(), good.begin() + 20);
@@ -165,7 +165,7 @@ TEST_F(CoreTest, BadProfilesAndUnreadableStoresGiveMAPIErrors)
     EXPECT_EQ(CodeOf([&] { MAPICheck(s->Logon()); }), MAPI_E_LOGON_FAILED);
 
     fs::remove_all(Archive);
-    Ref<TKzMAPIMsgStore> archive = Store(*LoggedOnSession(), 1);
+    Ref<IKzMAPIMsgStore> archive = Store(*LoggedOnSession(), 1);
     EXPECT_EQ(CodeOf([&] { archive->GetDefaultFolder(32, 0, 0); }), MAPI_E_NOT_FOUND);
 }
 
@@ -185,8 +185,8 @@ TEST_F(CoreTest, AMalformedMessageDoesNotStopATableAndMailIsNeverChanged)
     std::string before = snapshot();
 
     Ref<IKzMAPISession> s = LoggedOnSession();
-    Ref<TKzMAPIMsgStore> store = Store(*s, 0);
-    Ref<TKzMAPIFolder> work = Child(*store, *store->GetDefaultFolder(32, 0, 0), u"Work");
+    Ref<IKzMAPIMsgStore> store = Store(*s, 0);
+    Ref<IKzMAPIFolder> work = Child(*store, *store->GetDefaultFolder(32, 0, 0), u"Work");
     Ref<IKzMAPITable> contents = work->GetContentsTable(0);
     EXPECT_EQ(contents->RowCount(), 3);
     std::vector<String> subjects = Column(*contents, PR_SUBJECT);

@@ -79,9 +79,9 @@ TEST_F(FmxTest, TheInProcessFolderDialogReportsCancel)
 
 TEST_F(FmxTest, PropertyCellsAreReadWhole)
 {
-    Ref<TKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
+    Ref<IKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
     fmx::TFrmKzMAPIProperties form(nullptr);
-    Ref<TKzMAPIFolder> inbox = store->GetDefaultFolder(2, 0, 0);
+    Ref<IKzMAPIFolder> inbox = store->GetDefaultFolder(2, 0, 0);
     form.SetPropObj(*inbox);
     EXPECT_EQ(form.grdTableValues->GetRowCount(), inbox->Get_Properties().Count());
     EXPECT_EQ(form.CellText(0, 0), u"$FFF0102");
@@ -109,8 +109,8 @@ TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
     for (int i = 0; i < 300; ++i)
         AddMessage(Personal / ".Work", "1700001" + std::to_string(1000 + i) + ".x.host",
                    "Subject " + std::to_string(i));
-    Ref<TKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
-    Ref<TKzMAPIFolder> work = store->GetDefaultFolder(32, 0, 0);
+    Ref<IKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
+    Ref<IKzMAPIFolder> work = store->GetDefaultFolder(32, 0, 0);
     Ref<IKzMAPITable> top = work->GetHierarchyTable(0);
     for (top->MoveFirst(); top->ColumnString(PR_DISPLAY_NAME) != u"Work"; top->MoveNext()) {
     }
@@ -148,9 +148,9 @@ TEST_F(FmxTest, FmxViewersShowTheirCaptions)
         Shot(w, "fmx-field-viewer-window");
         QTest::keyClick(w, Qt::Key_Escape);
     });
-    Ref<TKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
+    Ref<IKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
     KzShowFields(store->GetDefaultFolder(32, 0, 0)->GetHierarchyTable(0).Get());
-    Ref<TKzMAPIFolder> inbox = store->GetDefaultFolder(2, 0, 0);
+    Ref<IKzMAPIFolder> inbox = store->GetDefaultFolder(2, 0, 0);
     WhenModal([&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "MAPI Properties");
         Shot(w, "fmx-property-viewer");

@@ -89,7 +89,7 @@ TEST_F(FolderDialogTest, ANestedFolderIsPickedByClicks)
     ASSERT_TRUE(dialog->Execute());
     EXPECT_EQ(dialog->GetFolderName(), u"Alpha");
     EXPECT_EQ(dialog->GetMsgStoreName(), u"Personal Folders");
-    Ref<TKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
+    Ref<IKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
     EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->GetPropString(PR_DISPLAY_NAME), u"Alpha");
     // The default kinds leave the inbox out.
     EXPECT_EQ(shown, (QStringList{"Personal Folders", "Contacts", "Drafts", "Sent", "Trash", "Work",
@@ -111,7 +111,7 @@ TEST_F(FolderDialogTest, ChangingTheStoreGivesResultsOfTheNewStore)
     ASSERT_TRUE(dialog->Execute());
     EXPECT_EQ(dialog->GetMsgStoreName(), u"Archive");
     EXPECT_EQ(dialog->GetFolderName(), u"Archive");
-    Ref<TKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
+    Ref<IKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
     EXPECT_EQ(store->GetPropString(PR_DISPLAY_NAME), u"Archive");
     EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->FolderType(), 32u)
         << "the root of the new store";
@@ -120,7 +120,7 @@ TEST_F(FolderDialogTest, ChangingTheStoreGivesResultsOfTheNewStore)
 TEST_F(FolderDialogTest, KindsAndHandlersDecideWhatIsListedAndCollapsingListsOnce)
 {
     dialog->SetDisplayFolderTypes(dialog->GetDisplayFolderTypes() + vcl::TKzMAPIDisplayFolderType::dftInbox);
-    dialog->OnIsValidFolder = [](TObject* sender, TKzMAPIFolder* f, bool& valid) {
+    dialog->OnIsValidFolder = [](TObject* sender, IKzMAPIFolder* f, bool& valid) {
         if (f->GetPropString(PR_DISPLAY_NAME) == u"Work") valid = false;
     };
     QStringList shown;
@@ -182,7 +182,7 @@ TEST_F(FolderDialogTest, WithoutStoreChoiceOnlyTheInitialStoreIsListed)
 
 TEST_F(FolderDialogTest, AStoreHandlerCanHideAStore)
 {
-    dialog->OnIsValidMessageStore = [](TObject*, TKzMAPIMsgStore* s, bool& valid) {
+    dialog->OnIsValidMessageStore = [](TObject*, IKzMAPIMsgStore* s, bool& valid) {
         valid = s->GetPropString(PR_DISPLAY_NAME) != u"Personal Folders";
     };
     WhenModal([&](QWidget* w) {

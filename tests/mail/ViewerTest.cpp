@@ -34,7 +34,7 @@ protected:
         session.reset();
         MailHome::TearDown();
     }
-    Ref<TKzMAPIFolder> Inbox() { return store->GetDefaultFolder(2, 0, 0); }
+    Ref<IKzMAPIFolder> Inbox() { return store->GetDefaultFolder(2, 0, 0); }
     static QPushButton* Button(QWidget* w, const QString& text)
     {
         for (QPushButton* b : w->findChildren<QPushButton*>())
@@ -54,12 +54,12 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, r.center());
     }
     std::unique_ptr<vcl::TKzMAPISession> session;
-    Ref<TKzMAPIMsgStore> store;
+    Ref<IKzMAPIMsgStore> store;
 };
 
 TEST_F(ViewerTest, PropertiesAreListedSortedCopiedAndClosedByEscape)
 {
-    Ref<TKzMAPIFolder> inbox = Inbox();
+    Ref<IKzMAPIFolder> inbox = Inbox();
     WhenModal([&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "MAPI Properties");
         auto* list = w->findChild<QTreeWidget*>();

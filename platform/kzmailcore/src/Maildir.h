@@ -90,7 +90,7 @@ struct TMessageHeader
 TMessageHeader ReadMessageHeader(const std::string& path);
 
 /// A Maildir++ store of a profile.
-class TStore final : public TKzMAPIMsgStore
+class TStore final : public IKzMAPIMsgStore
 {
 public:
     TStore(TSession* session, const TStoreConfig& config, bool isDefault);
@@ -99,12 +99,12 @@ public:
     const std::string& Root() const { return FRoot; }
     TBytes EntryId() const;
 
-    Ref<TKzMAPIFolder> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level) override;
-    Ref<TKzMAPIFolder> GetDefaultFolder(Cardinal kind, Integer flags, Integer reserved) override;
+    Ref<IKzMAPIFolder> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level) override;
+    Ref<IKzMAPIFolder> GetDefaultFolder(Cardinal kind, Integer flags, Integer reserved) override;
     bool CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b) override;
 
     /// Checks a folder name of an identifier and opens it; raises for a forged or missing one.
-    Ref<TKzMAPIFolder> OpenFolder(const std::string& folder);
+    Ref<IKzMAPIFolder> OpenFolder(const std::string& folder);
     /// The Maildir++ names of the subfolders of `folder`, sorted.
     std::vector<std::string> Children(const std::string& folder) const;
     /// The folder that holds a folder's mail files; empty for the root.

@@ -114,7 +114,7 @@ public:
     }
     HRESULT GetAdminServices(Ref<IKzMAPIAdminServices>&) override { return NoSupport(u"GetAdminServices"); }
     HRESULT GetProfileAdmin(Ref<IKzMAPIProfileAdmin>&) override { return NoSupport(u"GetProfileAdmin"); }
-    HRESULT GetStatusTable(Ref<IKzMAPITable>&) override { return NoSupport(u"GetStatusTable"); }
+    HRESULT GetStatusTable(Ref<IKzMAPIStatusTable>&) override { return NoSupport(u"GetStatusTable"); }
     HRESULT GetMsgStoresTable(Ref<IKzMAPITable>& out) override;
     HRESULT GetDefaultProfile(String& out) override
     {
@@ -136,11 +136,11 @@ public:
         return NoSupport(u"OpenProfileSection");
     }
     HRESULT OpenMsgStore(const TKzMAPIEntryID& id, TKzMAPIAccessLevel, WordBool, WordBool,
-                         Ref<TKzMAPIMsgStore>& out) override
+                         Ref<IKzMAPIMsgStore>& out) override
     {
         return Safe([&] { out = FindStore(id); });
     }
-    HRESULT OpenDefaultMsgStore(TKzMAPIAccessLevel, WordBool, Ref<TKzMAPIMsgStore>& out) override
+    HRESULT OpenDefaultMsgStore(TKzMAPIAccessLevel, WordBool, Ref<IKzMAPIMsgStore>& out) override
     {
         return Safe([&] {
             RequireActive(u"OpenDefaultMsgStore");
@@ -232,7 +232,7 @@ public:
     HRESULT Get_MAPIClient(String& out) override { return out = FMAPIClient, S_OK; }
     HRESULT Set_MAPIClient(const String& value) override { return FMAPIClient = value, S_OK; }
     HRESULT OpenOtherUsersMsgStore(const String&, TKzMAPIAccessLevel, WordBool, WordBool,
-                                   Ref<TKzMAPIMsgStore>&) override
+                                   Ref<IKzMAPIMsgStore>&) override
     {
         return NoSupport(u"OpenOtherUsersMsgStore");
     }
@@ -411,7 +411,7 @@ Ref<IInterface> TSession::Open(const TKzMAPIEntryID& value, TKzMAPIObjectType& o
         objType = MAPI_STORE;
         return Ref<IInterface>(static_cast<IKzObject*>(store.Get()));
     }
-    Ref<TKzMAPIFolder> folder = store->OpenFolder(id.Folder);
+    Ref<IKzMAPIFolder> folder = store->OpenFolder(id.Folder);
     if (id.Kind == TIdKind::Folder) {
         objType = MAPI_FOLDER;
         return Ref<IInterface>(static_cast<IKzObject*>(folder.Get()));

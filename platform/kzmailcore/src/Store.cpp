@@ -213,11 +213,11 @@ String TRowTable::ColumnString(LongWord tag)
 
 namespace {
 
-class TFolder final : public TKzMAPIFolder
+class TFolder final : public IKzMAPIFolder
 {
 public:
     TFolder(TStore& store, std::string folder)
-        : TKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder))
+        : IKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder))
     {
     }
 
@@ -268,7 +268,7 @@ bool TFolder::FindProp(LongWord tag, Variant& value)
         value = !FStore->Children(FFolder).empty();
         return true;
     default:
-        return TKzMAPIFolder::FindProp(tag, value);
+        return IKzMAPIFolder::FindProp(tag, value);
     }
 }
 
@@ -364,7 +364,7 @@ Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
 // ---- store
 
 TStore::TStore(TSession* session, const TStoreConfig& config, bool isDefault)
-    : TKzMAPIMsgStore(session), FName(config.Name), FRoot(config.Path), FDefault(isDefault)
+    : IKzMAPIMsgStore(session), FName(config.Name), FRoot(config.Path), FDefault(isDefault)
 {
     if (!FRoot.empty() && FRoot.back() != '/') FRoot += '/';
     // The key is the start of the SHA-1 of the store's folder: stable across runs and sessions.
@@ -403,13 +403,13 @@ std::vector<std::string> TStore::Children(const std::string& folder) const
     return out;
 }
 
-Ref<TKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
+Ref<IKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
 {
     if (folder == kRootFolder) {
         if (!IsDir(FRoot))
             throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
                                         {FromUtf8(FRoot)});
-        return Ref<TKzMAPIFolder>(new TFolder(*this, folder));
+        return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
     }
     if (!folder.empty()) {
         bool sound = folder[0] == '.' && folder.back() != '.' && folder.find('/') == std::string::npos &&
@@ -418,10 +418,10 @@ Ref<TKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
     }
     if (!IsDir(MailDirOf(folder) + "cur"))
         throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
-    return Ref<TKzMAPIFolder>(new TFolder(*this, folder));
+    return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
 }
 
-Ref<TKzMAPIFolder> TStore::OpenEntry(const TKzMAPIEntryID& value, TKzMAPIAccessLevel)
+Ref<IKzMAPIFolder> TStore::OpenEntry(const TKzMAPIEntryID& value, TKzMAPIAccessLevel)
 {
     TEntryId id;
     if (!DecodeId(value, id) || id.StoreKey != FKey) Forged();
@@ -430,7 +430,7 @@ Ref<TKzMAPIFolder> TStore::OpenEntry(const TKzMAPIEntryID& value, TKzMAPIAccessL
     return OpenFolder(id.Folder);
 }
 
-Ref<TKzMAPIFolder> TStore::GetDefaultFolder(Cardinal kind, Integer, Integer)
+Ref<IKzMAPIFolder> TStore::GetDefaultFolder(Cardinal kind, Integer, Integer)
 {
     if (kind == kindRoot) return OpenFolder(kRootFolder);
     for (const std::string& f : Children(kRootFolder))

@@ -20,12 +20,7 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     lblFunction = frame.Title;
     lblDescription = frame.Description;
     panFooter = frame.Footer;
-    btnClose = new TButton(this);
-    btnClose->SetParent(panFooter);
-    btnClose->SetText(u"Close");
-    btnClose->SetModalResult(mrCancel);
-    vcl::SetCancelButton(*btnClose);
-    btnClose->SetBounds(704, 8, 80, 25);
+    btnClose = AddCloseButton(*this, panFooter, u"Close");
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);
     grdTableValues->SetAlign(TAlign::alClient);

@@ -122,7 +122,7 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
     tvFolders->SetImages(tvImages);
     tvFolders->SetIndent(24);
     tvFolders->SetReadOnly(true);
-    tvFolders->OnCreateNodeClass = [](TTreeNodes& nodes) -> TTreeNode* { return new TKzDlgTreeNode(&nodes); };
+    tvFolders->OnCreateNodeClass = [this](TTreeNodes& nodes) { return tvFoldersCreateNodeClass(nodes); };
     tvFolders->OnChange = [this](TObject* s, TTreeNode* n) { tvFoldersChange(s, n); };
     tvFolders->OnExpanding = [this](TObject* s, TTreeNode* n, bool& allow) {
         tvFoldersExpanding(s, n, allow);
@@ -167,7 +167,7 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
         MAPICheck(session->CompareEntryIDs(id, impl.InitialMsgStoreID(), same));
         bool initial = same != kzFalse;
         if (!impl.AllowSelectMsgStore() && !initial) continue;
-        Ref<TKzMAPIMsgStore> store;
+        Ref<IKzMAPIMsgStore> store;
         bool valid = true;
         try {
             MAPICheck(session->OpenMsgStore(id, malBestAccess, kzFalse, kzFalse, store));
@@ -192,13 +192,13 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
 void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
 {
     TMsgStoreContainer* container = StoreOf(CmbBxMsgStores->GetItemIndex());
-    Ref<TKzMAPIMsgStore> store = container->FMsgStore;
+    Ref<IKzMAPIMsgStore> store = container->FMsgStore;
     tvFolders->Items().Clear();
     String storeName = store->GetPropString(PR_DISPLAY_NAME);
     FFolderDialog->SetSelectedMsgStoreName(storeName);
     TCursorKeeper keeper(Screen().GetCursor());
     Screen().SetCursor(crHourGlass);
-    Ref<TKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
+    Ref<IKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
     auto* node = static_cast<TKzDlgTreeNode*>(
         tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->Item(CmbBxMsgStores->GetItemIndex())));
     node->SetImageIndex(kRootImage);
@@ -221,12 +221,12 @@ void TFrmKzMAPIFolderDialog::tvFoldersExpanding(TObject*, TTreeNode* treeNode, b
     auto* node = dynamic_cast<TKzDlgTreeNode*>(treeNode);
     allowExpansion = true;
     if (!node || node->Listed) return;
-    Ref<TKzMAPIFolder> folder = node->MsgStore->OpenEntry(node->FolderID, malBestAccess);
+    Ref<IKzMAPIFolder> folder = node->MsgStore->OpenEntry(node->FolderID, malBestAccess);
     node->Listed = true;
     ParseFolder(node->MsgStore, *folder, *node);
 }
 
-void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzMAPIFolder& folder,
+void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<IKzMAPIMsgStore>& store, IKzMAPIFolder& folder,
                                          TKzDlgTreeNode& parent)
 {
     struct TDefaultCursor
@@ -240,7 +240,7 @@ void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzM
     TKzMAPIEntryID storeId = store->GetPropValue(PR_ENTRYID);
     String storeName = store->GetPropString(PR_DISPLAY_NAME);
     for (table->MoveFirst(); !table->Eof(); table->MoveNext()) {
-        Ref<TKzMAPIFolder> sub = store->OpenEntry(table->ColumnValue(PR_ENTRYID), malBrowse);
+        Ref<IKzMAPIFolder> sub = store->OpenEntry(table->ColumnValue(PR_ENTRYID), malBrowse);
         Cardinal kind = sub->FolderType();
         bool valid = KzInSet(kind, types);
         FFolderDialog->DoOnIsValidFolder(sub.Get(), valid);
@@ -264,6 +264,11 @@ void TFrmKzMAPIFolderDialog::ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzM
         node->SetHasChildren(sub->HasProp(PR_FOLDER_CHILD_COUNT) ? sub->GetPropInt(PR_FOLDER_CHILD_COUNT) > 0
                                                                  : true);
     }
+}
+
+TTreeNode* TFrmKzMAPIFolderDialog::tvFoldersCreateNodeClass(TTreeNodes& nodes)
+{
+    return new TKzDlgTreeNode(&nodes);
 }
 
 void TFrmKzMAPIFolderDialog::tvFoldersChange(TObject*, TTreeNode* treeNode)

@@ -13,7 +13,7 @@ class KZ_EXPORT TKzDlgTreeNode : public TTreeNode
 {
 public:
     explicit TKzDlgTreeNode(TTreeNodes* owner) : TTreeNode(owner) {}
-    Ref<TKzMAPIMsgStore> MsgStore;
+    Ref<IKzMAPIMsgStore> MsgStore;
     TKzMAPIEntryID MsgStoreID = Variant::Null{};
     TKzMAPIString MsgStoreName;
     TKzMAPIEntryID FolderID = Variant::Null{};
@@ -25,8 +25,8 @@ public:
 class KZ_EXPORT TMsgStoreContainer : public TObject
 {
 public:
-    explicit TMsgStoreContainer(Ref<TKzMAPIMsgStore> store) : FMsgStore(std::move(store)) {}
-    Ref<TKzMAPIMsgStore> FMsgStore;
+    explicit TMsgStoreContainer(Ref<IKzMAPIMsgStore> store) : FMsgStore(std::move(store)) {}
+    Ref<IKzMAPIMsgStore> FMsgStore;
 };
 
 class KZ_EXPORT TFrmKzMAPIFolderDialog : public TForm
@@ -53,9 +53,11 @@ public:
     void CmbBxMsgStoresChange(TObject* sender);
     void tvFoldersChange(TObject* sender, TTreeNode* node);
     void tvFoldersExpanding(TObject* sender, TTreeNode* node, bool& allowExpansion);
+    /// The tree's nodes are TKzDlgTreeNode objects.
+    TTreeNode* tvFoldersCreateNodeClass(TTreeNodes& nodes);
 
 private:
-    void ParseFolder(const Ref<TKzMAPIMsgStore>& store, TKzMAPIFolder& folder, TKzDlgTreeNode& node);
+    void ParseFolder(const Ref<IKzMAPIMsgStore>& store, IKzMAPIFolder& folder, TKzDlgTreeNode& node);
     void ClearStores();
     TMsgStoreContainer* StoreOf(Integer index) const;
     TKzMAPIFolderDialogImpl* FFolderDialog = nullptr;

@@ -32,6 +32,8 @@ inline WordBool ToWordBool(bool b)
 }
 
 using TKzMAPIFolderTypes = Cardinal;
+/// One folder kind: flag 1 shl k for kind k of the folder dialog's list.
+using TKzMAPIFolderType = Cardinal;
 using TKzMAPIFlushFlags = Cardinal;
 using TKzMAPIObjectType = Integer;
 using TKzMAPIPropDefID = Integer;
@@ -228,27 +230,29 @@ protected:
     ~IKzMAPITable() = default;
 };
 
-class TKzMAPIFolder;
+class IKzMAPIFolder;
+/// The status rows of a session.
+using IKzMAPIStatusTable = IKzMAPITable;
 
-class KZ_EXPORT TKzMAPIMsgStore : public TKzMAPIProp
+class KZ_EXPORT IKzMAPIMsgStore : public TKzMAPIProp
 {
 public:
     /// A folder of this store; MAPI_E_INVALID_ENTRYID for an identifier of another store or a
     /// forged one, MAPI_E_NOT_FOUND when the folder is gone.
-    virtual Ref<TKzMAPIFolder> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level) = 0;
+    virtual Ref<IKzMAPIFolder> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level) = 0;
     /// The folder of one kind (a flag of TKzMAPIFolderTypes); MAPI_E_NOT_FOUND when none.
-    virtual Ref<TKzMAPIFolder> GetDefaultFolder(Cardinal kind, Integer flags, Integer reserved) = 0;
+    virtual Ref<IKzMAPIFolder> GetDefaultFolder(TKzMAPIFolderType kind, Integer flags, Integer reserved) = 0;
     virtual bool CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b) = 0;
 
 protected:
     using TKzMAPIProp::TKzMAPIProp;
 };
 
-class KZ_EXPORT TKzMAPIFolder : public TKzMAPIProp
+class KZ_EXPORT IKzMAPIFolder : public TKzMAPIProp
 {
 public:
     /// The folder's kind, one flag of TKzMAPIFolderTypes.
-    virtual Cardinal FolderType() = 0;
+    virtual TKzMAPIFolderType FolderType() = 0;
     /// One row per subfolder; reads no message.
     virtual Ref<IKzMAPITable> GetHierarchyTable(Integer flags) = 0;
     /// One row per message; a message is read when a row of it is first asked for.
@@ -396,7 +400,7 @@ struct KZ_EXPORT IKzMAPISession : IDispatch
     virtual HRESULT Logoff() = 0;
     virtual HRESULT GetAdminServices(Ref<IKzMAPIAdminServices>& out) = 0;
     virtual HRESULT GetProfileAdmin(Ref<IKzMAPIProfileAdmin>& out) = 0;
-    virtual HRESULT GetStatusTable(Ref<IKzMAPITable>& out) = 0;
+    virtual HRESULT GetStatusTable(Ref<IKzMAPIStatusTable>& out) = 0;
     virtual HRESULT GetMsgStoresTable(Ref<IKzMAPITable>& out) = 0;
     virtual HRESULT GetDefaultProfile(String& out) = 0;
     virtual HRESULT GetProfiles(const String& delimiter, String& out) = 0;
@@ -405,9 +409,9 @@ struct KZ_EXPORT IKzMAPISession : IDispatch
     virtual HRESULT OpenProfileSection(const TKzMAPIEntryID& uid, TKzMAPIAccessLevel level,
                                        Ref<IKzMAPIProfSect>& out) = 0;
     virtual HRESULT OpenMsgStore(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level, WordBool forceOnline,
-                                 WordBool temporary, Ref<TKzMAPIMsgStore>& out) = 0;
+                                 WordBool temporary, Ref<IKzMAPIMsgStore>& out) = 0;
     virtual HRESULT OpenDefaultMsgStore(TKzMAPIAccessLevel level, WordBool forceOnline,
-                                        Ref<TKzMAPIMsgStore>& out) = 0;
+                                        Ref<IKzMAPIMsgStore>& out) = 0;
     virtual HRESULT OpenEntryByInterface(const TKzMAPIEntryID& id, const TGUID& iid, Integer flags,
                                          TKzMAPIObjectType& objType, Ref<IInterface>& out) = 0;
     virtual HRESULT OpenExchangeManageStore(Ref<IKzMAPIExchangeManageStore>& out) = 0;
@@ -419,7 +423,7 @@ struct KZ_EXPORT IKzMAPISession : IDispatch
     virtual HRESULT CreatePropValueList(Ref<IKzMAPIPropValueList>& out) = 0;
     virtual HRESULT CreateValueList(Ref<IKzMAPIValueList>& out) = 0;
     virtual HRESULT RegisterProp(const TKzMAPIPropDef& def, TKzMAPIPropDefID& out) = 0;
-    virtual HRESULT CreateMessage(Cardinal folderType, WordBool save, Ref<IKzMAPIMessage>& out) = 0;
+    virtual HRESULT CreateMessage(TKzMAPIFolderType folderType, WordBool save, Ref<IKzMAPIMessage>& out) = 0;
     virtual HRESULT CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b, WordBool& out) = 0;
     virtual HRESULT GetDefaultMsgStoreID(TKzMAPIEntryID& out) = 0;
     virtual HRESULT GetPublicFoldersMsgStoreID(TKzMAPIEntryID& out) = 0;
@@ -434,7 +438,7 @@ struct KZ_EXPORT IKzMAPISession : IDispatch
     virtual HRESULT Set_MAPIClient(const String& value) = 0;
     virtual HRESULT OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level,
                                            WordBool takeOwnership, WordBool useAdminPrivilege,
-                                           Ref<TKzMAPIMsgStore>& out) = 0;
+                                           Ref<IKzMAPIMsgStore>& out) = 0;
     virtual HRESULT CreateMsgFile(const String& fileName, const String& templateName,
                                   Ref<IKzMAPIMessage>& out) = 0;
     virtual HRESULT OpenMsgFile(const String& fileName, Ref<IKzMAPIMessage>& out) = 0;
@@ -493,9 +497,9 @@ protected:
 struct KZ_EXPORT IKzMAPIFolderDialogDEvents : IInterface
 {
     static constexpr TGUID IID = TGUID::Parse("{16A79EEE-04D3-48E0-91E4-A365F02C9571}");
-    virtual HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, TKzMAPIMsgStore* store,
+    virtual HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, IKzMAPIMsgStore* store,
                                            WordBool& isValid) = 0;
-    virtual HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, TKzMAPIFolder* folder,
+    virtual HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, IKzMAPIFolder* folder,
                                      WordBool& isValid) = 0;
 
 protected:

@@ -26,8 +26,8 @@ using TKzMAPIDisplayFolderTypes = Set<TKzMAPIDisplayFolderType, 32>;
 /// The default kinds: every kind but the inbox ($1FFFD). A host that wants the inbox listed adds it.
 constexpr Cardinal kDefaultDisplayFolderTypes = 0x1FFFD;
 
-using TKzIsValidMessageStore = std::function<void(TObject* sender, TKzMAPIMsgStore* store, bool& isValid)>;
-using TKzIsValidFolder = std::function<void(TObject* sender, TKzMAPIFolder* folder, bool& isValid)>;
+using TKzIsValidMessageStore = std::function<void(TObject* sender, IKzMAPIMsgStore* store, bool& isValid)>;
+using TKzIsValidFolder = std::function<void(TObject* sender, IKzMAPIFolder* folder, bool& isValid)>;
 
 class TKzMAPIFolderDialogImpl;
 
@@ -73,9 +73,9 @@ public:
     TKzIsValidMessageStore OnIsValidMessageStore;
     TKzIsValidFolder OnIsValidFolder;
 
-    HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, TKzMAPIMsgStore* store,
+    HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, IKzMAPIMsgStore* store,
                                    WordBool& isValid) override;
-    HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, TKzMAPIFolder* folder, WordBool& isValid) override;
+    HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, IKzMAPIFolder* folder, WordBool& isValid) override;
 
 protected:
     void Notification(TComponent* component, TOperation operation) override;
@@ -123,8 +123,8 @@ public:
     }
 
     /// Asks every connected sink, in connection order, whether a store or folder may be listed.
-    void DoOnIsValidMsgStore(TKzMAPIMsgStore* store, bool& isValid);
-    void DoOnIsValidFolder(TKzMAPIFolder* folder, bool& isValid);
+    void DoOnIsValidMsgStore(IKzMAPIMsgStore* store, bool& isValid);
+    void DoOnIsValidFolder(IKzMAPIFolder* folder, bool& isValid);
 
     /// What the form reads and writes.
     TSession& Session() const { return *GetSession(); }

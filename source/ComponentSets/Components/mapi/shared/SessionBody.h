@@ -104,7 +104,7 @@ public:
     void Logoff();
     Ref<IKzMAPIAdminServices> GetAdminServices();
     Ref<IKzMAPIProfileAdmin> GetProfileAdmin();
-    Ref<IKzMAPITable> GetStatusTable();
+    Ref<IKzMAPIStatusTable> GetStatusTable();
     Ref<IKzMAPITable> GetMsgStoresTable();
     String GetDefaultProfile();
     String GetProfiles(const String& delimiter);
@@ -112,9 +112,9 @@ public:
     IKzMAPISessionInfo GetSessionInfo();
     void FlushQueues(TKzMAPIFlushFlags flags);
     Ref<IKzMAPIProfSect> OpenProfileSection(const TKzMAPIEntryID& uid, TKzMAPIAccessLevel level);
-    Ref<TKzMAPIMsgStore> OpenMsgStore(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level, bool forceOnline,
+    Ref<IKzMAPIMsgStore> OpenMsgStore(const TKzMAPIEntryID& id, TKzMAPIAccessLevel level, bool forceOnline,
                                       bool temporary);
-    Ref<TKzMAPIMsgStore> OpenDefaultMsgStore(TKzMAPIAccessLevel level, bool forceOnline);
+    Ref<IKzMAPIMsgStore> OpenDefaultMsgStore(TKzMAPIAccessLevel level, bool forceOnline);
     Ref<IInterface> OpenEntry(const TKzMAPIEntryID& id, const TGUID& iid, Integer flags,
                               TKzMAPIObjectType& objType);
     Ref<IKzMAPIWrapper> OpenEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType,
@@ -122,7 +122,7 @@ public:
     Ref<IKzMAPIWrapper> FindEntry(const TKzMAPIEntryID& id, TKzMAPIObjectType& objType,
                                   TKzMAPIAccessLevel level, bool forceOnline);
     Ref<IKzMAPIExchangeManageStore> OpenExchangeManageStore();
-    Ref<TKzMAPIMsgStore> OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level,
+    Ref<IKzMAPIMsgStore> OpenOtherUsersMsgStore(const String& userDN, TKzMAPIAccessLevel level,
                                                 bool takeOwnership, bool useAdminPrivilige);
     Ref<IKzMAPIAddressBook> OpenAddressBook(bool suppressDialogs);
     Ref<IKzMAPIFormManager> GetFormManager();
@@ -132,7 +132,7 @@ public:
     Ref<IKzMAPIValueList> CreateValueList();
     /// Raises "not supported by Simple MAPI" without extended MAPI, before any session is made.
     TKzMAPIPropDefID RegisterProp(const TKzMAPIPropDef& def);
-    Ref<IKzMAPIMessage> CreateMessage(Cardinal folderType, bool save);
+    Ref<IKzMAPIMessage> CreateMessage(TKzMAPIFolderType folderType, bool save);
     bool CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b);
     TKzMAPIEntryID GetDefaultMsgStoreID();
     TKzMAPIEntryID GetPublicFoldersMsgStoreID();
@@ -189,61 +189,81 @@ protected:
     ~IKzMAPIStream() = default;
 };
 
-/// A memory stream that MAPI can use as IStream. Interface references never free it.
-class KZ_EXPORT TKzMAPIMemoryStream : public TMemoryStream, public IKzMAPIStream, public IStream
+/// A framework stream that MAPI can use as IStream: the IStream calls go to an adapter over the
+/// stream itself, so both views share one position. Interface references never free the stream.
+template <class TBase>
+class TKzMAPIStreamOf : public TBase, public IKzMAPIStream, public IStream
 {
 public:
-    TKzMAPIMemoryStream();
-    ~TKzMAPIMemoryStream() override;
-    HRESULT QueryInterface(const TGUID& iid, void** out) override;
+    template <class... A>
+    explicit TKzMAPIStreamOf(A&&... args)
+        : TBase(std::forward<A>(args)...), FStreamAdapter(MakeRef<TKzMAPIStreamAdapter>(*this))
+    {
+    }
+    ~TKzMAPIStreamOf() override { FStreamAdapter = nullptr; }
+    /// The stream's own interfaces first, then those of its adapter.
+    HRESULT QueryInterface(const TGUID& iid, void** out) override
+    {
+        if (!out) return E_POINTER;
+        *out = nullptr;
+        if (iid == IKzMAPIStream::IID)
+            *out = static_cast<IKzMAPIStream*>(this);
+        else if (iid == IStream::IID || iid == IInterface::IID)
+            *out = static_cast<IStream*>(this);
+        return *out ? S_OK : FStreamAdapter->QueryInterface(iid, out);
+    }
     LongWord _AddRef() override { return 1; }
     LongWord _Release() override { return 1; }
-    HRESULT Read(void* data, LongWord count, LongWord* read) override;
-    HRESULT Write(const void* data, LongWord count, LongWord* written) override;
-    HRESULT Seek(Int64 move, LongWord origin, UInt64* position) override;
-    HRESULT SetSize(UInt64 size) override;
-    HRESULT CopyTo(IStream* dest, UInt64 count, UInt64* read, UInt64* written) override;
-    HRESULT Commit(LongWord flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(UInt64 offset, UInt64 count, LongWord type) override;
-    HRESULT UnlockRegion(UInt64 offset, UInt64 count, LongWord type) override;
-    HRESULT Stat(TStatStg& stat, LongWord flags) override;
-    HRESULT Clone(Ref<IStream>& out) override;
-    using TMemoryStream::Read;
-    using TMemoryStream::Seek;
-    using TMemoryStream::SetSize;
-    using TMemoryStream::Write;
+    HRESULT Read(void* data, LongWord count, LongWord* read) override
+    {
+        return FStreamAdapter->Read(data, count, read);
+    }
+    HRESULT Write(const void* data, LongWord count, LongWord* written) override
+    {
+        return FStreamAdapter->Write(data, count, written);
+    }
+    HRESULT Seek(Int64 move, LongWord origin, UInt64* position) override
+    {
+        return FStreamAdapter->Seek(move, origin, position);
+    }
+    HRESULT SetSize(UInt64 size) override { return FStreamAdapter->SetSize(size); }
+    HRESULT CopyTo(IStream* dest, UInt64 count, UInt64* read, UInt64* written) override
+    {
+        return FStreamAdapter->CopyTo(dest, count, read, written);
+    }
+    HRESULT Commit(LongWord flags) override { return FStreamAdapter->Commit(flags); }
+    HRESULT Revert() override { return FStreamAdapter->Revert(); }
+    HRESULT LockRegion(UInt64 offset, UInt64 count, LongWord type) override
+    {
+        return FStreamAdapter->LockRegion(offset, count, type);
+    }
+    HRESULT UnlockRegion(UInt64 offset, UInt64 count, LongWord type) override
+    {
+        return FStreamAdapter->UnlockRegion(offset, count, type);
+    }
+    HRESULT Stat(TStatStg& stat, LongWord flags) override { return FStreamAdapter->Stat(stat, flags); }
+    HRESULT Clone(Ref<IStream>& out) override { return FStreamAdapter->Clone(out); }
+    using TBase::Read;
+    using TBase::Seek;
+    using TBase::SetSize;
+    using TBase::Write;
 
 private:
     Ref<TKzMAPIStreamAdapter> FStreamAdapter;
 };
 
-/// A file stream that MAPI can use as IStream. Interface references never free it.
-class KZ_EXPORT TKzMAPIFileStream : public TFileStream, public IKzMAPIStream, public IStream
+/// A memory stream that MAPI can use as IStream.
+class KZ_EXPORT TKzMAPIMemoryStream : public TKzMAPIStreamOf<TMemoryStream>
 {
 public:
-    TKzMAPIFileStream(const String& fileName, LongWord mode);
-    TKzMAPIFileStream(const String& fileName, LongWord mode, LongWord rights);
-    ~TKzMAPIFileStream() override;
-    HRESULT QueryInterface(const TGUID& iid, void** out) override;
-    LongWord _AddRef() override { return 1; }
-    LongWord _Release() override { return 1; }
-    HRESULT Read(void* data, LongWord count, LongWord* read) override;
-    HRESULT Write(const void* data, LongWord count, LongWord* written) override;
-    HRESULT Seek(Int64 move, LongWord origin, UInt64* position) override;
-    HRESULT SetSize(UInt64 size) override;
-    HRESULT CopyTo(IStream* dest, UInt64 count, UInt64* read, UInt64* written) override;
-    HRESULT Commit(LongWord flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(UInt64 offset, UInt64 count, LongWord type) override;
-    HRESULT UnlockRegion(UInt64 offset, UInt64 count, LongWord type) override;
-    HRESULT Stat(TStatStg& stat, LongWord flags) override;
-    HRESULT Clone(Ref<IStream>& out) override;
-    using TFileStream::Read;
-    using TFileStream::Seek;
-    using TFileStream::SetSize;
-    using TFileStream::Write;
+    TKzMAPIMemoryStream() = default;
+};
 
-private:
-    Ref<TKzMAPIStreamAdapter> FStreamAdapter;
+/// A file stream that MAPI can use as IStream; it opens the file as the framework's file stream.
+class KZ_EXPORT TKzMAPIFileStream : public TKzMAPIStreamOf<TFileStream>
+{
+public:
+    TKzMAPIFileStream(const String& fileName, LongWord mode) : TKzMAPIStreamOf(fileName, mode) {}
+    /// Rights are the system's sharing rights; files here are opened with the process's defaults.
+    TKzMAPIFileStream(const String& fileName, LongWord mode, LongWord) : TKzMAPIStreamOf(fileName, mode) {}
 };

@@ -36,3 +36,36 @@ inline TViewerFrame BuildViewerFrame(TForm& form, const String& title, const Str
     f.Footer->SetAlign(TAlign::alBottom);
     return f;
 }
+
+/// The footer's button that closes the viewer (also on Escape).
+inline TButton* AddCloseButton(TForm& form, TPanel* footer, const String& caption)
+{
+    auto* button = new TButton(&form);
+    button->SetParent(footer);
+    button->SetCaption(caption);
+    button->SetModalResult(mrCancel);
+    vcl::SetCancelButton(*button);
+    button->SetBounds(704, 8, 80, 25);
+    return button;
+}
+
+/// The footer's button that copies the selected rows.
+inline TButton* AddCopyButton(TForm& form, TPanel* footer, std::function<void()> copy)
+{
+    auto* button = new TButton(&form);
+    button->SetParent(footer);
+    button->SetCaption(u"&To Clipboard");
+    button->SetBounds(8, 8, 110, 25);
+    button->OnClick = [copy](TObject*) { copy(); };
+    return button;
+}
+
+/// A bevel below the header.
+inline vcl::TBevel* AddBevel(TForm& form)
+{
+    auto* bevel = new vcl::TBevel(&form);
+    bevel->SetParent(&form);
+    bevel->SetHeight(2);
+    bevel->SetAlign(TAlign::alTop);
+    return bevel;
+}
