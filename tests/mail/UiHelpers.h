@@ -3,9 +3,12 @@
 #include <kz/desktop/Vcl.h>
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -22,6 +25,15 @@ inline void WhenModal(std::function<void(QWidget*)> act)
         if (!w || !w->isVisible()) return;
         timer->stop();
         timer->deleteLater();
+        // Keys go to the active window, as the user's would.
+        w->activateWindow();
+        [[maybe_unused]] bool active = QTest::qWaitForWindowActive(w, 2000);
+        // A window that the test failed to close fails the test instead of hanging it.
+        QTimer::singleShot(20000, w, [w] {
+            if (!w->isVisible()) return;
+            ADD_FAILURE() << "a window was left open";
+            w->close();
+        });
         act(w);
     });
     timer->start();
