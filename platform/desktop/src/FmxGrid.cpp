@@ -1,6 +1,6 @@
 #include "Widgets.h"
 
-#include <kz/desktop/Fmx.h>
+#include <kz/desktop/FmxGrid.h>
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

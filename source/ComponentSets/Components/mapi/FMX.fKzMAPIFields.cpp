@@ -7,12 +7,12 @@ namespace {
 constexpr Integer kColumnWidth = 150;
 } // namespace
 
-TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
+TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : vcl::TForm(owner)
 {
     SetName(u"FrmKzMAPIFields");
     SetCaption(u"Form4");
     SetBounds(0, 0, 800, 560);
-    SetPosition(TPosition::poScreenCenter);
+    SetPosition(vcl::TPosition::poScreenCenter);
     StyleBook1 = new TStyleBook(this);
     TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Table Fields",
                                           u"This form displays all available fields of a MAPI table.");
@@ -23,7 +23,7 @@ TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
     btnClose = AddCloseButton(*this, panFooter, u"Close");
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);
-    grdTableValues->SetAlign(TAlign::alClient);
+    grdTableValues->SetAlign(vcl::TAlign::alClient);
     grdTableValues->OnGetValue = [this](Integer column, Integer row) { return CellText(column, row); };
 }
 

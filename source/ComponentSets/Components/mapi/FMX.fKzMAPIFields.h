@@ -2,11 +2,13 @@
 // The FireMonkey face's field viewer: a grid whose cells are read from the table when drawn, the
 // table's cursor moved to the asked row.
 #include <kz/desktop/Fmx.h>
+#include <kz/desktop/FmxGrid.h>
+#include <kz/desktop/VclListCtrls.h>
 #include <kz/mail/MailCore.h>
 
 namespace kz::fmx {
 
-class KZ_EXPORT TFrmKzMAPIFields : public TForm
+class KZ_EXPORT TFrmKzMAPIFields : public vcl::TForm
 {
 public:
     explicit TFrmKzMAPIFields(TComponent* owner);
@@ -16,11 +18,11 @@ public:
     String CellText(Integer column, Integer row);
 
     TStyleBook* StyleBook1;
-    TPanel* panHeader;
-    TLabel* lblFunction;
-    TLabel* lblDescription;
-    TPanel* panFooter;
-    TButton* btnClose;
+    vcl::TPanel* panHeader;
+    vcl::TLabel* lblFunction;
+    vcl::TLabel* lblDescription;
+    vcl::TPanel* panFooter;
+    vcl::TButton* btnClose;
     TGrid* grdTableValues;
 
 private:

@@ -6,9 +6,9 @@ TFrmKzMAPIFolderDialog::TFrmKzMAPIFolderDialog(TComponent* owner) : TForm(owner)
 {
     SetName(u"FrmKzMAPIFolderDialog");
     SetCaption(u"Select a folder...");
-    SetClientWidth(439);
-    SetClientHeight(335);
-    SetPosition(TPosition::poScreenCenter);
+    SetWidth(439);
+    SetHeight(335);
+    SetPosition(TFormPosition::ScreenCenter);
 }
 
 bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl&)

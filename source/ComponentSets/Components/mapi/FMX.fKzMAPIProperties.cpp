@@ -10,12 +10,12 @@ namespace {
 constexpr Integer kColumnWidth = 120;
 } // namespace
 
-TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
+TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : vcl::TForm(owner)
 {
     SetName(u"FrmKzMAPIProperties");
     SetCaption(u"MAPI Properties");
     SetBounds(0, 0, 800, 560);
-    SetPosition(TPosition::poScreenCenter);
+    SetPosition(vcl::TPosition::poScreenCenter);
     StyleBook1 = new TStyleBook(this);
     TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Object Properties",
                                           u"This form displays all available properties of a MAPI object.");
@@ -26,7 +26,7 @@ TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
     btnClose = AddCloseButton(*this, panFooter, u"Close");
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);
-    grdTableValues->SetAlign(TAlign::alClient);
+    grdTableValues->SetAlign(vcl::TAlign::alClient);
     const std::pair<const char16_t*, const char16_t*> columns[] = {
         {u"clmnTag", u"Tag"},     {u"clmnPropName", u"Propname"}, {u"clmnType", u"Type"},
         {u"clmnValue", u"Value"}, {u"clmnPropID", u"PropID"},     {u"clmnPropGUID", u"PropGUID"}};

@@ -1,7 +1,7 @@
 #include "FMX.uKzMAPISession.h"
 #include "FMX.uKzMAPIOutlook.h"
 
-#include <kz/desktop/Fmx.h>
+#include <kz/desktop/Vcl.h>
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>

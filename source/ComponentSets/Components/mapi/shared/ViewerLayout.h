@@ -3,56 +3,56 @@
 
 struct TViewerFrame
 {
-    TPanel* Header;
-    TLabel* Title;
-    TLabel* Description;
-    TPanel* Footer;
+    vcl::TPanel* Header;
+    vcl::TLabel* Title;
+    vcl::TLabel* Description;
+    vcl::TPanel* Footer;
 };
 
-inline TViewerFrame BuildViewerFrame(TForm& form, const String& title, const String& description)
+inline TViewerFrame BuildViewerFrame(vcl::TForm& form, const String& title, const String& description)
 {
     TViewerFrame f{};
-    f.Header = new TPanel(&form);
+    f.Header = new vcl::TPanel(&form);
     f.Header->SetParent(&form);
     f.Header->SetHeight(57);
-    f.Header->SetAlign(TAlign::alTop);
+    f.Header->SetAlign(vcl::TAlign::alTop);
     vcl::SetControlColor(*f.Header, vcl::clWhite);
-    f.Title = new TLabel(&form);
+    f.Title = new vcl::TLabel(&form);
     f.Title->SetParent(f.Header);
     f.Title->SetCaption(title);
     f.Title->GetFont().SetStyle(vcl::TFontStyles{vcl::TFontStyle::fsBold});
     f.Title->SetAutoSize(false);
     f.Title->SetTransparent(true);
     f.Title->SetBounds(12, 8, 500, 18);
-    f.Description = new TLabel(&form);
+    f.Description = new vcl::TLabel(&form);
     f.Description->SetParent(f.Header);
     f.Description->SetCaption(description);
     f.Description->SetAutoSize(false);
     f.Description->SetTransparent(true);
     f.Description->SetBounds(24, 30, 700, 18);
-    f.Footer = new TPanel(&form);
+    f.Footer = new vcl::TPanel(&form);
     f.Footer->SetParent(&form);
     f.Footer->SetHeight(41);
-    f.Footer->SetAlign(TAlign::alBottom);
+    f.Footer->SetAlign(vcl::TAlign::alBottom);
     return f;
 }
 
 /// The footer's button that closes the viewer (also on Escape).
-inline TButton* AddCloseButton(TForm& form, TPanel* footer, const String& caption)
+inline vcl::TButton* AddCloseButton(vcl::TForm& form, vcl::TPanel* footer, const String& caption)
 {
-    auto* button = new TButton(&form);
+    auto* button = new vcl::TButton(&form);
     button->SetParent(footer);
     button->SetCaption(caption);
-    button->SetModalResult(mrCancel);
+    button->SetModalResult(vcl::mrCancel);
     vcl::SetCancelButton(*button);
     button->SetBounds(704, 8, 80, 25);
     return button;
 }
 
 /// The footer's button that copies the selected rows.
-inline TButton* AddCopyButton(TForm& form, TPanel* footer, std::function<void()> copy)
+inline vcl::TButton* AddCopyButton(vcl::TForm& form, vcl::TPanel* footer, std::function<void()> copy)
 {
-    auto* button = new TButton(&form);
+    auto* button = new vcl::TButton(&form);
     button->SetParent(footer);
     button->SetCaption(u"&To Clipboard");
     button->SetBounds(8, 8, 110, 25);
@@ -61,11 +61,11 @@ inline TButton* AddCopyButton(TForm& form, TPanel* footer, std::function<void()>
 }
 
 /// A bevel below the header.
-inline vcl::TBevel* AddBevel(TForm& form)
+inline vcl::TBevel* AddBevel(vcl::TForm& form)
 {
     auto* bevel = new vcl::TBevel(&form);
     bevel->SetParent(&form);
     bevel->SetHeight(2);
-    bevel->SetAlign(TAlign::alTop);
+    bevel->SetAlign(vcl::TAlign::alTop);
     return bevel;
 }
