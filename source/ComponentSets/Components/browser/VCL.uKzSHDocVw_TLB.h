@@ -1,0 +1,98 @@
+#pragma once
+// The WebBrowser control as a control of the classic face: it creates the control, embeds it in
+// its own window, connects the control's events and reaches its properties by identifier.
+#include <kz/desktop/Vcl.h>
+#include <kz/html/MsHtml.h>
+
+#include <memory>
+
+namespace kz::vcl {
+
+using TColor = Integer;
+constexpr TColor clWindow = static_cast<TColor>(0xFF000005u);
+constexpr TColor clWindowText = static_cast<TColor>(0xFF000008u);
+
+using TMsWebBrowserDocumentComplete = std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)>;
+
+/// Hosts one WebBrowser control, made by the constructor, which fills the component's area.
+/// The component is the control's client site and answers its ambient properties. Interfaces of
+/// the component count no references: the owner frees it. Events raised by the control reach
+/// their handlers on the user-interface thread; a handler's exception goes to the application's
+/// exception handling.
+class KZ_EXPORT TMsWebBrowser : public TPanel, public html::IOleClientSite, public IDispatch
+{
+public:
+    explicit TMsWebBrowser(TComponent* owner);
+    /// Disconnects the events, takes the site away from the control, closes and releases it.
+    ~TMsWebBrowser() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    HRESULT QueryInterface(const TGUID& iid, void** out) override;
+    LongWord _AddRef() override { return static_cast<LongWord>(-1); }
+    LongWord _Release() override { return static_cast<LongWord>(-1); }
+
+    /// The control's properties by dispatch identifier; a failing HRESULT raises EOleSysError.
+    Ref<IDispatch> GetIDispatchProp(DISPID id);
+    String GetWideStringProp(DISPID id);
+    void SetWordBoolProp(DISPID id, bool value);
+    void SetIntegerProp(DISPID id, Integer value);
+    bool GetWordBoolProp(DISPID id);
+
+    void Navigate(const String& url);
+    void Navigate2(const Variant& url);
+    void Stop();
+
+    /// nullptr until the control has a document.
+    Ref<IDispatch> GetDocument() { return GetIDispatchProp(html::DISPID_DOCUMENT); }
+    Ref<IDispatch> GetParentDisp() { return GetIDispatchProp(html::DISPID_PARENT); }
+    bool GetOffline() { return GetWordBoolProp(html::DISPID_OFFLINE); }
+    void SetOffline(bool v) { SetWordBoolProp(html::DISPID_OFFLINE, v); }
+    bool GetSilent() { return GetWordBoolProp(html::DISPID_SILENT); }
+    void SetSilent(bool v) { SetWordBoolProp(html::DISPID_SILENT, v); }
+    /// The control itself, for callers that use its interface directly.
+    html::IWebBrowser2* DefaultInterface() const { return FIntf.Get(); }
+
+    TColor GetColor() const { return FColor; }
+    void SetColor(TColor color) { FColor = color; }
+    TColor GetFontColor() const { return FFontColor; }
+    void SetFontColor(TColor color) { FFontColor = color; }
+
+    TMsWebBrowserDocumentComplete OnDocumentComplete;
+    std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)> OnNavigateComplete2;
+
+    // IOleClientSite
+    HRESULT SaveObject() override { return S_OK; }
+    HRESULT GetMoniker(LongWord, LongWord, Ref<IInterface>& moniker) override;
+    HRESULT GetContainer(Ref<IInterface>& container) override;
+    HRESULT ShowObject() override { return S_OK; }
+    HRESULT OnShowWindow(bool) override { return S_OK; }
+    HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IDispatch: the ambient properties. Subclasses replace Invoke.
+    HRESULT GetTypeInfoCount(Integer& count) override;
+    HRESULT GetTypeInfo(Integer index, LCID lcid, Ref<IInterface>& typeInfo) override;
+    HRESULT GetIDsOfNames(const TGUID& iid, const std::vector<String>& names, LCID lcid,
+                          std::vector<DISPID>& dispIds) override;
+    HRESULT Invoke(DISPID dispId, const TGUID& iid, LCID lcid, Word flags, TDispParams& params,
+                   Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
+
+protected:
+    /// Expires when the component is destroyed: waits that process messages watch it.
+    std::weak_ptr<bool> Liveness() const { return FAlive; }
+    /// Raises EInvalidOperation when the control is gone.
+    html::IWebBrowser2& Control() const;
+
+private:
+    class TEventSink;
+    void DispatchEvent(DISPID id, TDispParams& params);
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+    Ref<html::IOleObject> FOleObject;
+    Ref<html::IWebBrowser2> FIntf;
+    Ref<TEventSink> FSink;
+    LongWord FCookie = 0;
+    TColor FColor = clWindow;
+    TColor FFontColor = clWindowText;
+};
+
+} // namespace kz::vcl
