@@ -270,8 +270,8 @@ Variant FromReply(const TSessionRef& session, const TReply& reply)
     }
 }
 
-/// Text of a whole document from bytes: by its byte-order mark, else UTF-16LE when every second
-/// byte of its start is zero, else UTF-8.
+/// Text of a whole document from bytes: by its byte-order mark, else UTF-16LE when its start holds
+/// a zero byte, else UTF-8.
 QString DecodeDocument(const QByteArray& bytes)
 {
     auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
@@ -281,9 +281,8 @@ QString DecodeDocument(const QByteArray& bytes)
     if (bytes.startsWith("\xFF\xFE")) return decode(QStringConverter::Utf16LE, 2);
     if (bytes.startsWith("\xFE\xFF")) return decode(QStringConverter::Utf16BE, 2);
     if (bytes.startsWith("\xEF\xBB\xBF")) return decode(QStringConverter::Utf8, 3);
-    bool wide = bytes.size() >= 2 && bytes.size() % 2 == 0;
-    for (qsizetype i = 1; wide && i < std::min<qsizetype>(bytes.size(), 64); i += 2)
-        wide = bytes[i] == 0;
+    // HTML in UTF-8 holds no zero byte; ASCII in UTF-16 has one in every other byte.
+    bool wide = bytes.size() % 2 == 0 && bytes.left(1024).contains('\0');
     return decode(wide ? QStringConverter::Utf16LE : QStringConverter::Utf8, 0);
 }
 

@@ -223,7 +223,7 @@ struct KZ_EXPORT IPersistStreamInit : IInterface
     virtual HRESULT GetClassID(TGUID& clsid) = 0;
     virtual HRESULT IsDirty() = 0;
     /// Reads a whole document; text with a byte-order mark is read in that encoding, text
-    /// without one as UTF-16LE when it looks so, else as UTF-8.
+    /// without one as UTF-16LE when its first kilobyte holds a zero byte, else as UTF-8.
     virtual HRESULT Load(IStream* stream) = 0;
     /// Writes the document as UTF-16LE with a byte-order mark.
     virtual HRESULT Save(IStream* stream, bool clearDirty) = 0;

@@ -1,0 +1,28 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for the tests: "/" asks for Basic credentials, "/open" does
+// not. It serves a bounded number of requests and closes each connection after its answer.
+#include <QByteArray>
+#include <QTcpServer>
+
+namespace kz::test {
+
+class LoopbackServer
+{
+public:
+    LoopbackServer(QByteArray user, QByteArray password);
+    quint16 Port() const { return FServer.serverPort(); }
+    QString Url(const char* path) const;
+    /// Challenges sent and pages served so far.
+    int Challenges() const { return FChallenges; }
+    int Served() const { return FServed; }
+
+private:
+    void Answer(class QTcpSocket* socket);
+    QTcpServer FServer;
+    QByteArray FExpected;
+    int FChallenges = 0;
+    int FServed = 0;
+    int FRequests = 0;
+};
+
+} // namespace kz::test
