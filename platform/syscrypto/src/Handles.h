@@ -12,6 +12,10 @@ enum class ObjectKind : unsigned char
 {
     Algorithm = 1,
     Hash,
+    // CryptoAPI objects: provider contexts, keys and hashes.
+    CspProvider = 0x40,
+    CspKey,
+    CspHash,
 };
 
 /// What a handle stands for. Objects are shared: a call that found one keeps it alive to its end, even if
@@ -19,17 +23,19 @@ enum class ObjectKind : unsigned char
 class Object
 {
 public:
-    Object(ObjectKind kind, const AlgorithmInfo& algorithm) : kind_(kind), algorithm_(algorithm) {}
+    Object(ObjectKind kind, const AlgorithmInfo& algorithm) : kind_(kind), algorithm_(&algorithm) {}
+    /// An object that stands for no row of the algorithm table; Algorithm() must not be called.
+    explicit Object(ObjectKind kind) : kind_(kind), algorithm_(nullptr) {}
     virtual ~Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
     ObjectKind Kind() const { return kind_; }
-    const AlgorithmInfo& Algorithm() const { return algorithm_; }
+    const AlgorithmInfo& Algorithm() const { return *algorithm_; }
 
 private:
     const ObjectKind kind_;
-    const AlgorithmInfo& algorithm_;
+    const AlgorithmInfo* const algorithm_;
 };
 
 /// Registers `object` and returns its new handle. Handle values are never reused within a process.

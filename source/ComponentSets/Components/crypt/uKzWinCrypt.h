@@ -345,6 +345,64 @@ private:
     Integer FErrorCode;
 };
 
+// ---- provider, key, hash and signature functions of "Advapi32.dll"
+//
+// Each binds its system function on first use and raises through CheckCryptError when the system
+// reports failure; when the thread's last error is then 0, nothing is raised and the result is what
+// the call left (0, empty, False).
+
+/// Opens a provider context. An empty name stands for none. With CRYPT_VERIFYCONTEXT the container
+/// must be empty, without it the container must be given (EKzCryptException, NTE_BAD_FLAGS, before
+/// any call). With `OpenOrCreate` the container is opened first and, when it does not exist and
+/// CRYPT_NEWKEYSET was asked for, created.
+KZ_EXPORT HCRYPTPROV CryptAcquireContext(const String& ContainerName, const String& ProviderName,
+                                         DWORD dwProvType, DWORD dwFlags, bool OpenOrCreate);
+KZ_EXPORT void CryptReleaseContext(HCRYPTPROV hProv);
+KZ_EXPORT String CryptGetDefaultProvider(DWORD dwProvType, DWORD dwFlags);
+/// False with an empty name at the end of the enumeration.
+KZ_EXPORT bool CryptEnumProviderTypes(DWORD dwIndex, DWORD& pdwProvType, String& TypeName);
+KZ_EXPORT bool CryptEnumProviders(DWORD dwIndex, DWORD& pdwProvType, String& ProviderName);
+/// False with `pdwDataLen` 0 at the end of an enumeration.
+KZ_EXPORT bool CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, DWORD dwFlags, Byte* pbData,
+                                 DWORD& pdwDataLen);
+KZ_EXPORT HCRYPTHASH CryptCreateHash(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTKEY hKey);
+KZ_EXPORT void CryptDestroyHash(HCRYPTHASH hHash);
+KZ_EXPORT void CryptHashData(HCRYPTHASH hHash, const Byte* pbData, DWORD dwDataLen, DWORD dwFlags);
+KZ_EXPORT void CryptHashSessionKey(HCRYPTHASH hHash, HCRYPTKEY hKey, DWORD dwFlags);
+KZ_EXPORT void CryptGetHashParam(HCRYPTHASH hHash, DWORD dwParam, Byte* pbData, DWORD& pdwDataLen);
+KZ_EXPORT void CryptSetHashParam(HCRYPTHASH hHash, DWORD dwParam, const Byte* pbData, DWORD dwFlags);
+KZ_EXPORT HCRYPTHASH CryptDuplicateHash(HCRYPTHASH hHash, DWORD dwFlags);
+KZ_EXPORT void CryptGenRandom(HCRYPTPROV hProv, DWORD dwLen, Byte* pbBuffer);
+KZ_EXPORT HCRYPTKEY CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFlags);
+KZ_EXPORT void CryptDestroyKey(HCRYPTKEY hKey);
+KZ_EXPORT void CryptGetKeyParam(HCRYPTKEY hKey, DWORD dwParam, Byte* pbData, DWORD& pdwDataLen);
+KZ_EXPORT void CryptSetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const Byte* pbData, DWORD dwFlags);
+KZ_EXPORT HCRYPTKEY CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec);
+/// A key that may not be exported (NTE_BAD_KEY_STATE) and a wrong export key (NTE_BAD_KEY) raise
+/// EKzCryptException with messages of their own.
+KZ_EXPORT void CryptExportKey(HCRYPTKEY hKey, HCRYPTKEY hExpKey, DWORD dwBlobType, DWORD dwFlags,
+                              Byte* pbData, DWORD& pdwDataLen);
+KZ_EXPORT HCRYPTKEY CryptImportKey(HCRYPTPROV hProv, const Byte* pbData, DWORD dwDataLen, HCRYPTKEY hPubKey,
+                                   DWORD dwFlags);
+KZ_EXPORT HCRYPTKEY CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags);
+KZ_EXPORT void CryptEncrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData,
+                            DWORD& pdwDataLen, DWORD dwBufLen);
+/// Data that the key cannot decrypt (NTE_BAD_DATA) raises EKzCryptException with a message of its own.
+KZ_EXPORT void CryptDecrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, Byte* pbData,
+                            DWORD& pdwDataLen);
+/// The signature in a new buffer, `pdwSigLen` its size; empty when the size query fails without a code.
+KZ_EXPORT TKzCryptBuffer CryptSignHash(HCRYPTHASH hHash, DWORD dwKeySpec, DWORD dwFlags, DWORD& pdwSigLen);
+/// False for a signature that does not match (NTE_BAD_SIGNATURE); other failures raise.
+KZ_EXPORT bool CryptVerifySignature(HCRYPTHASH hHash, const Byte* pbSignature, DWORD dwSigLen,
+                                    HCRYPTKEY hPubKey, DWORD dwFlags);
+
+/// Decodes a structure (of "Crypt32.dll"); `lpszStructType` is a name or one of the small structure
+/// numbers. The result is a memory buffer sized to the decoded structure; empty when the size query
+/// fails without an error code.
+KZ_EXPORT Ref<IKzMemoryBuffer> CryptDecodeObjectEx(DWORD dwCertEncodingType, const char* lpszStructType,
+                                                   const Byte* pbEncoded, DWORD cbEncoded, DWORD dwFlags,
+                                                   PCRYPT_DECODE_PARA pDecodePara);
+
 /// Reads the calling thread's last error; returns when it is 0, else raises by the error map:
 /// the row's class with "The following error was raised while trying to execute " + `funcName`
 /// + CR LF + the row's text, or "Unknown crypt error %d" for a code without a row.

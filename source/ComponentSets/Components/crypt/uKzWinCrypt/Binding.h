@@ -16,6 +16,11 @@ enum TCryptLibrary : int
 
 /// One slot for each of the 88 bound functions.
 constexpr int kCryptSlotCount = 88;
+
+/// Slots 60 to 86: the provider, key, hash and signature functions of "Advapi32.dll" and the object
+/// decoder of "Crypt32.dll" (uKzWinCrypt/Advapi.cpp).
+constexpr int kAdvapiFirstSlot = 60;
+constexpr int kAdvapiSlotCount = 27;
 KZ_EXPORT std::atomic<void*>& CryptSlot(int index);
 
 /// Slots are numbered in the order in which the module declares its system functions.
