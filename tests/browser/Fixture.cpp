@@ -17,6 +17,8 @@ bool WaitFor(const std::function<bool()>& done, int ms)
     timer.start();
     while (!done() && timer.elapsed() < ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Outside a running loop the engine's views would never go.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(2);
     }
     return done();
@@ -56,7 +58,7 @@ void VclBrowser::SetUp()
 void VclBrowser::TearDown()
 {
     Form.reset();
-    QApplication::processEvents();
+    WaitFor([] { return false; }, 50);
 }
 
 QWidget* VclBrowser::FormWidget() const

@@ -227,8 +227,10 @@ void TWebBrowser::MakeView(QWidget* parent)
 {
     // Each control has its own private profile: nothing is kept on disk, and credentials and
     // cookies of one control are not another's.
-    FProfile = new QWebEngineProfile(parent);
+    FProfile = new QWebEngineProfile();
     FView = new QWebEngineView(parent);
+    // The profile must outlive its page, which the view owns.
+    QObject::connect(FView, &QObject::destroyed, FProfile, &QObject::deleteLater);
     FPage = new TEnginePage(FProfile, FView);
     FPage->Silent = FProperties[DISPID_SILENT].IsEmpty() ? false : FProperties[DISPID_SILENT].AsBoolean();
     FView->setPage(FPage);
@@ -274,15 +276,20 @@ HRESULT TWebBrowser::DoVerb(Integer verb, const desktop::TMsg*, IOleClientSite* 
         if (FInPlaceSite) {
             FInPlaceSite->CanInPlaceActivate();
             FInPlaceSite->OnInPlaceActivate();
-            Ref<IInterface> frame, document;
-            TRect placed = position, clip;
-            TOleInPlaceFrameInfo info;
-            FInPlaceSite->GetWindowContext(frame, document, placed, clip, info);
-            FView->setGeometry(ToQRect(position));
         } else {
             FFills = true;
             new TFillWatch(parentWidget, FView);
         }
+    }
+    // An in-place site places the object itself; the rectangle of the verb serves otherwise.
+    if (FInPlaceSite) {
+        Ref<IInterface> frame, document;
+        TRect placed = position, clip;
+        TOleInPlaceFrameInfo info;
+        if (Succeeded(FInPlaceSite->GetWindowContext(frame, document, placed, clip, info)))
+            FView->setGeometry(ToQRect(placed));
+        else
+            FView->setGeometry(ToQRect(position));
     } else if (!FFills) {
         FView->setGeometry(ToQRect(position));
     }
@@ -316,10 +323,6 @@ HRESULT TWebBrowser::Close(LongWord)
         FView->hide();
         FView->setParent(nullptr);
         FView->deleteLater();
-    }
-    if (FProfile) {
-        FProfile->setParent(nullptr);
-        QObject::connect(FView, &QObject::destroyed, FProfile, &QObject::deleteLater);
     }
     FView = nullptr;
     FPage = nullptr;

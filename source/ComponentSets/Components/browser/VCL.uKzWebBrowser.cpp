@@ -359,26 +359,8 @@ HRESULT TKzWebBrowser::Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDi
     case DISPID_AMBIENT_LOCALEID:
         *result = Variant(kUserDefaultLocale);
         return S_OK;
-    case DISPID_AMBIENT_MESSAGEREFLECT:
-    case DISPID_AMBIENT_SUPPORTSMNEMONICS:
-    case DISPID_AMBIENT_AUTOCLIP:
-        *result = Variant(true);
-        return S_OK;
-    case DISPID_AMBIENT_USERMODE:
-        *result = Variant(!Designing(*this));
-        return S_OK;
-    case DISPID_AMBIENT_UIDEAD:
-        *result = Variant(Designing(*this));
-        return S_OK;
-    case DISPID_AMBIENT_SHOWGRABHANDLES:
-    case DISPID_AMBIENT_SHOWHATCHING:
-        *result = Variant(false);
-        return S_OK;
-    case DISPID_AMBIENT_DLCONTROL:
-        if (!FScriptEnabled) *result = Variant(kNoScriptsDownloadControl);
-        return S_OK;
     default:
-        return DISP_E_MEMBERNOTFOUND;
+        return KzCommonAmbient(dispId, FScriptEnabled, kNoScriptsDownloadControl, Designing(*this), *result);
     }
 }
 

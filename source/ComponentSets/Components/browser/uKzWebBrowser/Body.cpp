@@ -101,4 +101,30 @@ void KzApplyEditState(const Ref<IDispatch>& document, bool editable)
     OleCheck(body->setAttribute(u"contentEditable", Variant(String(editable ? u"true" : u"false")), 0));
 }
 
+HRESULT KzCommonAmbient(DISPID id, bool scriptEnabled, Integer noScripts, bool designing, Variant& result)
+{
+    switch (id) {
+    case DISPID_AMBIENT_DLCONTROL:
+        if (!scriptEnabled) result = Variant(noScripts);
+        return S_OK;
+    case DISPID_AMBIENT_AUTOCLIP:
+    case DISPID_AMBIENT_SUPPORTSMNEMONICS:
+    case DISPID_AMBIENT_MESSAGEREFLECT:
+        result = Variant(true);
+        return S_OK;
+    case DISPID_AMBIENT_SHOWHATCHING:
+    case DISPID_AMBIENT_SHOWGRABHANDLES:
+        result = Variant(false);
+        return S_OK;
+    case DISPID_AMBIENT_UIDEAD:
+        result = Variant(designing);
+        return S_OK;
+    case DISPID_AMBIENT_USERMODE:
+        result = Variant(!designing);
+        return S_OK;
+    default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+}
+
 } // namespace kz

@@ -36,4 +36,9 @@ void KzApplyFlat(const Ref<IDispatch>& document, bool flat);
 /// Makes the body editable or not. Raises "No document loaded" for a document without a body.
 void KzApplyEditState(const Ref<IDispatch>& document, bool editable);
 
+/// The ambient properties that both faces answer alike: the download control (`noScripts` when
+/// scripts are off; the caller's value untouched when on), the fixed Booleans, and user mode and
+/// UI-dead from the designer's mark. S_OK when answered, else DISP_E_MEMBERNOTFOUND.
+HRESULT KzCommonAmbient(DISPID id, bool scriptEnabled, Integer noScripts, bool designing, Variant& result);
+
 } // namespace kz
