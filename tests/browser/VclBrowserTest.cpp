@@ -50,6 +50,8 @@ TEST_F(VclBrowser, ScriptsRunOnlyWhenEnabled)
 
 TEST_F(VclBrowser, TypingIntoAnEditableBody)
 {
+    int entered = 0;
+    Browser->OnEnter = [&](TObject*) { ++entered; };
     Browser->SetEditState(true);
     EXPECT_TRUE(Browser->GetEditState());
     EXPECT_NE(Browser->GetSource().find(u"contenteditable=\"true\""), String::npos)
@@ -62,6 +64,7 @@ TEST_F(VclBrowser, TypingIntoAnEditableBody)
     QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
     QTest::keyClicks(input, "typed words");
     EXPECT_TRUE(WaitFor([&] { return Browser->GetText() == u"typed words"; })) << ToUtf8(Browser->GetText());
+    EXPECT_GE(entered, 1) << "the click brought the focus in";
 
     Browser->SetEditState(false);
     EXPECT_NE(Browser->GetSource().find(u"contenteditable=\"false\""), String::npos);
@@ -75,6 +78,25 @@ TEST_F(VclBrowser, FlatLookAppliesToTheNextDocument)
     EXPECT_NE(Browser->GetSource().find(u"border-style: none"), String::npos) << ToUtf8(Browser->GetSource());
     Browser->SetFlat(false);
     EXPECT_EQ(Browser->GetSource().find(u"border-style: none"), String::npos);
+}
+
+TEST_F(VclBrowser, HistoryMovesBetweenPages)
+{
+    String url;
+    Browser->OnDocumentComplete = [&](TObject*, IDispatch*, Variant& u) { url = u.AsString(); };
+    const String one = u"data:text/html,one", two = u"data:text/html,two";
+    Browser->Navigate(one);
+    ASSERT_TRUE(WaitFor([&] { return url == one; }));
+    Browser->Navigate(two);
+    ASSERT_TRUE(WaitFor([&] { return url == two; }));
+    EXPECT_EQ(Browser->GetText(), u"two");
+    Browser->GoBack();
+    ASSERT_TRUE(WaitFor([&] { return url == one; }));
+    EXPECT_EQ(Browser->GetText(), u"one");
+    Browser->GoForward();
+    EXPECT_TRUE(WaitFor([&] { return url == two; }));
+    Browser->GoHome();
+    EXPECT_TRUE(WaitFor([&] { return url == u"about:blank"; }));
 }
 
 } // namespace kz::test

@@ -6,6 +6,7 @@
 #include <kz/desktop/QtWindows.h>
 #include <kz/desktop/User.h>
 
+#include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEvent>
@@ -164,11 +165,11 @@ public:
         url = FPage ? FromQ(FPage->url().toString()) : String();
         return S_OK;
     }
-    HRESULT Stop() override
-    {
-        if (FPage) FPage->triggerAction(QWebEnginePage::Stop);
-        return S_OK;
-    }
+    HRESULT Stop() override { return Trigger(QWebEnginePage::Stop); }
+    HRESULT GoBack() override { return Trigger(QWebEnginePage::Back); }
+    HRESULT GoForward() override { return Trigger(QWebEnginePage::Forward); }
+    HRESULT GoHome() override { return Navigate2(Variant(String(u"about:blank")), {}, {}, {}, {}); }
+    HRESULT Refresh() override { return Trigger(QWebEnginePage::Reload); }
 
     // IDispatch: the control's properties by identifier.
     HRESULT GetTypeInfoCount(Integer& count) override
@@ -191,6 +192,12 @@ public:
     void BeginDocument();
 
 private:
+    HRESULT Trigger(QWebEnginePage::WebAction action)
+    {
+        if (!FPage) return E_FAIL;
+        FPage->triggerAction(action);
+        return S_OK;
+    }
     void MakeView(QWidget* parent);
     /// Asks the site for its download control and sets the page up for the next document; true
     /// when the page's script switch changes.
@@ -255,6 +262,12 @@ void TWebBrowser::MakeView(QWidget* parent)
                      [session](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                          if (status != QWebEnginePage::NormalTerminationStatus) session->SetProcessGone();
                      });
+    // The site hears when the focus enters or leaves the view or the engine's input widget.
+    QObject::connect(qApp, &QApplication::focusChanged, FView, [this](QWidget* before, QWidget* now) {
+        auto inside = [this](QWidget* w) { return w && FView && (w == FView || FView->isAncestorOf(w)); };
+        if (inside(before) == inside(now)) return;
+        if (Ref<IOleControlSite> site = Supports<IOleControlSite>(FSite)) site->OnFocus(inside(now));
+    });
     FWindow = desktop::AllocateHWnd([this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) {
         return desktop::DefWindowProc(FWindow, m, w, l);
     });

@@ -143,7 +143,7 @@ HRESULT TKzWebBrowser::QueryInterface(const TGUID& iid, void** out)
     else if (iid == IDispatch::IID)
         *out = static_cast<IDispatch*>(this);
     else if (iid == DIID_DWebBrowserEvents2 && FOleObject)
-        return FEventDispatch->QueryInterface(IDispatch::IID, out);
+        *out = static_cast<IDispatch*>(this);
     return *out ? S_OK : E_NOINTERFACE;
 }
 

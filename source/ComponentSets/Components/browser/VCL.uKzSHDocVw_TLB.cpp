@@ -84,6 +84,8 @@ HRESULT TMsWebBrowser::QueryInterface(const TGUID& iid, void** out)
     *out = nullptr;
     if (iid == IInterface::IID || iid == IOleClientSite::IID)
         *out = static_cast<IOleClientSite*>(this);
+    else if (iid == IOleControlSite::IID)
+        *out = static_cast<IOleControlSite*>(this);
     else if (iid == IDispatch::IID)
         *out = static_cast<IDispatch*>(this);
     return *out ? S_OK : E_NOINTERFACE;
@@ -154,6 +156,38 @@ void TMsWebBrowser::Navigate2(const Variant& url)
 void TMsWebBrowser::Stop()
 {
     OleCheck(Control().Stop());
+}
+
+void TMsWebBrowser::GoBack()
+{
+    OleCheck(Control().GoBack());
+}
+
+void TMsWebBrowser::GoForward()
+{
+    OleCheck(Control().GoForward());
+}
+
+void TMsWebBrowser::GoHome()
+{
+    OleCheck(Control().GoHome());
+}
+
+void TMsWebBrowser::Refresh()
+{
+    OleCheck(Control().Refresh());
+}
+
+HRESULT TMsWebBrowser::GetExtendedControl(Ref<IDispatch>& control)
+{
+    control = static_cast<IDispatch*>(this);
+    return S_OK;
+}
+
+HRESULT TMsWebBrowser::OnFocus(bool gotFocus)
+{
+    if (auto handler = gotFocus ? OnEnter : OnExit) desktop::Guarded(this, [&] { handler(this); });
+    return S_OK;
 }
 
 void TMsWebBrowser::DispatchEvent(DISPID id, TDispParams& params)

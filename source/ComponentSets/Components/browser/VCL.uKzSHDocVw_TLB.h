@@ -19,7 +19,10 @@ using TMsWebBrowserDocumentComplete = std::function<void(TObject* sender, IDispa
 /// the component count no references: the owner frees it. Events raised by the control reach
 /// their handlers on the user-interface thread; a handler's exception goes to the application's
 /// exception handling.
-class KZ_EXPORT TMsWebBrowser : public TPanel, public html::IOleClientSite, public IDispatch
+class KZ_EXPORT TMsWebBrowser : public TPanel,
+                                public html::IOleClientSite,
+                                public html::IOleControlSite,
+                                public IDispatch
 {
 public:
     explicit TMsWebBrowser(TComponent* owner);
@@ -42,6 +45,10 @@ public:
     void Navigate(const String& url);
     void Navigate2(const Variant& url);
     void Stop();
+    void GoBack();
+    void GoForward();
+    void GoHome();
+    void Refresh();
 
     /// nullptr until the control has a document.
     Ref<IDispatch> GetDocument() { return GetIDispatchProp(html::DISPID_DOCUMENT); }
@@ -60,6 +67,15 @@ public:
 
     TMsWebBrowserDocumentComplete OnDocumentComplete;
     std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)> OnNavigateComplete2;
+    /// The focus entered or left the embedded control.
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    /// The framework's drag events. The embedded control takes the mouse input of its window, so
+    /// they are raised only by hosts that call them.
+    std::function<void(TObject* sender, TObject* source, Integer x, Integer y)> OnDragDrop;
+    std::function<void(TObject* sender, TObject* source, Integer x, Integer y, bool& accept)> OnDragOver;
+    std::function<void(TObject* sender, TObject* target, Integer x, Integer y)> OnEndDrag;
+    std::function<void(TObject* sender, TObject*& dragObject)> OnStartDrag;
 
     // IOleClientSite
     HRESULT SaveObject() override { return S_OK; }
@@ -68,6 +84,15 @@ public:
     HRESULT ShowObject() override { return S_OK; }
     HRESULT OnShowWindow(bool) override { return S_OK; }
     HRESULT RequestNewObjectLayout() override { return E_NOTIMPL; }
+
+    // IOleControlSite: OnFocus raises OnEnter and OnExit.
+    HRESULT OnControlInfoChanged() override { return S_OK; }
+    HRESULT LockInPlaceActive(bool) override { return S_OK; }
+    HRESULT GetExtendedControl(Ref<IDispatch>& control) override;
+    HRESULT TransformCoords(Integer&, Integer&, LongWord) override { return E_NOTIMPL; }
+    HRESULT TranslateAccelerator(const desktop::TMsg*, LongWord) override { return S_FALSE; }
+    HRESULT OnFocus(bool gotFocus) override;
+    HRESULT ShowPropertyFrame() override { return E_NOTIMPL; }
 
     // IDispatch: the ambient properties. Subclasses replace Invoke.
     HRESULT GetTypeInfoCount(Integer& count) override;

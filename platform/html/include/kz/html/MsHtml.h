@@ -50,6 +50,11 @@ struct KZ_EXPORT IWebBrowser2 : IDispatch
     virtual HRESULT put_Silent(bool silent) = 0;
     virtual HRESULT get_LocationURL(String& url) = 0;
     virtual HRESULT Stop() = 0;
+    virtual HRESULT GoBack() = 0;
+    virtual HRESULT GoForward() = 0;
+    /// The home page is the blank page.
+    virtual HRESULT GoHome() = 0;
+    virtual HRESULT Refresh() = 0;
 
 protected:
     ~IWebBrowser2() = default;

@@ -61,6 +61,22 @@ protected:
     ~IOleClientSite() = default;
 };
 
+/// The site of a control: the control reports here when it gains or loses the focus.
+struct KZ_EXPORT IOleControlSite : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{B196B289-BAB4-101A-B69C-00AA00341D07}");
+    virtual HRESULT OnControlInfoChanged() = 0;
+    virtual HRESULT LockInPlaceActive(bool lock) = 0;
+    virtual HRESULT GetExtendedControl(Ref<IDispatch>& control) = 0;
+    virtual HRESULT TransformCoords(Integer& x, Integer& y, LongWord flags) = 0;
+    virtual HRESULT TranslateAccelerator(const desktop::TMsg* message, LongWord modifiers) = 0;
+    virtual HRESULT OnFocus(bool gotFocus) = 0;
+    virtual HRESULT ShowPropertyFrame() = 0;
+
+protected:
+    ~IOleControlSite() = default;
+};
+
 struct KZ_EXPORT IOleWindow : IInterface
 {
     static constexpr TGUID IID = TGUID::Parse("{00000114-0000-0000-C000-000000000046}");
