@@ -1,5 +1,7 @@
 #include "Loopback.h"
 
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 
 namespace kz::test {
@@ -9,12 +11,22 @@ constexpr int kMaxRequests = 64;
 constexpr int kMaxRequestBytes = 16384;
 } // namespace
 
-LoopbackServer::LoopbackServer(QByteArray user, QByteArray password)
-    : FExpected("Basic " + (user + ":" + password).toBase64())
+LoopbackServer::LoopbackServer(QByteArray user, QByteArray password, bool tls)
+    : FExpected("Basic " + (user + ":" + password).toBase64()), FTls(tls)
 {
-    FServer.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&FServer, &QTcpServer::newConnection, [this] {
-        while (QTcpSocket* socket = FServer.nextPendingConnection()) {
+    if (tls) {
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificate(QSslCertificate(QByteArray(kSelfSignedCertificate)));
+        config.setPrivateKey(QSslKey(QByteArray(kSelfSignedKey), QSsl::Rsa));
+        server->setSslConfiguration(config);
+        FServer = std::move(server);
+    } else {
+        FServer = std::make_unique<QTcpServer>();
+    }
+    FServer->listen(QHostAddress::LocalHost, 0);
+    QObject::connect(FServer.get(), &QTcpServer::pendingConnectionAvailable, [this] {
+        while (QTcpSocket* socket = FServer->nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
@@ -23,7 +35,10 @@ LoopbackServer::LoopbackServer(QByteArray user, QByteArray password)
 
 QString LoopbackServer::Url(const char* path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(Port()).arg(QLatin1String(path));
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(QLatin1String(FTls ? "https" : "http"))
+        .arg(Port())
+        .arg(QLatin1String(path));
 }
 
 void LoopbackServer::Answer(QTcpSocket* socket)

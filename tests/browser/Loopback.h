@@ -4,13 +4,19 @@
 #include <QByteArray>
 #include <QTcpServer>
 
+#include <memory>
+
 namespace kz::test {
+
+extern const char* const kSelfSignedCertificate;
+extern const char* const kSelfSignedKey;
 
 class LoopbackServer
 {
 public:
-    LoopbackServer(QByteArray user, QByteArray password);
-    quint16 Port() const { return FServer.serverPort(); }
+    /// With `tls` the server speaks HTTPS with a self-signed certificate.
+    LoopbackServer(QByteArray user, QByteArray password, bool tls = false);
+    quint16 Port() const { return FServer->serverPort(); }
     QString Url(const char* path) const;
     /// Challenges sent and pages served so far.
     int Challenges() const { return FChallenges; }
@@ -18,8 +24,9 @@ public:
 
 private:
     void Answer(class QTcpSocket* socket);
-    QTcpServer FServer;
     QByteArray FExpected;
+    bool FTls;
+    std::unique_ptr<QTcpServer> FServer;
     int FChallenges = 0;
     int FServed = 0;
     int FRequests = 0;

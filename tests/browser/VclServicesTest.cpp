@@ -6,6 +6,7 @@
 #include <kz/desktop/QtHost.h>
 #include <kz/rtl/Strings.h>
 
+#include <QSslSocket>
 #include <QWebEnginePage>
 
 #include <csignal>
@@ -175,6 +176,19 @@ TEST_F(VclBrowser, OfflineIsKeptAndDoesNotStopNavigation)
     EXPECT_EQ(Browser->GetText(), u"open page");
     Browser->SetOffline(false);
     EXPECT_FALSE(Browser->GetOffline());
+}
+
+TEST_F(VclBrowser, CertificateErrorsAreNeverAccepted)
+{
+    ASSERT_TRUE(QSslSocket::supportsSsl());
+    Browser->SetIgnoreSecurityAlert(true);
+    LoopbackServer server("u", "p", true);
+    int completed = 0;
+    Browser->OnDocumentComplete = [&](TObject*, IDispatch*, Variant&) { ++completed; };
+    Browser->Navigate(FromUtf8(server.Url("/open").toStdString()));
+    ASSERT_TRUE(WaitFor([&] { return completed > 0; }));
+    EXPECT_EQ(server.Served(), 0);
+    EXPECT_NE(Browser->GetText(), u"open page");
 }
 
 TEST_F(VclBrowser, FailedNavigationEndsTheLoad)
