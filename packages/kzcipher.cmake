@@ -10,3 +10,5 @@ if(TARGET kzsyscrypto)
   # The layer's library is loaded at run time, from beside kzcipher.
   add_dependencies(kzcipher kzsyscrypto)
 endif()
+# Blowfish is computed here; its block loop gains from the stronger optimisation.
+set_source_files_properties(${KZ_CRYPT_DIR}/uKzBlowfish/Cipher.cpp PROPERTIES COMPILE_OPTIONS "-O3")

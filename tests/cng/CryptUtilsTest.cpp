@@ -320,6 +320,13 @@ TEST(PEM, FindsBlocksAmongOtherText)
     }
     EXPECT_EQ(ToUtf8(block), expected);
 
+    // Of two blocks, the first alone.
+    std::string second;
+    Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=other -days 1 -keyout /dev/null", &second);
+    TStringStream two(FromUtf8(cert + "between\n" + second), 65001);
+    ASSERT_TRUE(GetPEMBlock(two, pemCertificate, block));
+    EXPECT_EQ(ToUtf8(block), expected);
+
     TStringStream none(FromUtf8(text), 65001);
     EXPECT_FALSE(GetPEMBlock(none, pemPublicKey, block));
     EXPECT_TRUE(block.empty());

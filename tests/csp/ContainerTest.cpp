@@ -42,7 +42,7 @@ TEST_F(ContainerTest, ASecondProcessSignsWithTheContainerThatTheFirstMade)
     EXPECT_EQ(csp->GetContainerName(), u"Signer Box");
     int status = 0;
     std::string signature =
-        Shell(std::string(KZ_CSP_SIGN_HELPER) + " 'Signer Box' 'signed elsewhere'", &status);
+        Shell(std::string(KZ_CSP_SECOND_PROCESS) + " 'Signer Box' 'signed elsewhere'", &status);
     ASSERT_EQ(status, 0) << signature;
     while (!signature.empty() && (signature.back() == '\n' || signature.back() == '\r'))
         signature.pop_back();

@@ -143,6 +143,38 @@ TEST_F(KeyTest, DamagedBlobsAreRefusedAndLeaveThePairAlone)
     EXPECT_EQ(original->ExportPublicKey(kfCryptoAPI), before);
 }
 
+TEST_F(KeyTest, EveryCutOrFlippedBlobIsRefusedCleanly)
+{
+    auto csp = OpenVerify();
+    Ref<IKzCspKey> pair = csp->GenerateKey(algRSA_KEYX, {kcExportable}, 512);
+    Ref<IKzCspKey> wrap = csp->GenerateKey(algAES_128, {kcExportable}, 0);
+    const std::pair<TBytes, Ref<IKzCspKey>> blobs[] = {
+        {pair->ExportPrivateKey(kfCryptoAPI, nullptr), nullptr},
+        {pair->ExportPrivateKey(kfCryptoAPI, wrap), wrap},
+        {pair->ExportPublicKey(kfCryptoAPI), nullptr},
+        {wrap->ExportKey(nullptr), nullptr},
+        {wrap->ExportSessionKey(pair), pair},
+    };
+    for (const auto& [good, key] : blobs) {
+        // Every length short of the whole blob, read under the sanitizers: nothing past the end is touched.
+        for (std::size_t n = 1; n < good.size(); ++n)
+            EXPECT_NE(CryptError([&] { csp->ImportKey(TBytes(good.begin(), good.begin() + n), {}, key); }), 0)
+                << n;
+        std::uint32_t state = 12345;
+        for (int round = 0; round < 50; ++round) {
+            TBytes bad = good;
+            state = state * 1103515245 + 12345;
+            bad[state % bad.size()] ^= static_cast<Byte>(1 + (state >> 24) % 255);
+            try {
+                csp->ImportKey(bad, {}, key); // a flipped key byte may still make a key
+            } catch (const EKzCryptException&) {
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.what();
+            }
+        }
+    }
+}
+
 TEST_F(KeyTest, PvkHeadersAreSkippedOnlyWhenTheMagicIsThere)
 {
     auto csp = OpenVerify();

@@ -8,8 +8,8 @@ namespace kz::capi::test {
 
 void CspTest::SetUp()
 {
-    char pattern[] = "/tmp/kz-csp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = ToUtf8(GetTempFolder()) + "kz-csp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     FHome = pattern;
     setenv("KZ_HOME", (FHome + "/user").c_str(), 1);
     setenv("KZ_MACHINE_HOME", (FHome + "/machine").c_str(), 1);

@@ -63,7 +63,7 @@ TEST(EnumProviders, NamesThePrimitiveProviderForOfferedAlgorithmsOnly)
     EXPECT_EQ(std::u16string(list[0].pszProviderName), MS_PRIMITIVE_PROVIDER);
     BCryptFreeBuffer(list);
 
-    EXPECT_EQ(BCryptEnumProviders(u"AES", &count, &list, 0), STATUS_NOT_FOUND);
+    EXPECT_EQ(BCryptEnumProviders(u"DESX", &count, &list, 0), STATUS_NOT_FOUND);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(list, nullptr);
 }
@@ -113,12 +113,15 @@ TEST(EnumContexts, ListsTheDefaultContextAndItsFunctions)
     EXPECT_EQ(names, kHashes);
     BCryptFreeBuffer(functions);
 
-    // An interface with nothing in it is an empty list, still to be freed.
+    // Each interface lists its own algorithms only.
     functions = nullptr;
     ASSERT_EQ(
         BCryptEnumContextFunctions(CRYPT_LOCAL, context.c_str(), BCRYPT_CIPHER_INTERFACE, &size, &functions),
         STATUS_SUCCESS);
-    EXPECT_EQ(functions->cFunctions, 0u);
+    names.clear();
+    for (ULONG i = 0; i < functions->cFunctions; ++i)
+        names.insert(functions->rgpszFunctions[i]);
+    EXPECT_EQ(names, (std::set<std::u16string>{u"AES", u"DES", u"3DES", u"3DES_112", u"RC2", u"RC4"}));
     BCryptFreeBuffer(functions);
 
     functions = nullptr;
@@ -136,7 +139,7 @@ TEST(FreeBuffer, IgnoresWhatItDidNotAllocate)
 TEST(OpenAlgorithmProvider, AcceptsOfferedNamesOnThePrimitiveProvider)
 {
     BCRYPT_ALG_HANDLE handle = nullptr;
-    EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"AES", nullptr, 0), STATUS_NOT_FOUND);
+    EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"DESX", nullptr, 0), STATUS_NOT_FOUND);
     EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"SHA256", u"Some Other Provider", 0), STATUS_NOT_FOUND);
     EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"RNG", nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG),
               STATUS_INVALID_PARAMETER);

@@ -276,6 +276,7 @@ Integer TScreen::GetHeight() const
 
 Integer TScreen::GetPixelsPerInch() const
 {
+    if (FPixelsPerInch) return FPixelsPerInch;
     desktop::EnsureApplication();
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? qRound(screen->logicalDotsPerInchY()) : 96;

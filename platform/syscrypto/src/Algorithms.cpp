@@ -24,6 +24,55 @@ constexpr AlgorithmInfo HashRow(std::u16string_view name, Engine engine, const c
             .blockLength = blockLength};
 }
 
+constexpr AlgorithmInfo CipherRow(std::u16string_view name, Engine engine, const char* engineName,
+                                  ULONG block, ULONG minBits, ULONG maxBits, ULONG step)
+{
+    return {.name = name,
+            .algorithmClass = AlgorithmClass::Cipher,
+            .operations = BCRYPT_CIPHER_OPERATION,
+            .openFlags = BCRYPT_PROV_DISPATCH,
+            .engine = engine,
+            .engineName = engineName,
+            .digestLength = 0,
+            .blockLength = block,
+            .minKeyBits = minBits,
+            .maxKeyBits = maxBits,
+            .keyBitsStep = step};
+}
+
+constexpr AlgorithmInfo KeyPairRow(std::u16string_view name, AlgorithmClass algorithmClass, ULONG operations,
+                                   Engine engine, const char* curve, ULONG minBits, ULONG maxBits, ULONG step)
+{
+    return {.name = name,
+            .algorithmClass = algorithmClass,
+            .operations = operations,
+            .openFlags = BCRYPT_PROV_DISPATCH,
+            .engine = engine,
+            .engineName = curve,
+            .digestLength = 0,
+            .blockLength = 0,
+            .minKeyBits = minBits,
+            .maxKeyBits = maxBits,
+            .keyBitsStep = step};
+}
+
+constexpr AlgorithmInfo KdfRow(std::u16string_view name, Engine engine)
+{
+    return {.name = name,
+            .algorithmClass = AlgorithmClass::KeyDerivation,
+            .operations = BCRYPT_KEY_DERIVATION_OPERATION,
+            .openFlags = BCRYPT_PROV_DISPATCH,
+            .engine = engine,
+            .engineName = "",
+            .digestLength = 0,
+            .blockLength = 0};
+}
+
+constexpr AlgorithmClass kAgreement = AlgorithmClass::SecretAgreement;
+constexpr AlgorithmClass kSignature = AlgorithmClass::Signature;
+constexpr ULONG kAgreementOps = BCRYPT_SECRET_AGREEMENT_OPERATION;
+constexpr ULONG kSignatureOps = BCRYPT_SIGNATURE_OPERATION;
+
 constexpr std::array kAlgorithms{
     HashRow(u"SHA1", Engine::OpenSslDigest, "SHA1", 20, 64),
     HashRow(u"SHA256", Engine::OpenSslDigest, "SHA2-256", 32, 64),
@@ -40,6 +89,29 @@ constexpr std::array kAlgorithms{
                   .engineName = "",
                   .digestLength = 0,
                   .blockLength = 0},
+    // Key lengths are given as callers pass key bytes: DES keys with their parity bits.
+    CipherRow(u"AES", Engine::BlockCipher, "AES", 16, 128, 256, 64),
+    CipherRow(u"DES", Engine::BlockCipher, "DES", 8, 64, 64, 0),
+    CipherRow(u"3DES", Engine::BlockCipher, "DES-EDE3", 8, 192, 192, 0),
+    CipherRow(u"3DES_112", Engine::BlockCipher, "DES-EDE3", 8, 128, 128, 0),
+    CipherRow(u"RC2", Engine::BlockCipher, "RC2", 8, 16, 128, 8),
+    CipherRow(u"RC4", Engine::StreamCipher, "RC4", 1, 8, 512, 8),
+    KeyPairRow(u"RSA", AlgorithmClass::AsymmetricEncryption,
+               BCRYPT_ASYMMETRIC_ENCRYPTION_OPERATION | BCRYPT_SIGNATURE_OPERATION, Engine::Rsa, "", 512,
+               16384, 64),
+    KeyPairRow(u"RSA_SIGN", kSignature, kSignatureOps, Engine::Rsa, "", 512, 16384, 64),
+    KeyPairRow(u"DSA", kSignature, kSignatureOps, Engine::Dsa, "", 512, 3072, 64),
+    KeyPairRow(u"DH", kAgreement, kAgreementOps, Engine::Dh, "", 512, 4096, 64),
+    KeyPairRow(u"ECDH", kAgreement, kAgreementOps, Engine::Ecdh, "", 256, 521, 0),
+    KeyPairRow(u"ECDH_P256", kAgreement, kAgreementOps, Engine::Ecdh, "P-256", 256, 256, 0),
+    KeyPairRow(u"ECDH_P384", kAgreement, kAgreementOps, Engine::Ecdh, "P-384", 384, 384, 0),
+    KeyPairRow(u"ECDH_P521", kAgreement, kAgreementOps, Engine::Ecdh, "P-521", 521, 521, 0),
+    KeyPairRow(u"ECDSA", kSignature, kSignatureOps, Engine::Ecdsa, "", 256, 521, 0),
+    KeyPairRow(u"ECDSA_P256", kSignature, kSignatureOps, Engine::Ecdsa, "P-256", 256, 256, 0),
+    KeyPairRow(u"ECDSA_P384", kSignature, kSignatureOps, Engine::Ecdsa, "P-384", 384, 384, 0),
+    KeyPairRow(u"ECDSA_P521", kSignature, kSignatureOps, Engine::Ecdsa, "P-521", 521, 521, 0),
+    KdfRow(u"PBKDF2", Engine::Pbkdf2),
+    KdfRow(u"CAPI_KDF", Engine::CapiKdf),
 };
 
 } // namespace

@@ -27,6 +27,15 @@ enum class Engine : unsigned char
     OpenSslDigest, ///< an OpenSSL message digest, fetched by `engineName`
     NettleDigest,  ///< a Nettle hash, looked up by `engineName`
     OpenSslRandom, ///< the DRBG of this library's OpenSSL context
+    BlockCipher,   ///< an OpenSSL block cipher; `engineName` is the family ("AES", "DES", "DES-EDE3", "RC2")
+    StreamCipher,  ///< an OpenSSL stream cipher, fetched by `engineName`
+    Rsa,
+    Dsa,
+    Dh,
+    Ecdsa, ///< `engineName` is the curve, or empty when the handle chooses one
+    Ecdh,  ///< likewise
+    Pbkdf2,
+    CapiKdf,
 };
 
 struct AlgorithmInfo
@@ -37,8 +46,11 @@ struct AlgorithmInfo
     ULONG openFlags;  ///< the flags BCryptOpenAlgorithmProvider accepts for it
     Engine engine;
     const char* engineName;
-    ULONG digestLength; ///< hashes: bytes of a digest
-    ULONG blockLength;  ///< hashes: bytes of an input block
+    ULONG digestLength;   ///< hashes: bytes of a digest
+    ULONG blockLength;    ///< hashes: bytes of an input block; ciphers: bytes of a cipher block
+    ULONG minKeyBits = 0; ///< ciphers and key pairs: the key lengths offered
+    ULONG maxKeyBits = 0;
+    ULONG keyBitsStep = 0;
 };
 
 /// Every row of the table, offered or not.
@@ -53,6 +65,20 @@ bool IsOffered(const AlgorithmInfo& info);
 
 /// The offered algorithm called `name` (case-insensitive), or null.
 const AlgorithmInfo* FindAlgorithm(const char16_t* name);
+
+inline bool IsSymmetric(const AlgorithmInfo& info)
+{
+    return info.engine == Engine::BlockCipher || info.engine == Engine::StreamCipher;
+}
+inline bool IsKeyPairAlgorithm(const AlgorithmInfo& info)
+{
+    return info.engine == Engine::Rsa || info.engine == Engine::Dsa || info.engine == Engine::Dh ||
+           info.engine == Engine::Ecdsa || info.engine == Engine::Ecdh;
+}
+inline bool IsKeyDerivation(const AlgorithmInfo& info)
+{
+    return info.engine == Engine::Pbkdf2 || info.engine == Engine::CapiKdf;
+}
 
 /// The one primitive provider, which implements every offered algorithm.
 constexpr std::u16string_view kPrimitiveProviderName = u"Microsoft Primitive Provider";

@@ -189,11 +189,6 @@ std::vector<StoredPair> Read(const String& folder, const std::u16string& name)
 
 } // namespace
 
-bool ContainerExists(bool machine, const std::u16string& name)
-{
-    return FileExists(FileOf(Folder(machine), name));
-}
-
 void CreateContainer(bool machine, const std::u16string& name)
 {
     const String folder = Folder(machine);

@@ -255,8 +255,8 @@ Bytes ExportPrivate(KeyObject& key, HCRYPTKEY hExpKey)
     if (hExpKey == 0) return blob;
     std::shared_ptr<KeyObject> wrap = FindKey(hExpKey);
     if (wrap->IsRsa()) Fail(NTE_BAD_KEY);
-    std::unique_lock lock(wrap->Mutex(), std::defer_lock);
-    if (wrap.get() != &key) lock.lock();
+    // Locks go from the pair to the session key, never back, so two exports cannot wait on each other.
+    std::lock_guard lock(wrap->Mutex());
     Bytes sealed = SessionSeal(*wrap, std::span<const BYTE>(blob).subspan(sizeof(BLOBHEADER)), true);
     OPENSSL_cleanse(blob.data() + sizeof(BLOBHEADER), blob.size() - sizeof(BLOBHEADER));
     blob.resize(sizeof(BLOBHEADER));
@@ -405,7 +405,7 @@ void SetKeyParam(HCRYPTKEY hKey, DWORD dwParam, const BYTE* pbData)
     if (key->IsRsa()) Fail(NTE_BAD_TYPE);
     switch (dwParam) {
     case KP_IV:
-        std::memcpy(key->iv.data(), pbData, key->iv.size());
+        if (!key->iv.empty()) std::memcpy(key->iv.data(), pbData, key->iv.size());
         break;
     case KP_MODE:
         if (!ModeSupported(key->Algorithm(), value)) Fail(NTE_BAD_DATA);
@@ -469,7 +469,7 @@ void Decrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* 
         Bytes plain = RsaDecrypt(*key->Rsa(), Reversed(std::span<const BYTE>(pbData, *pdwDataLen)), dwFlags);
         // A block without its padding check is a number, so it goes out in the provider's byte order.
         if ((dwFlags & CRYPT_DECRYPT_RSA_NO_PADDING_CHECK) != 0) std::reverse(plain.begin(), plain.end());
-        std::memcpy(pbData, plain.data(), plain.size());
+        if (!plain.empty()) std::memcpy(pbData, plain.data(), plain.size());
         *pdwDataLen = static_cast<DWORD>(plain.size());
         OPENSSL_cleanse(plain.data(), plain.size());
     }

@@ -303,7 +303,6 @@ struct StoredPair
     DWORD spec;
     KeyPair pair;
 };
-bool ContainerExists(bool machine, const std::u16string& name);
 /// Makes an empty container; NTE_EXISTS when there is one.
 void CreateContainer(bool machine, const std::u16string& name);
 /// The pairs of a container; NTE_BAD_KEYSET when it does not exist, NTE_KEYSET_ENTRY_BAD when damaged.

@@ -266,18 +266,20 @@ std::vector<CspAlgorithm> ProviderAlgorithms(const ProviderInfo& provider)
     const DWORD variableMax = provider.strong ? 128 : 56;
     const DWORD variableDefault = provider.strong ? 128 : 40;
     std::vector<CspAlgorithm> rows;
-    auto add = [&](CspAlgorithm row) { rows.push_back(row); };
     if (provider.aes) {
-        add({CALG_AES_128, 128, 128, 128, 0, "AES 128", "Advanced Encryption Standard (AES) 128 bit"});
-        add({CALG_AES_192, 192, 192, 192, 0, "AES 192", "Advanced Encryption Standard (AES) 192 bit"});
-        add({CALG_AES_256, 256, 256, 256, 0, "AES 256", "Advanced Encryption Standard (AES) 256 bit"});
+        rows.push_back(
+            {CALG_AES_128, 128, 128, 128, 0, "AES 128", "Advanced Encryption Standard (AES) 128 bit"});
+        rows.push_back(
+            {CALG_AES_192, 192, 192, 192, 0, "AES 192", "Advanced Encryption Standard (AES) 192 bit"});
+        rows.push_back(
+            {CALG_AES_256, 256, 256, 256, 0, "AES 256", "Advanced Encryption Standard (AES) 256 bit"});
     }
-    add({CALG_RC2, variableDefault, 40, variableMax, 0, "RC2", "RSA Data Security's RC2"});
-    add({CALG_RC4, variableDefault, 40, variableMax, 0, "RC4", "RSA Data Security's RC4"});
-    add({CALG_DES, 56, 56, 56, 0, "DES", "Data Encryption Standard (DES)"});
+    rows.push_back({CALG_RC2, variableDefault, 40, variableMax, 0, "RC2", "RSA Data Security's RC2"});
+    rows.push_back({CALG_RC4, variableDefault, 40, variableMax, 0, "RC4", "RSA Data Security's RC4"});
+    rows.push_back({CALG_DES, 56, 56, 56, 0, "DES", "Data Encryption Standard (DES)"});
     if (provider.strong) {
-        add({CALG_3DES_112, 112, 112, 112, 0, "3DES TWO KEY", "Two Key Triple DES"});
-        add({CALG_3DES, 168, 168, 168, 0, "3DES", "Three Key Triple DES"});
+        rows.push_back({CALG_3DES_112, 112, 112, 112, 0, "3DES TWO KEY", "Two Key Triple DES"});
+        rows.push_back({CALG_3DES, 168, 168, 168, 0, "3DES", "Three Key Triple DES"});
     }
     struct DigestRow
     {

@@ -184,7 +184,7 @@ std::unique_ptr<DigestEngine> StartDigest(const AlgorithmInfo& info, bool hmac,
         return StartOpenSsl(info, engines, hmac, secret);
     case Engine::NettleDigest:
         return StartNettle(engines, hmac, secret);
-    case Engine::OpenSslRandom:
+    default:
         break;
     }
     return nullptr;

@@ -12,6 +12,8 @@ enum class ObjectKind : unsigned char
 {
     Algorithm = 1,
     Hash,
+    Key,
+    Secret,
     // CryptoAPI objects: provider contexts, keys and hashes.
     CspProvider = 0x40,
     CspKey,

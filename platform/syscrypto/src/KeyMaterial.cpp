@@ -75,6 +75,68 @@ PkeyPtr RsaFromBuild(OSSL_PARAM_BLD* build, int selection)
 
 } // namespace
 
+struct KeyBuilder::Impl
+{
+    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> build{OSSL_PARAM_BLD_new()};
+    std::vector<BnPtr> numbers;
+    std::vector<SecureBytes> octets;
+    std::vector<std::string> texts;
+    bool ok = true;
+};
+
+KeyBuilder::KeyBuilder() : impl_(std::make_unique<Impl>())
+{
+    impl_->ok = impl_->build != nullptr;
+}
+
+KeyBuilder::~KeyBuilder() = default;
+
+bool KeyBuilder::Number(const char* name, std::span<const uint8_t> bigEndian, bool allowZero)
+{
+    BnPtr n =
+        impl_->ok ? BnPtr(BN_bin2bn(bigEndian.data(), static_cast<int>(bigEndian.size()), nullptr)) : nullptr;
+    impl_->ok = n != nullptr && (allowZero || !BN_is_zero(n.get())) &&
+                OSSL_PARAM_BLD_push_BN(impl_->build.get(), name, n.get()) == 1;
+    if (n) impl_->numbers.push_back(std::move(n));
+    return impl_->ok;
+}
+
+bool KeyBuilder::Text(const char* name, const char* value)
+{
+    impl_->texts.emplace_back(value);
+    impl_->ok = impl_->ok && OSSL_PARAM_BLD_push_utf8_string(impl_->build.get(), name,
+                                                             impl_->texts.back().c_str(), 0) == 1;
+    return impl_->ok;
+}
+
+bool KeyBuilder::Octets(const char* name, std::span<const uint8_t> bytes)
+{
+    impl_->octets.emplace_back(bytes.begin(), bytes.end());
+    impl_->ok =
+        impl_->ok && OSSL_PARAM_BLD_push_octet_string(impl_->build.get(), name, impl_->octets.back().data(),
+                                                      impl_->octets.back().size()) == 1;
+    return impl_->ok;
+}
+
+bool KeyBuilder::Integer(const char* name, int value)
+{
+    impl_->ok = impl_->ok && OSSL_PARAM_BLD_push_int(impl_->build.get(), name, value) == 1;
+    return impl_->ok;
+}
+
+PkeyPtr KeyBuilder::Build(const char* type, int selection)
+{
+    if (!impl_->ok) return nullptr;
+    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(impl_->build.get()));
+    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> ctx(
+        EVP_PKEY_CTX_new_from_name(LibraryContext::Instance().OpenSsl(), type, nullptr));
+    EVP_PKEY* key = nullptr;
+    if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+        EVP_PKEY_fromdata(ctx.get(), &key, selection, params.get()) != 1)
+        return nullptr;
+    return PkeyPtr(key);
+}
+
 void PkeyFree::operator()(EVP_PKEY* key) const
 {
     EVP_PKEY_free(key);

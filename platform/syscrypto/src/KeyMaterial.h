@@ -57,6 +57,28 @@ PkeyPtr RsaFromAllParts(std::span<const SecureBytes> parts);
 /// The PKCS #1 RSAPrivateKey of a CryptoAPI PRIVATEKEYBLOB; false when the blob is not one.
 bool EncodeCapiRsaPrivateKey(const uint8_t* blob, SecureBytes& der);
 
+/// Collects the parts of a key and makes it. Numbers are given big-endian.
+class KeyBuilder
+{
+public:
+    KeyBuilder();
+    ~KeyBuilder();
+    KeyBuilder(const KeyBuilder&) = delete;
+    KeyBuilder& operator=(const KeyBuilder&) = delete;
+
+    /// False (and the builder spent) when the engine refuses a part; a zero number is refused.
+    bool Number(const char* name, std::span<const uint8_t> bigEndian, bool allowZero = false);
+    bool Text(const char* name, const char* value);
+    bool Octets(const char* name, std::span<const uint8_t> bytes);
+    bool Integer(const char* name, int value);
+    /// The key of `type` ("RSA", "EC", "DH", "DSA"), or null when the parts do not make one.
+    PkeyPtr Build(const char* type, int selection);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 /// Little-endian to big-endian and back.
 SecureBytes Reversed(std::span<const uint8_t> bytes);
 

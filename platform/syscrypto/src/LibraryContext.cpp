@@ -37,6 +37,17 @@ LibraryContext::LibraryContext() : engines_(new AlgorithmEngines[AllAlgorithms()
         case Engine::OpenSslRandom:
             engines.offered = hasDefaultProvider_;
             break;
+        case Engine::BlockCipher:
+            engines.offered = Cipher(std::string(info.engineName) == "AES"
+                                         ? "AES-128-CBC"
+                                         : std::string(info.engineName) + "-CBC") != nullptr;
+            break;
+        case Engine::StreamCipher:
+            engines.offered = Cipher(info.engineName) != nullptr;
+            break;
+        default:
+            engines.offered = hasDefaultProvider_;
+            break;
         }
     }
 }
@@ -62,6 +73,23 @@ void LibraryContext::PrepareOpenSslDigest(const AlgorithmInfo& info, AlgorithmEn
         OSSL_PARAM_construct_end(),
     };
     engines.offered = EVP_MAC_init(engines.hmacTemplate, &kNoKey, 0, params) == 1;
+}
+
+const EVP_CIPHER* LibraryContext::Cipher(const std::string& name) const
+{
+    std::lock_guard lock(ciphersMutex_);
+    auto found = ciphers_.find(name);
+    if (found != ciphers_.end()) return found->second;
+    EVP_CIPHER* cipher = hasDefaultProvider_ ? EVP_CIPHER_fetch(context_, name.c_str(), nullptr) : nullptr;
+    ciphers_.emplace(name, cipher);
+    return cipher;
+}
+
+const EVP_MD* LibraryContext::Digest(const char16_t* name) const
+{
+    const AlgorithmInfo* info = FindAlgorithm(name);
+    if (info == nullptr || info->engine != Engine::OpenSslDigest) return nullptr;
+    return Engines(*info).digest;
 }
 
 const AlgorithmEngines& LibraryContext::Engines(const AlgorithmInfo& info) const

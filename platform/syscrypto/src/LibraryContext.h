@@ -7,7 +7,10 @@
 
 #include <openssl/types.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 struct nettle_hash;
 
@@ -30,6 +33,10 @@ public:
 
     OSSL_LIB_CTX* OpenSsl() const { return context_; }
     const AlgorithmEngines& Engines(const AlgorithmInfo& info) const;
+    /// The OpenSSL cipher of that name, fetched once and kept; null when the engine lacks it.
+    const EVP_CIPHER* Cipher(const std::string& name) const;
+    /// The OpenSSL digest of a hash row of the table, by the row's name; null for other names.
+    const EVP_MD* Digest(const char16_t* name) const;
 
 private:
     LibraryContext();
@@ -41,6 +48,8 @@ private:
     OSSL_LIB_CTX* context_ = nullptr;
     bool hasDefaultProvider_ = false;
     std::unique_ptr<AlgorithmEngines[]> engines_;
+    mutable std::mutex ciphersMutex_;
+    mutable std::map<std::string, EVP_CIPHER*> ciphers_;
 };
 
 } // namespace kz::cng

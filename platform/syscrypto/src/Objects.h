@@ -1,30 +1,131 @@
 #pragma once
-// The objects behind algorithm and hash handles.
+// The objects behind algorithm, hash, key and secret handles.
 
 #include "DigestEngine.h"
 #include "Handles.h"
+#include "KeyMaterial.h"
 
 #include <mutex>
+#include <string>
 
 namespace kz::cng {
 
-/// An open algorithm provider. Immutable, so shared freely between threads.
+enum class ChainingMode : unsigned char
+{
+    NotApplicable,
+    Ecb,
+    Cbc,
+    Cfb, ///< 8-bit feedback
+    Gcm,
+};
+
+/// The mode a cipher row starts with: CBC for block ciphers, none for the others.
+ChainingMode DefaultMode(const AlgorithmInfo& info);
+
+/// An open algorithm provider. Its settings (chaining mode, curve) are copied into each key made from it;
+/// they are guarded, so the handle is shared freely between threads.
 class AlgorithmObject final : public Object
 {
 public:
     static constexpr ObjectKind kKind = ObjectKind::Algorithm;
 
     AlgorithmObject(const AlgorithmInfo& algorithm, ULONG openFlags)
-        : Object(kKind, algorithm), flags_(openFlags)
+        : Object(kKind, algorithm), flags_(openFlags), mode_(DefaultMode(algorithm))
     {
     }
 
     bool IsHmac() const { return (flags_ & BCRYPT_ALG_HANDLE_HMAC_FLAG) != 0; }
     bool MakesReusableHashes() const { return (flags_ & BCRYPT_HASH_REUSABLE_FLAG) != 0; }
 
+    ChainingMode Mode() const
+    {
+        std::lock_guard lock(mutex_);
+        return mode_;
+    }
+    void SetMode(ChainingMode mode)
+    {
+        std::lock_guard lock(mutex_);
+        mode_ = mode;
+    }
+    /// The engine's name of the curve chosen for generic elliptic-curve keys; empty before one is set.
+    std::string Curve() const
+    {
+        std::lock_guard lock(mutex_);
+        return curve_;
+    }
+    void SetCurve(std::string curve)
+    {
+        std::lock_guard lock(mutex_);
+        curve_ = std::move(curve);
+    }
+
 private:
     const ULONG flags_;
+    mutable std::mutex mutex_;
+    ChainingMode mode_;
+    std::string curve_;
 };
+
+struct CipherContextFree
+{
+    void operator()(EVP_CIPHER_CTX* context) const;
+};
+using CipherContextPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+/// A key: symmetric key bytes, a key pair (or half of one), or the secret of a key derivation. Calls on one
+/// key are serialised by its mutex; material is wiped when the key goes.
+class KeyObject final : public Object
+{
+public:
+    static constexpr ObjectKind kKind = ObjectKind::Key;
+
+    KeyObject(const AlgorithmInfo& algorithm, void* providerHandle)
+        : Object(kKind, algorithm), providerHandle_(providerHandle)
+    {
+    }
+
+    void* ProviderHandle() const { return providerHandle_; }
+    std::mutex& Mutex() { return mutex_; }
+
+    // Guarded by Mutex().
+    SecureBytes secret; ///< symmetric and derivation keys: the key bytes as given
+    ChainingMode mode = ChainingMode::NotApplicable;
+    CipherContextPtr context; ///< symmetric: reused from call to call
+    const EVP_CIPHER* contextCipher = nullptr;
+    bool contextEncrypting = false;
+    CipherContextPtr stream;   ///< RC4: the running key stream
+    CipherContextPtr gcmChain; ///< GCM: the operation in progress between chained calls
+    const void* gcmMacContext = nullptr;
+    bool gcmEncrypting = false;
+
+    PkeyPtr pkey; ///< key pairs: null until finalised
+    bool hasPrivate = false;
+    ULONG bits = 0;
+    std::string curve; ///< elliptic-curve keys: the engine's curve name
+
+private:
+    void* const providerHandle_;
+    std::mutex mutex_;
+};
+
+/// An agreed secret: the shared value, most significant byte first. Immutable.
+class SecretObject final : public Object
+{
+public:
+    static constexpr ObjectKind kKind = ObjectKind::Secret;
+
+    SecretObject(const AlgorithmInfo& algorithm, SecureBytes value)
+        : Object(kKind, algorithm), value_(std::move(value))
+    {
+    }
+    const SecureBytes& Value() const { return value_; }
+
+private:
+    const SecureBytes value_;
+};
+
+/// Size reported as "ObjectLength" of symmetric keys; the caller's buffer is checked, never used.
+constexpr ULONG kKeyObjectLength = 64;
 
 /// A hash or HMAC in progress. Its state lives here, not in the caller's hash object buffer.
 class HashObject final : public Object

@@ -106,7 +106,8 @@ RsaKey::~RsaKey()
 
 std::shared_ptr<const RsaKey> GenerateRsa(DWORD bits)
 {
-    if (bits < kMinRsaBits || bits > kMaxRsaBits || bits % 8 != 0) Fail(NTE_BAD_FLAGS);
+    // The private blob gives each prime half the modulus length in bytes, so lengths go in steps of 16 bits.
+    if (bits < kMinRsaBits || bits > kMaxRsaBits || bits % 16 != 0) Fail(NTE_BAD_FLAGS);
     PkeyContext context(EVP_PKEY_CTX_new_from_name(Engine(), "RSA", nullptr));
     EVP_PKEY* key = nullptr;
     if (context == nullptr || EVP_PKEY_keygen_init(context.get()) != 1 ||

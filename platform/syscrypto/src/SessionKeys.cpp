@@ -94,7 +94,8 @@ std::unique_ptr<CipherState> Start(const KeyObject& key, bool encrypt)
                                  nullptr) == 1;
     }
     Bytes iv(static_cast<std::size_t>(EVP_CIPHER_CTX_get_iv_length(context)), 0);
-    std::memcpy(iv.data(), key.iv.data(), std::min(iv.size(), key.iv.size()));
+    if (!iv.empty() && !key.iv.empty())
+        std::memcpy(iv.data(), key.iv.data(), std::min(iv.size(), key.iv.size()));
     ok = ok && EVP_CipherInit_ex(context, nullptr, nullptr, engineKey.data(),
                                  iv.empty() ? nullptr : iv.data(), enc) == 1;
     OPENSSL_cleanse(engineKey.data(), engineKey.size());

@@ -82,4 +82,477 @@ public:
 /// Raises the assertion failure "No data supplied!" when `empty`.
 KZ_EXPORT void RequireData(bool empty, const char* file, int line);
 
+/// The engine's own hold on a key: marking it spent.
+struct KZ_EXPORT IKzBCryptBaseKeyEx : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{F8DE44D8-40BB-4CE2-88DE-D4B188037F85}");
+    virtual void InvalidateKey() = 0;
+
+protected:
+    ~IKzBCryptBaseKeyEx() = default;
+};
+
+/// A CNG key handle with a counted reference on the cipher that made it, so that the cipher
+/// outlives it, and a one-way mark that the key is spent.
+class KZ_EXPORT TKzBCryptBaseKey : public TInterfaced<IKzBCryptBaseKeyEx, IKzBCryptBaseKey>
+{
+public:
+    TKzBCryptBaseKey(TKzBCryptProvider* AProvider, BCRYPT_KEY_HANDLE AKeyHandle);
+    ~TKzBCryptBaseKey() override;
+
+    TKzCryptAlgorithm GetAlgorithm() override;
+    /// Raises "The key has been invalidated! ..." once the key is spent.
+    BCRYPT_KEY_HANDLE GetKeyHandle() override;
+    void InvalidateKey() override { FInvalidated = true; }
+    /// The handle whether spent or not, for exports and queries.
+    BCRYPT_KEY_HANDLE HandleOfKey() const { return FKeyHandle; }
+
+protected:
+    void DestroyHandle();
+    Ref<TKzBCryptProvider> FProvider;
+
+private:
+    BCRYPT_KEY_HANDLE FKeyHandle;
+    bool FInvalidated = false;
+};
+
+class TKzBCryptBaseCipher;
+class TKzBCryptSymmetricCipherGCM;
+class TKzBCryptASymmetricKeyProvider;
+class TKzBCryptSignature;
+
+/// A symmetric key and the key object memory it lives in; the memory is wiped after the handle goes.
+class KZ_EXPORT TKzBCryptSymKey : public TKzBCryptBaseKey
+{
+public:
+    TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    ~TKzBCryptSymKey() override;
+    /// The CNG "KeyDataBlob"; works on a spent key.
+    TKzBytes ExportKey();
+
+protected:
+    TKzBCryptBaseCipher& Cipher() const;
+
+private:
+    TKzBytes FKeyObj;
+};
+
+/// A key for ECB, CBC, CFB or the provider's mode; single use.
+class KZ_EXPORT TKzBCryptKey : public TInterfacedExtend<TKzBCryptSymKey, IKzBCryptKey>
+{
+public:
+    TKzBCryptKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
+    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
+    TKzBytes ExportKey() override { return TKzBCryptSymKey::ExportKey(); }
+    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV) override;
+    TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& AIV) override;
+    void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& AIV) override;
+    TKzBytes DecryptBytes(const TKzBytes& b, const TBytes& AIV) override;
+    void DecryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    String DecryptString(const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override;
+    String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+                         const TBytes& AIV) override;
+};
+
+/// A key of an AES-GCM cipher; single use.
+class KZ_EXPORT TKzBCryptGCMKey : public TInterfacedExtend<TKzBCryptSymKey, IKzBCryptGCMKey>
+{
+public:
+    TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
+    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
+    TKzBytes ExportKey() override { return TKzBCryptSymKey::ExportKey(); }
+    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
+                           TKzBytes& AuthTag) override;
+    TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) override;
+    void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                           TKzBytes& AuthTag) override;
+    TKzBytes DecryptBytes(const TKzBytes& AAuthTag, const TKzBytes& b, const TBytes& ANonce) override;
+    void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                       const TBytes& ANonce) override;
+    String DecryptString(const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode,
+                         const TBytes& ANonce) override;
+    String DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& ANonce) override;
+
+private:
+    TKzBCryptSymmetricCipherGCM& GCM() const;
+};
+
+/// The cipher engine shared by every CNG cipher. Kept as the system and stored data expect: the IV
+/// and nonce default to zero bytes; GCM tags cover 16 zero bytes of additional data; every
+/// encryption or decryption spends its key. The GCM tag is one per cipher, shared by its keys, so
+/// concurrent GCM operations on one cipher interfere. Streams go from the source's position to its
+/// end (64-bit lengths) in pieces of (1 MiB div block) blocks, never holding more than one piece.
+class KZ_EXPORT TKzBCryptBaseCipher : public TInterfacedExtend<TKzBCryptProvider, IKzBCryptBaseCipher>
+{
+public:
+    TKzBCryptBaseCipher(const String& AProvider, TKzCryptCipherAlgorithm ACryptAlgorithm,
+                        TKzBCryptChainingMode AChainingMode);
+
+    BCRYPT_ALG_HANDLE GetHandle() override { return TKzBCryptProvider::GetHandle(); }
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptProvider::GetAlgorithm(); }
+    /// Both raise "The AuthTag is only supported by the GCM Chaining Mode" outside GCM.
+    TKzBytes GetAuthTag();
+    void SetAuthTag(const TKzBytes& Value);
+    Integer GetIVSize() const { return FIVSize; }
+    TKzBCryptChainingMode GetChainingMode() const { return FChainingMode; }
+
+    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                           const TBytes& AIV) override;
+    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
+    TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
+                         const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
+
+protected:
+    /// For key-pair providers, whose algorithms lie outside the cipher range: no mode, no IV.
+    TKzBCryptBaseCipher(const String& AProvider, TKzCryptAlgorithm AAlgorithm);
+    ULONG PaddingFlag() const;
+    void Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV);
+    /// Raises the authentication failure for a tag mismatch when a tag was set, and other statuses.
+    void CheckDecryptStatus(NTSTATUS AStatus);
+
+    TKzBytes FAuthTag;
+    Integer FIVSize = 0;
+    TKzBCryptChainingMode FChainingMode = bccmNA;
+};
+
+/// Makes keys in the provider's lengths: random, imported, or derived from a secret.
+class KZ_EXPORT TKzBCryptSymmetricCipher : public TKzBCryptBaseCipher
+{
+public:
+    /// `AKeyByteLen` 0 means the provider's largest key; other lengths are checked when a key is made.
+    TKzBCryptSymmetricCipher(const String& AProvider, TKzCryptSymmetricEncryptionAlgorithm ACryptAlgorithm,
+                             TKzBCryptChainingMode AChainingMode, LongWord AKeyByteLen);
+    TKzBCryptKeySize GetKeySizeOfProvider() const { return FKeySize; }
+    LongWord GetKeyByteLen() const { return FKeyByteLen; }
+
+protected:
+    using TKeyMaker = Ref<TKzBCryptSymKey> (*)(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
+                                               TKzBytes&& AKeyObj);
+    Ref<TKzBCryptSymKey> _GenerateKey(TKeyMaker AMaker);
+    Ref<TKzBCryptSymKey> _ImportKey(TKeyMaker AMaker, const String& APassword);
+    Ref<TKzBCryptSymKey> _ImportKey(TKeyMaker AMaker, const TKzBytes& AKey);
+    Ref<TKzBCryptSymKey> _DeriveKey(TKeyMaker AMaker, TKzCryptAlgorithm AKdf, const TKzBytes& AInput,
+                                    TBCryptBufferDesc& AParameters);
+    Ref<TKzBCryptSymKey> _DeriveKey_CSP(TKeyMaker AMaker, const TKzBytes& AInput,
+                                        TKzCryptHashAlgorithm AHash);
+    Ref<TKzBCryptSymKey> _DeriveKey_PBKDF2(TKeyMaker AMaker, const TKzBytes& AInput, const TKzBytes& ASalt,
+                                           Integer AIterationCount, TKzCryptHashAlgorithm AHash);
+    Ref<TKzBCryptSymKey> _DeriveKey_CAPI(TKeyMaker AMaker, const TKzBytes& AInput,
+                                         TKzCryptHashAlgorithm AHash);
+
+private:
+    Ref<TKzBCryptSymKey> MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret);
+
+    TKzBCryptKeySize FKeySize;
+    LongWord FKeyByteLen = 0;
+};
+
+/// A symmetric cipher whose keys are IKzBCryptKey (ECB, CBC, CFB, or the provider's mode).
+class KZ_EXPORT TKzBCryptSymmetricCipherXXX
+    : public TInterfacedExtend<TKzBCryptSymmetricCipher, IKzBCryptSymmetricCipher>
+{
+public:
+    using TInterfacedExtend::TInterfacedExtend;
+    BCRYPT_ALG_HANDLE GetHandle() override { return TKzBCryptProvider::GetHandle(); }
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptProvider::GetAlgorithm(); }
+    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                           const TBytes& AIV) override;
+    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
+    TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
+                         const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
+
+    TKzBCryptKeySize GetKeySize() override { return GetKeySizeOfProvider(); }
+    Ref<IKzBCryptKey> GenerateKey() override;
+    Ref<IKzBCryptKey> ImportKey(const String& APassword) override;
+    Ref<IKzBCryptKey> ImportKey(const TKzBytes& AKey) override;
+    Ref<IKzBCryptKey> DeriveKey_CSP(const String& APassword, bool AUTF8Password,
+                                    TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_CSP(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+                                       TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+                                       TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                       Integer AIterationCount,
+                                       TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt, Integer AIterationCount,
+                                       TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_CAPI(const String& APassword, TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptKey> DeriveKey_CAPI(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) override;
+
+private:
+    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
+                                        TKzBytes&& AKeyObj);
+    static Ref<IKzBCryptKey> AsKey(const Ref<TKzBCryptSymKey>& AKey);
+};
+
+/// An AES-GCM cipher whose keys are IKzBCryptGCMKey. Its GCM operations always authenticate.
+class KZ_EXPORT TKzBCryptSymmetricCipherGCM
+    : public TInterfacedExtend<TKzBCryptSymmetricCipher, IKzBCryptSymmetricCipherGCM>
+{
+public:
+    using TInterfacedExtend::TInterfacedExtend;
+    BCRYPT_ALG_HANDLE GetHandle() override { return TKzBCryptProvider::GetHandle(); }
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptProvider::GetAlgorithm(); }
+    TKzBytes GetAuthTag() override { return TKzBCryptBaseCipher::GetAuthTag(); }
+    void SetAuthTag(const TKzBytes& Value) override { TKzBCryptBaseCipher::SetAuthTag(Value); }
+
+    TKzBCryptKeySize GetKeySize() override { return GetKeySizeOfProvider(); }
+    Ref<IKzBCryptGCMKey> GenerateKey() override;
+    Ref<IKzBCryptGCMKey> ImportKey(const String& APassword) override;
+    Ref<IKzBCryptGCMKey> ImportKey(const TKzBytes& AKey) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CSP(const String& APassword, bool AUTF8Password,
+                                       TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CSP(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+                                          TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+                                          TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                          Integer AIterationCount,
+                                          TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
+                                          Integer AIterationCount,
+                                          TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword,
+                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
+    Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                        TKzCryptHashAlgorithm AHashAlgorithm) override;
+
+    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                           const TBytes& ANonce, TKzBytes& AuthTag) override;
+    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce,
+                          TKzBytes& AuthTag) override;
+    void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& ANonce,
+                       TKzBytes& AuthTag) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                           TKzBytes& AuthTag) override;
+    TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& b,
+                          const TBytes& ANonce) override;
+    void DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                       const TBytes& ANonce) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s,
+                         bool AUTF8Decode, const TBytes& ANonce) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const String& s,
+                         TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& ANonce) override;
+
+private:
+    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
+                                        TKzBytes&& AKeyObj);
+    static Ref<IKzBCryptGCMKey> AsKey(const Ref<TKzBCryptSymKey>& AKey);
+    void RequireGCM();
+    void TakeTag(const TKzBytes& AAuthTag);
+};
+
+/// The engine of key pairs: generation within the length limits of each algorithm (RSA and DSA
+/// default to 1024 bits, DH to 512), import and export in CNG, CryptoAPI, DER, PEM and opaque forms.
+/// Handles it returns belong to the caller.
+class KZ_EXPORT TKzBCryptASymmetricKeyProvider : public TKzBCryptBaseCipher
+{
+public:
+    TKzBCryptASymmetricKeyProvider(const String& AProvider, TKzCryptAlgorithm AAlgorithm);
+
+    BCRYPT_KEY_HANDLE _GenerateKeyPair(Word AKeyBitLen);
+    BCRYPT_KEY_HANDLE _ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat);
+    BCRYPT_KEY_HANDLE _ImportPrivateKey(const String& APEMData);
+    BCRYPT_KEY_HANDLE _ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat);
+    BCRYPT_KEY_HANDLE _ImportPublicKey(const String& APEMData);
+    TKzBytes _ToBytes(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType,
+                      TKzCryptASymKeyFormat AFormat);
+    String _ToPEM(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyType AExportType);
+    TKzBytes _ExportKeyPair(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat);
+    TKzBytes _ExportPrivateKey(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat);
+    TKzBytes _ExportPublicKey(BCRYPT_KEY_HANDLE AKeyHandle, TKzCryptASymKeyFormat AFormat);
+    String _ExportPrivateKeyToPEM(BCRYPT_KEY_HANDLE AKeyHandle);
+    String _ExportPublicKeyToPEM(BCRYPT_KEY_HANDLE AKeyHandle);
+
+private:
+    BCRYPT_KEY_HANDLE Import(TKzCryptASymKeyType AType, const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat);
+    const char16_t* BlobType(TKzCryptASymKeyType AType, TKzCryptASymKeyFormat AFormat, bool AExport) const;
+    TKzBytes Export(BCRYPT_KEY_HANDLE AKeyHandle, const char16_t* ABlobType);
+};
+
+/// A key pair (or half of one) whose exports go through its provider; they work on a spent key.
+class KZ_EXPORT TKzBCryptKeyPair : public TInterfacedExtend<TKzBCryptBaseKey, IKzBCryptKeyPair>
+{
+public:
+    TKzBCryptKeyPair(TKzBCryptASymmetricKeyProvider* AProvider, BCRYPT_KEY_HANDLE AKeyHandle);
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
+    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
+    LongWord GetKeyStrength() override;
+    TKzBytes ExportKeyPair(TKzCryptASymKeyFormat AFormat) override;
+    TKzBytes ExportPublicKey(TKzCryptASymKeyFormat AFormat) override;
+    TKzBytes ExportPrivateKey(TKzCryptASymKeyFormat AFormat) override;
+    String ExportPublicKeyToPEM() override;
+    String ExportPrivateKeyToPEM() override;
+    TKzBytes ToBytes(TKzCryptASymKeyType AExportType, TKzCryptASymKeyFormat AFormat) override;
+    String ToPEM(TKzCryptASymKeyType AExportType) override;
+
+protected:
+    TKzBCryptASymmetricKeyProvider& KeyProvider() const;
+};
+
+// The forwarders that a key-pair class with further interfaces needs, each to TKzBCryptKeyPair.
+#define KZ_KEY_PAIR_FORWARDERS                                                                               \
+    TKzCryptAlgorithm GetAlgorithm() override                                                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetAlgorithm();                                                             \
+    }                                                                                                        \
+    BCRYPT_KEY_HANDLE GetKeyHandle() override                                                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetKeyHandle();                                                             \
+    }                                                                                                        \
+    LongWord GetKeyStrength() override                                                                       \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::GetKeyStrength();                                                           \
+    }                                                                                                        \
+    TKzBytes ExportKeyPair(TKzCryptASymKeyFormat f) override                                                 \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportKeyPair(f);                                                           \
+    }                                                                                                        \
+    TKzBytes ExportPublicKey(TKzCryptASymKeyFormat f) override                                               \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPublicKey(f);                                                         \
+    }                                                                                                        \
+    TKzBytes ExportPrivateKey(TKzCryptASymKeyFormat f) override                                              \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPrivateKey(f);                                                        \
+    }                                                                                                        \
+    String ExportPublicKeyToPEM() override                                                                   \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPublicKeyToPEM();                                                     \
+    }                                                                                                        \
+    String ExportPrivateKeyToPEM() override                                                                  \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ExportPrivateKeyToPEM();                                                    \
+    }                                                                                                        \
+    TKzBytes ToBytes(TKzCryptASymKeyType t, TKzCryptASymKeyFormat f) override                                \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ToBytes(t, f);                                                              \
+    }                                                                                                        \
+    String ToPEM(TKzCryptASymKeyType t) override                                                             \
+    {                                                                                                        \
+        return TKzBCryptKeyPair::ToPEM(t);                                                                   \
+    }
+
+/// An RSA key for one encryption or one decryption (PKCS #1 v1.5), then only exports.
+class KZ_EXPORT TKzBCryptASymKey
+    : public TInterfacedExtend<TKzBCryptKeyPair, IKzBCryptASymKey, IKzBCryptASymPrivKey, IKzBCryptASymPubKey>
+{
+public:
+    TKzBCryptASymKey(TKzBCryptASymmetricKeyProvider* AProvider, BCRYPT_KEY_HANDLE AKeyHandle);
+    KZ_KEY_PAIR_FORWARDERS
+    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize) override;
+    TKzBytes EncryptBytes(const TKzBytes& b) override;
+    void EncryptStream(TStream& ASource, TStream& ADest) override;
+    TKzBytes EncryptString(const String& s, bool AUTF8Encode) override;
+    TKzBytes DecryptBytes(const TKzBytes& b) override;
+    void DecryptStream(TStream& ASource, TStream& ADest) override;
+    String DecryptString(const TKzBytes& s, bool AUTF8Decode) override;
+    String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode) override;
+
+private:
+    TBytes FEmptyIV;
+};
+
+/// The RSA cipher.
+class KZ_EXPORT TKzBCryptASymmetricCipher
+    : public TInterfacedExtend<TKzBCryptASymmetricKeyProvider, IKzBCryptASymmetricCipher>
+{
+public:
+    TKzBCryptASymmetricCipher(const String& AProvider, TKzCryptASymmetricEncryptionAlgorithm ACryptAlgorithm);
+    BCRYPT_ALG_HANDLE GetHandle() override { return TKzBCryptProvider::GetHandle(); }
+    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptProvider::GetAlgorithm(); }
+    TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                           const TBytes& AIV) override;
+    TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                           const TBytes& AIV) override;
+    TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) override;
+    void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
+                         const TBytes& AIV) override;
+    String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                         bool AUTF8Decode, const TBytes& AIV) override;
+
+    Ref<IKzBCryptASymKey> GenerateKeyPair(Word AKeyBitLen) override;
+    Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) override;
+    Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const String& APEMData) override;
+    Ref<IKzBCryptASymPubKey> ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) override;
+    Ref<IKzBCryptASymPubKey> ImportPublicKey(const String& APEMData) override;
+};
+
+/// Signs and verifies hash values; its keys are not spent by use.
+class KZ_EXPORT TKzBCryptSignature
+    : public TInterfacedExtend<TKzBCryptASymmetricKeyProvider, IKzBCryptSignature>
+{
+public:
+    TKzBCryptSignature(const String& AProvider, TKzCryptSignatureAlgorithm ASignatureAlgorithm);
+    String GetECCurveName() override { return FCurveName; }
+    void SetECCurveName(const String& AName) override;
+    Ref<IKzBCryptSignVerifyKey> GenerateKeyPair(Word AKeyBitLen) override;
+    Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) override;
+    Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const String& APEMData) override;
+    Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) override;
+    Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const String& APEMData) override;
+    TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash) override;
+    TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                      LongWord ASaltLength) override;
+    bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature) override;
+    bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature,
+                         TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) override;
+
+protected:
+    TKzBytes _SignHash(IKzBCryptKeyPair* AKey, const void* AHash, ULONG AHashLen, const char16_t* AHashName,
+                       LongWord ASaltLength);
+    bool _VerifySignature(IKzBCryptKeyPair* AKey, const void* AHash, ULONG AHashLen, const void* ASignature,
+                          ULONG ASignatureLen, const char16_t* AHashName, LongWord ASaltLength);
+
+private:
+    /// The padding record and flags for the name and salt; raises for arguments the algorithm takes not.
+    ULONG Padding(const char16_t* AHashName, LongWord ASaltLength, bool AVerify,
+                  TBCRYPT_PKCS1_PADDING_INFO& APkcs1, TBCRYPT_PSS_PADDING_INFO& APss, void*& AInfo);
+    String FCurveName;
+};
+
+/// A key that signs and verifies through its signature object.
+class KZ_EXPORT TKzBCryptSignVerifyKey : public TInterfacedExtend<TKzBCryptKeyPair, IKzBCryptSignVerifyKey,
+                                                                  IKzBCryptVerifyPubKey, IKzBCryptSignPrivKey>
+{
+public:
+    TKzBCryptSignVerifyKey(TKzBCryptSignature* AProvider, BCRYPT_KEY_HANDLE AKeyHandle);
+    KZ_KEY_PAIR_FORWARDERS
+    TKzBytes SignHash(const TKzBytes& AHash) override;
+    TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                      LongWord ASaltLength) override;
+    bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) override;
+    bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                         TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) override;
+
+private:
+    TKzBCryptSignature& Signer() const;
+};
+
+#undef KZ_KEY_PAIR_FORWARDERS
+
 } // namespace kz::cng

@@ -178,4 +178,420 @@ protected:
     ~IKzBCryptHash() = default;
 };
 
+/// A CNG key of a cipher, a key pair or half of one.
+struct KZ_EXPORT IKzBCryptBaseKey : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{EA9B7C33-DB29-4157-AEA8-C0C8DB6CFB66}");
+    virtual TKzCryptAlgorithm GetAlgorithm() = 0;
+    /// Raises "The key has been invalidated! ..." once the key is spent.
+    virtual BCRYPT_KEY_HANDLE GetKeyHandle() = 0;
+
+protected:
+    ~IKzBCryptBaseKey() = default;
+};
+
+/// A symmetric key for ECB, CBC, CFB or the provider's own mode. It serves one encryption or one
+/// decryption; afterwards only ExportKey works. An empty IV encrypts with the fresh key's zero IV and
+/// decrypts with IVSize zero bytes, so the two meet.
+struct KZ_EXPORT IKzBCryptKey : IKzBCryptBaseKey
+{
+    using Parent = IKzBCryptBaseKey;
+    static constexpr TGUID IID = TGUID::Parse("{FF9B8B33-5BF5-4C18-81F2-BFB437FEFD6B}");
+    virtual TKzBytes ExportKey() = 0;
+    virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV) = 0;
+    virtual TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& AIV) = 0;
+    virtual void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) = 0;
+    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& AIV) = 0;
+    virtual TKzBytes DecryptBytes(const TKzBytes& b, const TBytes& AIV) = 0;
+    virtual void DecryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) = 0;
+    virtual String DecryptString(const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) = 0;
+    virtual String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+                                 const TBytes& AIV) = 0;
+
+protected:
+    ~IKzBCryptKey() = default;
+};
+
+/// A key of an AES-GCM cipher. It carries the GUID of IKzBCryptKey, so a query cannot tell the two
+/// apart: hold each key by the type its cipher returned. The tag covers 16 zero bytes of additional
+/// data; an empty nonce is 12 zero bytes. Decryption through these methods always authenticates; a
+/// stream whose tag fails has its earlier pieces already written.
+struct KZ_EXPORT IKzBCryptGCMKey : IKzBCryptBaseKey
+{
+    using Parent = IKzBCryptBaseKey;
+    static constexpr TGUID IID = IKzBCryptKey::IID;
+    virtual TKzBytes ExportKey() = 0;
+    virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
+                                   TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) = 0;
+    virtual void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& ANonce, TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& ANonce,
+                                   TKzBytes& AuthTag) = 0;
+    virtual TKzBytes DecryptBytes(const TKzBytes& AAuthTag, const TKzBytes& b, const TBytes& ANonce) = 0;
+    virtual void DecryptStream(const TKzBytes& AAuthTag, TStream& ASource, TStream& ADest,
+                               const TBytes& ANonce) = 0;
+    virtual String DecryptString(const TKzBytes& AAuthTag, const TKzBytes& s, bool AUTF8Decode,
+                                 const TBytes& ANonce) = 0;
+    virtual String DecryptString(const TKzBytes& AAuthTag, const String& s, TKzBinEncoding AStringEncoding,
+                                 bool AUTF8Decode, const TBytes& ANonce) = 0;
+
+protected:
+    ~IKzBCryptGCMKey() = default;
+};
+
+/// The cipher engine of one provider, working with keys given to it. Every encryption or
+/// decryption spends its key. Through this interface a GCM decryption authenticates only when a tag
+/// was set (SetAuthTag); without one the plain text comes back unchecked.
+struct KZ_EXPORT IKzBCryptBaseCipher : IKzBCryptProvider
+{
+    using Parent = IKzBCryptProvider;
+    static constexpr TGUID IID = TGUID::Parse("{FA307538-9148-40E5-A9F0-605227006A48}");
+    virtual TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                                   const TBytes& AIV) = 0;
+    virtual TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) = 0;
+    /// From the source's position to its end, in pieces of about 1 MiB.
+    virtual void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                               const TBytes& AIV) = 0;
+    virtual TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                                   const TBytes& AIV) = 0;
+    virtual TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV) = 0;
+    virtual void DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                               const TBytes& AIV) = 0;
+    virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
+                                 const TBytes& AIV) = 0;
+    virtual String DecryptString(IKzBCryptBaseKey* AKey, const String& s, TKzBinEncoding AStringEncoding,
+                                 bool AUTF8Decode, const TBytes& AIV) = 0;
+
+protected:
+    ~IKzBCryptBaseCipher() = default;
+};
+
+/// A symmetric cipher that makes keys: each serves one operation.
+struct KZ_EXPORT IKzBCryptSymmetricCipher : IKzBCryptBaseCipher
+{
+    using Parent = IKzBCryptBaseCipher;
+    static constexpr TGUID IID = TGUID::Parse("{4D6F87C0-9035-418D-A37C-31E8E1D28B94}");
+    virtual TKzBCryptKeySize GetKeySize() = 0;
+    virtual Ref<IKzBCryptKey> GenerateKey() = 0;
+    /// The text's UTF-8 bytes, cut or padded with zero bytes to the key length.
+    virtual Ref<IKzBCryptKey> ImportKey(const String& APassword) = 0;
+    /// A key data blob as ExportKey makes it.
+    virtual Ref<IKzBCryptKey> ImportKey(const TKzBytes& AKey) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CSP(const String& APassword, bool AUTF8Password,
+                                            TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CSP(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                               Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
+                                               Integer AIterationCount,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const String& APassword,
+                                             TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                             TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+
+protected:
+    ~IKzBCryptSymmetricCipher() = default;
+};
+
+/// An AES-GCM cipher: its keys, its tag (one per cipher, shared by its keys) and the GCM operations.
+struct KZ_EXPORT IKzBCryptSymmetricCipherGCM : IKzBCryptProvider
+{
+    using Parent = IKzBCryptProvider;
+    static constexpr TGUID IID = TGUID::Parse("{E1F8B68F-4DD7-4BD5-8BFA-5A1E5B9DCD08}");
+    virtual TKzBytes GetAuthTag() = 0;
+    virtual void SetAuthTag(const TKzBytes& Value) = 0;
+    virtual TKzBCryptKeySize GetKeySize() = 0;
+    virtual Ref<IKzBCryptGCMKey> GenerateKey() = 0;
+    virtual Ref<IKzBCryptGCMKey> ImportKey(const String& APassword) = 0;
+    virtual Ref<IKzBCryptGCMKey> ImportKey(const TKzBytes& AKey) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CSP(const String& APassword, bool AUTF8Password,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CSP(const TKzBytes& AInput,
+                                               TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const String& APassword, const TKzBytes& ASalt,
+                                                  Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_PBKDF2(const TKzBytes& AInput, const TKzBytes& ASalt,
+                                                  Integer AIterationCount,
+                                                  TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const String& APassword,
+                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual Ref<IKzBCryptGCMKey> DeriveKey_CAPI(const TKzBytes& AInput,
+                                                TKzCryptHashAlgorithm AHashAlgorithm) = 0;
+    virtual TKzBytes EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                                   const TBytes& ANonce, TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& ANonce,
+                                  TKzBytes& AuthTag) = 0;
+    virtual void EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& ANonce,
+                               TKzBytes& AuthTag) = 0;
+    virtual TKzBytes EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                                   const TBytes& ANonce, TKzBytes& AuthTag) = 0;
+    virtual TKzBytes DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& b,
+                                  const TBytes& ANonce) = 0;
+    virtual void DecryptStream(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, TStream& ASource,
+                               TStream& ADest, const TBytes& ANonce) = 0;
+    virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const TKzBytes& s,
+                                 bool AUTF8Decode, const TBytes& ANonce) = 0;
+    virtual String DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& AAuthTag, const String& s,
+                                 TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& ANonce) = 0;
+
+protected:
+    ~IKzBCryptSymmetricCipherGCM() = default;
+};
+
+/// A key pair (or half of one) with its exports. Exports work on a spent key too.
+struct KZ_EXPORT IKzBCryptKeyPair : IKzBCryptBaseKey
+{
+    using Parent = IKzBCryptBaseKey;
+    static constexpr TGUID IID = TGUID::Parse("{F1934D24-8697-4EBD-BEF7-51024CC09DCD}");
+    virtual LongWord GetKeyStrength() = 0;
+    /// The private half, which carries the whole pair.
+    virtual TKzBytes ExportKeyPair(TKzCryptASymKeyFormat AFormat) = 0;
+    virtual TKzBytes ExportPublicKey(TKzCryptASymKeyFormat AFormat) = 0;
+    virtual TKzBytes ExportPrivateKey(TKzCryptASymKeyFormat AFormat) = 0;
+    /// PEM text (RSA keys only) in lines of 64 characters, each ended by CR LF.
+    virtual String ExportPublicKeyToPEM() = 0;
+    virtual String ExportPrivateKeyToPEM() = 0;
+    virtual TKzBytes ToBytes(TKzCryptASymKeyType AExportType, TKzCryptASymKeyFormat AFormat) = 0;
+    virtual String ToPEM(TKzCryptASymKeyType AExportType) = 0;
+
+protected:
+    ~IKzBCryptKeyPair() = default;
+};
+
+/// RSA encryption with PKCS #1 v1.5 padding; the key serves one encryption. No stream form.
+struct KZ_EXPORT IKzBCryptASymPubKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{8D5E2AE2-E14D-4595-9A71-AC453C9E4501}");
+    virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize) = 0;
+    virtual TKzBytes EncryptBytes(const TKzBytes& b) = 0;
+    virtual void EncryptStream(TStream& ASource, TStream& ADest) = 0;
+    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode) = 0;
+
+protected:
+    ~IKzBCryptASymPubKey() = default;
+};
+
+/// RSA decryption; the key serves one decryption. No stream form.
+struct KZ_EXPORT IKzBCryptASymPrivKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{A14DA5F7-AEB0-4631-87AD-90F086DCC17C}");
+    virtual TKzBytes DecryptBytes(const TKzBytes& b) = 0;
+    virtual void DecryptStream(TStream& ASource, TStream& ADest) = 0;
+    virtual String DecryptString(const TKzBytes& s, bool AUTF8Decode) = 0;
+    virtual String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode) = 0;
+
+protected:
+    ~IKzBCryptASymPrivKey() = default;
+};
+
+/// Both halves of an RSA key: the operations of IKzBCryptASymPubKey, then those of
+/// IKzBCryptASymPrivKey.
+struct KZ_EXPORT IKzBCryptASymKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{D917CBB5-0890-403D-B47A-503B037C41E2}");
+    virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize) = 0;
+    virtual TKzBytes EncryptBytes(const TKzBytes& b) = 0;
+    virtual void EncryptStream(TStream& ASource, TStream& ADest) = 0;
+    virtual TKzBytes EncryptString(const String& s, bool AUTF8Encode) = 0;
+    virtual TKzBytes DecryptBytes(const TKzBytes& b) = 0;
+    virtual void DecryptStream(TStream& ASource, TStream& ADest) = 0;
+    virtual String DecryptString(const TKzBytes& s, bool AUTF8Decode) = 0;
+    virtual String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode) = 0;
+
+protected:
+    ~IKzBCryptASymKey() = default;
+};
+
+/// The RSA cipher: key pairs (1024 bits by default) and their import.
+struct KZ_EXPORT IKzBCryptASymmetricCipher : IKzBCryptBaseCipher
+{
+    using Parent = IKzBCryptBaseCipher;
+    static constexpr TGUID IID = TGUID::Parse("{810B5B80-E34A-435A-8356-626C66C15BF0}");
+    virtual Ref<IKzBCryptASymKey> GenerateKeyPair(Word AKeyBitLen) = 0;
+    virtual Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptASymPrivKey> ImportPrivateKey(const String& APEMData) = 0;
+    virtual Ref<IKzBCryptASymPubKey> ImportPublicKey(const TKzBytes& AKey, TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptASymPubKey> ImportPublicKey(const String& APEMData) = 0;
+
+protected:
+    ~IKzBCryptASymmetricCipher() = default;
+};
+
+/// A key that signs hashes and verifies signatures, any number of times.
+struct KZ_EXPORT IKzBCryptSignVerifyKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{4DF65134-AC65-4363-8E1D-C28CACACF3AF}");
+    virtual TKzBytes SignHash(const TKzBytes& AHash) = 0;
+    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                              LongWord ASaltLength) = 0;
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) = 0;
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                                 TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+
+protected:
+    ~IKzBCryptSignVerifyKey() = default;
+};
+
+struct KZ_EXPORT IKzBCryptSignPrivKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{8109121A-E54F-4DE1-A844-6BAC5BB1C80E}");
+    virtual TKzBytes SignHash(const TKzBytes& AHash) = 0;
+    virtual TKzBytes SignHash(const TKzBytes& AHash, TKzCryptHashAlgorithm APaddingInfo,
+                              LongWord ASaltLength) = 0;
+
+protected:
+    ~IKzBCryptSignPrivKey() = default;
+};
+
+struct KZ_EXPORT IKzBCryptVerifyPubKey : IKzBCryptKeyPair
+{
+    using Parent = IKzBCryptKeyPair;
+    static constexpr TGUID IID = TGUID::Parse("{7F9FF251-7CAF-4E80-922C-5BD1A3E690D6}");
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature) = 0;
+    virtual bool VerifySignature(const TKzBytes& AHash, const TKzBytes& ASignature,
+                                 TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+
+protected:
+    ~IKzBCryptVerifyPubKey() = default;
+};
+
+/// Signs hash values that the host computed and verifies signatures. A signature that does not
+/// match is False, not an exception.
+struct KZ_EXPORT IKzBCryptSignature : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{DF829C2B-FF6A-4AC3-99D0-5BAEC8A91925}");
+    virtual String GetECCurveName() = 0;
+    virtual void SetECCurveName(const String& AName) = 0;
+    virtual Ref<IKzBCryptSignVerifyKey> GenerateKeyPair(Word AKeyBitLen) = 0;
+    virtual Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptSignPrivKey> ImportPrivateKey(const String& APEMData) = 0;
+    virtual Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const TKzBytes& AKey,
+                                                       TKzCryptASymKeyFormat AFormat) = 0;
+    virtual Ref<IKzBCryptVerifyPubKey> ImportPublicKey(const String& APEMData) = 0;
+    virtual TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash) = 0;
+    virtual TKzBytes SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                              TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+    virtual bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
+                                 const TKzBytes& ASignature) = 0;
+    virtual bool VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash, const TKzBytes& ASignature,
+                                 TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength) = 0;
+
+protected:
+    ~IKzBCryptSignature() = default;
+};
+
+// ---- the facade
+
+/// Makes hash and HMAC objects on one provider.
+struct KZ_EXPORT TKzBCryptHashProvider
+{
+    String FProvider;
+    explicit TKzBCryptHashProvider(const String& AProvider) : FProvider(AProvider) {}
+    static Ref<IKzBCryptHash> Hash(TKzCryptHashAlgorithm AHashAlgorithm, const String& AProvider);
+    Ref<IKzBCryptHash> SHA1() const;
+    Ref<IKzBCryptHash> SHA256() const;
+    Ref<IKzBCryptHash> SHA384() const;
+    Ref<IKzBCryptHash> SHA512() const;
+    Ref<IKzBCryptHash> MD2() const;
+    Ref<IKzBCryptHash> MD4() const;
+    Ref<IKzBCryptHash> MD5() const;
+    Ref<IKzBCryptHash> HMAC(TKzCryptHashAlgorithm AHashAlgorithm, const TKzBytes& AKey) const;
+    /// The password's UTF-8 bytes are the key.
+    Ref<IKzBCryptHash> HMAC(TKzCryptHashAlgorithm AHashAlgorithm, const String& APassword) const;
+};
+
+/// PBKDF2 and key agreement (DH, ECDH) on one provider.
+struct KZ_EXPORT TKzBCryptKeyDerivationProvider
+{
+    String FProvider;
+    explicit TKzBCryptKeyDerivationProvider(const String& AProvider) : FProvider(AProvider) {}
+    /// PBKDF2 with HMAC over the hash; the password's UTF-8 bytes, an empty one as zero bytes.
+    TKzBytes PBKDF2(const String& APassword, const TKzBytes& ASalt, Word AKeyLen, Int64 AIterationCount,
+                    TKzCryptHashAlgorithm AHashAlgorithm);
+    /// `AFormat` does not influence the result.
+    Ref<IKzBCryptKeyPair> GenerateKeyPair(TKzCryptSecretAgreementAlgorithm AAlgorithm, Word AKeyBitLen,
+                                          TKzCryptASymKeyFormat AFormat);
+    /// The agreed secret, least significant byte first.
+    TKzBytes Raw(TKzCryptSecretAgreementAlgorithm AAlgorithm, const TKzBytes& APrivKey,
+                 const TKzBytes& APubKey, TKzCryptASymKeyFormat AKeyFormat);
+    TKzBytes Hash(TKzCryptSecretAgreementAlgorithm AAlgorithm, TKzCryptHashAlgorithm AHashAlgorithm,
+                  const TKzBytes& APrivKey, const TKzBytes& APubKey, TKzCryptASymKeyFormat AKeyFormat);
+    TKzBytes HMAC(TKzCryptSecretAgreementAlgorithm AAlgorithm, TKzCryptHashAlgorithm AHashAlgorithm,
+                  const TKzBytes& AHMACKey, const TKzBytes& APrivKey, const TKzBytes& APubKey,
+                  TKzCryptASymKeyFormat AKeyFormat);
+};
+
+/// Makes symmetric, GCM and RSA ciphers on one provider.
+struct KZ_EXPORT TKzBCryptCipherProvider
+{
+    String FProvider;
+    explicit TKzBCryptCipherProvider(const String& AProvider) : FProvider(AProvider) {}
+    /// Keys of the provider's largest length.
+    static Ref<IKzBCryptSymmetricCipher> Cipher(TKzCryptSymmetricEncryptionAlgorithm ACipherAlgorithm,
+                                                TKzBCryptChainingMode AChainingMode, const String& AProvider);
+    Ref<IKzBCryptSymmetricCipher> DES(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> DESX(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> TDES(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> TDES_112(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> RC2(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> RC4(TKzBCryptSimpleChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> AES128(TKzBCryptChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> AES192(TKzBCryptChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipher> AES256(TKzBCryptChainingMode AChainingMode) const;
+    Ref<IKzBCryptSymmetricCipherGCM> AES128_GMAC() const;
+    Ref<IKzBCryptSymmetricCipherGCM> AES192_GMAC() const;
+    Ref<IKzBCryptSymmetricCipherGCM> AES256_GMAC() const;
+    Ref<IKzBCryptASymmetricCipher> RSA() const;
+};
+
+/// Makes signature objects on one provider.
+struct KZ_EXPORT TKzBCryptSignatureProvider
+{
+    String FProvider;
+    explicit TKzBCryptSignatureProvider(const String& AProvider) : FProvider(AProvider) {}
+    static Ref<IKzBCryptSignature> Signature(TKzCryptSignatureAlgorithm ASignatureAlgorithm,
+                                             const String& AProvider);
+    Ref<IKzBCryptSignature> DSA() const;
+    Ref<IKzBCryptSignature> RSA_SIGN() const;
+    Ref<IKzBCryptSignature> ECDSA() const;
+    Ref<IKzBCryptSignature> ECDSA_P256() const;
+    Ref<IKzBCryptSignature> ECDSA_P384() const;
+    Ref<IKzBCryptSignature> ECDSA_P521() const;
+};
+
+/// The one entry point to the CNG primitives. A typical call:
+///     TKzBCrypt::Cipher().AES256(bccmCBC)->DeriveKey_PBKDF2(u"secret", salt, 10000, calgSHA256)
+///         ->EncryptString(u"text", true, iv)
+struct KZ_EXPORT TKzBCrypt
+{
+    static std::vector<String> Providers();
+    static std::vector<TKzCryptAlgorithmInfo> Algorithms();
+    static std::vector<String> Contexts();
+    static bool Supports(TKzCryptAlgorithm AAlgorithm);
+    static TKzBytes Random(Integer ALength);
+    static void Random(TKzBytes& ABytes);
+    static TKzBCryptHashProvider Hash();
+    static TKzBCryptKeyDerivationProvider KeyDerivation();
+    static TKzBCryptCipherProvider Cipher();
+    static TKzBCryptSignatureProvider Signature();
+};
+
 } // namespace kz

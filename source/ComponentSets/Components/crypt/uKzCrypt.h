@@ -6,7 +6,9 @@
 //     csp.SetActive(true);
 //     std::string digest = csp.HashString(u"text", TKzBinEncoding::beHex, haSHA1);
 //
-// A component and its keys are used by one thread at a time; nothing is locked.
+// A component and its keys are used by one thread at a time; nothing is locked. The class is not
+// registered for form streaming; a host that reads forms holding one registers it
+// (RegisterClass<TKzCSP>()).
 #include "uKzWinCrypt.h"
 
 #include <kz/rtl/Classes.h>
@@ -444,9 +446,9 @@ public:
     TBytes HashString(const String& S, TKzHashingAlgorithm Alg);
     TKzCryptBuffer HashString(const String& S, LongWord& Size, TKzHashingAlgorithm Alg);
     LongWord HashString(const String& S, TStream& AStream, TKzHashingAlgorithm Alg);
-    /// A stream no larger than `ChunkSize` is hashed in one piece; a larger one from its position in
-    /// chunks, until a read returns nothing. `OnProgress` hears 0 first and then the bytes hashed. A
-    /// ChunkSize of 0 raises EArgumentException.
+    /// A stream no larger than `ChunkSize` is hashed in one piece, whole and from its start; a larger
+    /// one from its position in chunks, until a read returns nothing. `OnProgress` hears 0 first and
+    /// then the bytes hashed. A ChunkSize of 0 raises EArgumentException.
     TKzCryptBuffer HashStream(TStream& AStream, LongWord& Size, TKzHashingAlgorithm Alg,
                               const LongWord ChunkSize, const TKzCSPHashProgress& OnProgress);
     AnsiString HashStream(TStream& AStream, TKzBinEncoding Encoding, TKzHashingAlgorithm Alg,
@@ -549,7 +551,8 @@ public:
     AnsiString EncryptString(const String& s, const Ref<IKzCspKey>& AKey, TKzBinEncoding AEncoding);
     TKzCryptBuffer EncryptString(const String& s, const Ref<IKzCspKey>& AKey, LongWord& BufSize);
     LongWord EncryptString(const String& s, const Ref<IKzCspKey>& AKey, TStream& ADestStream);
-    /// The rest of the stream in one piece; beyond 4 GiB - 1 raises EArgumentException.
+    /// The rest of the stream (from its position) in one piece; beyond 4 GiB - 1 raises
+    /// EArgumentException before anything is read.
     AnsiString EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, TKzBinEncoding AEncoding,
                              const bool AUseOAEP);
     TKzCryptBuffer EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, LongWord& BufSize,
@@ -578,7 +581,8 @@ public:
 private:
     friend class TKzCspOptions;
     friend class TKzInterfacedCspObject;
-    void RequireActive(const char16_t* AOperation) const;
+    /// Raises the general exception `AMessage` while the component is closed.
+    void RequireActive(const char16_t* AMessage) const;
     Ref<IKzCspKey> NewKey(HCRYPTKEY AHandle, LongWord AAlgorithm);
     Ref<IKzCspKey> ImportBlob(const TBytes& ABlob, DWORD AFlags, const Ref<IKzCspKey>& ADecryptKey);
     Ref<IKzCspKey> ImportRaw(TKzAlgorithm AAlgorithm, const TBytes& AKey, TKzCryptMode AMode);

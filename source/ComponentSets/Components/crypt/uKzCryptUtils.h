@@ -51,8 +51,9 @@ struct TECCPrivateKeyASN1
 KZ_EXPORT void ReverseBytes(void* Buffer, LongWord Count);
 KZ_EXPORT void ReverseBytes(TBytes& Bytes);
 
-/// The first block of the type, armour lines included, each line ended by CR LF. False (and an
-/// empty block) when there is none. Reads from the stream's position.
+/// The first block of the type, armour lines included, each line ended by CR LF: from its opening
+/// line to the first closing line after it. False (and an empty block) when there is none. Reads
+/// from the stream's position.
 KZ_EXPORT bool GetPEMBlock(TStream& Stream, TPEMBlockType BlockType, String& Block);
 /// The decoded bodies of the blocks of the type, joined; empty when there is none. A PKCS #8
 /// private key comes back as the RSAPrivateKey inside it, labelled "RSA PRIVATE KEY".

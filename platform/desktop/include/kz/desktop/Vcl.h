@@ -5,6 +5,7 @@
 // Every control owns its native widget. Destroying a windowed control destroys the controls whose
 // parent it is, as the framework does; a control leaves its parent when it is destroyed.
 // NativeWidget() hands the widget to hosts that embed it (kz/desktop/QtHost.h gives it its type).
+#include <kz/desktop/Graphics.h>
 #include <kz/desktop/User.h>
 #include <kz/rtl/Classes.h>
 #include <kz/rtl/Streams.h>
@@ -184,6 +185,21 @@ enum class TFormBorderStyle
     bsToolWindow,
     bsSizeToolWin
 };
+enum class TFormStyle
+{
+    fsNormal,
+    fsMDIChild,
+    fsMDIForm,
+    fsStayOnTop
+};
+enum class TBorderIcon
+{
+    biSystemMenu,
+    biMinimize,
+    biMaximize,
+    biHelp
+};
+using TBorderIcons = Set<TBorderIcon, 8>;
 enum class TCloseAction
 {
     caNone,
@@ -232,8 +248,31 @@ public:
 
     void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
 
+    /// The form's font; its controls that have none of their own follow it.
+    TFont& GetFont();
+    /// Whether the form scales itself to the screen's DPI when it is made.
+    bool GetScaled() const { return FScaled; }
+    void SetScaled(bool value) { FScaled = value; }
+    bool GetAutoScroll() const { return FAutoScroll; }
+    void SetAutoScroll(bool value) { FAutoScroll = value; }
+    bool GetHorzScrollBarVisible() const { return FHorzScrollBarVisible; }
+    void SetHorzScrollBarVisible(bool value) { FHorzScrollBarVisible = value; }
+    bool GetVertScrollBarVisible() const { return FVertScrollBarVisible; }
+    void SetVertScrollBarVisible(bool value) { FVertScrollBarVisible = value; }
+    TFormStyle GetFormStyle() const { return FFormStyle; }
+    void SetFormStyle(TFormStyle style);
+    TBorderIcons GetBorderIcons() const { return FBorderIcons; }
+    void SetBorderIcons(TBorderIcons icons);
+
 private:
     friend struct TFormAccess;
+    std::unique_ptr<TFont> FFont;
+    bool FScaled = true;
+    bool FAutoScroll = true;
+    bool FHorzScrollBarVisible = true;
+    bool FVertScrollBarVisible = true;
+    TFormStyle FFormStyle = TFormStyle::fsNormal;
+    TBorderIcons FBorderIcons = TBorderIcons::FromBits(0x7);
     void PlaceOnShow();
     TPosition FPosition = TPosition::poDefaultPosOnly;
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
@@ -675,9 +714,12 @@ public:
     TCustomForm* Forms(Integer index) const;
     /// The names of the installed fonts, sorted.
     std::vector<String> Fonts() const;
+    /// Makes PixelsPerInch answer `dpi` (0: the screen's own again).
+    void SetPixelsPerInch(Integer dpi) { FPixelsPerInch = dpi; }
 
 private:
     TCursor FCursor = crDefault;
+    Integer FPixelsPerInch = 0;
 };
 KZ_EXPORT TScreen& Screen();
 

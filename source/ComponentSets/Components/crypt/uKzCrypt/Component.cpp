@@ -319,10 +319,9 @@ TBytes TKzCSP::Random(LongWord AByteLen)
     return bytes;
 }
 
-void TKzCSP::RequireActive(const char16_t* AOperation) const
+void TKzCSP::RequireActive(const char16_t* AMessage) const
 {
-    if (FProvider == 0)
-        throw Exception(Format(u"The %s can only be executed when the CSP is active!", {String(AOperation)}));
+    if (FProvider == 0) throw Exception(AMessage);
 }
 
 } // namespace kz::capi

@@ -45,7 +45,7 @@ DWORD TKzCSP::HashLength(TKzHashingAlgorithm Alg) const
 void TKzCSP::HashBuffer(const void* Data, LongWord Size, void* Digest, LongWord DigestSize,
                         TKzHashingAlgorithm Alg)
 {
-    RequireActive(u"HashBuffer");
+    RequireActive(u"The HashBuffer can only be executed when the CSP is active!");
     THashHandle hash(FProvider, Alg);
     CryptHashData(hash.Get(), static_cast<const Byte*>(Data), Size, 0);
     DWORD length = DigestSize;
@@ -56,7 +56,7 @@ void TKzCSP::HashBuffer(const void* Data, LongWord Size, void* Digest, LongWord 
 TKzCryptBuffer TKzCSP::HashBuffer(const void* Data, LongWord Size, LongWord& DigestSize,
                                   TKzHashingAlgorithm Alg)
 {
-    RequireActive(u"HashBuffer");
+    RequireActive(u"The HashBuffer can only be executed when the CSP is active!");
     DigestSize = HashLength(Alg);
     TKzCryptBuffer digest(new Byte[DigestSize]);
     HashBuffer(Data, Size, digest.get(), DigestSize, Alg);
@@ -138,7 +138,7 @@ TKzCryptBuffer TKzCSP::HashStream(TStream& AStream, LongWord& Size, TKzHashingAl
                                   const LongWord ChunkSize, const TKzCSPHashProgress& OnProgress)
 {
     RequireChunk(ChunkSize);
-    RequireActive(u"HashStream");
+    RequireActive(u"The HashStream can only be executed when the CSP is active!");
     Notify(OnProgress, this, 0);
     if (AStream.GetSize() <= static_cast<Int64>(ChunkSize)) {
         TKzReadBuffer content;
@@ -177,7 +177,7 @@ TBytes TKzCSP::HashStream(TStream& AStream, TKzHashingAlgorithm Alg, const LongW
         digest = HashStream(AStream, size, Alg, ChunkSize, OnProgress);
     } else {
         // The small case carries the checks and messages of HashBuffer.
-        RequireActive(u"HashBuffer");
+        RequireActive(u"The HashBuffer can only be executed when the CSP is active!");
         Notify(OnProgress, this, 0);
         TKzReadBuffer content;
         KzStreamToReadBuf(AStream, content);
@@ -207,7 +207,7 @@ LongWord TKzCSP::HashStream(TStream& AStream, TStream& ADest, TKzHashingAlgorith
 void TKzCSP::HMACBuffer(const void* Data, LongWord Size, const Ref<IKzCspKey>& Key, void* Digest,
                         LongWord DigestSize, TKzHashingAlgorithm Alg)
 {
-    RequireActive(u"HMAC");
+    RequireActive(u"The HMAC can only be executed when the CSP is active!");
     THashHandle hash(FProvider, CALG_HMAC, Key ? Key->GetHandle() : 0);
     THMAC_INFO info{};
     info.HashAlgid = Alg;
@@ -221,7 +221,7 @@ void TKzCSP::HMACBuffer(const void* Data, LongWord Size, const Ref<IKzCspKey>& K
 TKzCryptBuffer TKzCSP::HMACBuffer(const void* Data, LongWord Size, const Ref<IKzCspKey>& Key,
                                   LongWord& DigestSize, TKzHashingAlgorithm Alg)
 {
-    RequireActive(u"HMAC");
+    RequireActive(u"The HMAC can only be executed when the CSP is active!");
     DigestSize = HashLength(Alg);
     TKzCryptBuffer digest(new Byte[DigestSize]);
     HMACBuffer(Data, Size, Key, digest.get(), DigestSize, Alg);
@@ -264,7 +264,7 @@ AnsiString TKzCSP::HMACStream(TStream& AStream, const Ref<IKzCspKey>& Key, TKzBi
 TKzCryptBuffer TKzCSP::SignBuffer(const void* Data, LongWord Size, LongWord& SigSize, TKzHashingAlgorithm Alg,
                                   TKzByteOrder ByteOrder, bool AIncludeHashOID)
 {
-    RequireActive(u"SignBuffer");
+    RequireActive(u"The SignBuffer can only be executed when the CSP is active!");
     THashHandle hash(FProvider, Alg);
     CryptHashData(hash.Get(), static_cast<const Byte*>(Data), Size, 0);
     DWORD size = 0;
@@ -311,7 +311,7 @@ AnsiString TKzCSP::SignStream(TStream& AStream, TKzBinEncoding Encoding, TKzHash
 bool TKzCSP::VerifyBuffer(const void* Data, LongWord Size, const void* Sig, LongWord SigSize,
                           const Ref<IKzCspKey>& Key, TKzHashingAlgorithm Alg)
 {
-    RequireActive(u"VerifyBuffer");
+    RequireActive(u"The VerifyBuffer can only be executed when the CSP is active!");
     THashHandle hash(FProvider, Alg);
     CryptHashData(hash.Get(), static_cast<const Byte*>(Data), Size, 0);
     return CryptVerifySignature(hash.Get(), static_cast<const Byte*>(Sig), SigSize,

@@ -59,7 +59,7 @@ Ref<IKzCspKey> TKzCSP::NewKey(HCRYPTKEY AHandle, LongWord AAlgorithm)
 Ref<IKzCspKey> TKzCSP::GenerateKey(TKzAlgorithm AAlgorithm, TKzKeyCreationOptions AOptions,
                                    LongWord AKeyBitLen)
 {
-    RequireActive(u"GenerateKey");
+    RequireActive(u"The GenerateKey can only be executed when the CSP is active!");
     DWORD flags = AKeyBitLen << 16;
     if (AOptions.Contains(kcArchivable)) flags |= CRYPT_ARCHIVABLE;
     if (AOptions.Contains(kcCreateSalt)) flags |= CRYPT_CREATE_SALT;
@@ -95,7 +95,7 @@ Ref<IKzCspKey> TKzCSP::GenerateKey(TKzAlgorithm AAlgorithm, TKzKeyCreationOption
 
 Ref<IKzCspKey> TKzCSP::ImportBlob(const TBytes& ABlob, DWORD AFlags, const Ref<IKzCspKey>& ADecryptKey)
 {
-    RequireActive(u"ImportKey");
+    RequireActive(u"The ImportKey can only be executed when the CSP is active!");
     std::size_t offset = 0;
     if (ABlob.size() >= sizeof(LongWord)) {
         LongWord magic = 0;
@@ -131,7 +131,7 @@ static DWORD ImportFlags(const TKzCspOptions& options, TKzKeyImportOptions AOpti
 Ref<IKzCspKey> TKzCSP::ImportKey(const TBytes& AKey, TKzKeyImportOptions AOptions,
                                  const Ref<IKzCspKey>& ADecryptKey)
 {
-    RequireActive(u"ImportKey");
+    RequireActive(u"The ImportKey can only be executed when the CSP is active!");
     return ImportBlob(AKey, ImportFlags(*FFlags, AOptions), ADecryptKey);
 }
 
@@ -290,7 +290,7 @@ DWORD DeriveFlags(TKzKeyCreationOptions options, LongWord bits)
 Ref<IKzCspKey> TKzCSP::DeriveKey(const TKzAlgorithm AAlgorithm, TKzAlgorithm AHashAlgorithm,
                                  const TBytes& AData, TKzKeyCreationOptions AOptions, TKzCryptMode AMode)
 {
-    RequireActive(u"DeriveKey");
+    RequireActive(u"The DeriveKey can only be executed when the CSP is active!");
     const TKzCSPAlgorithm& row = LookUp(*this, AAlgorithm);
     const LongWord bits = AAlgorithm == algDES ? 64 : AAlgorithm == alg3DES ? 192 : row.DefaultKeyLen();
     const DWORD flags = DeriveFlags(AOptions, bits);
@@ -304,7 +304,7 @@ Ref<IKzCspKey> TKzCSP::DeriveKey(const TKzAlgorithm AAlgorithm, TKzAlgorithm AHa
 Ref<IKzCspKey> TKzCSP::DeriveKey(TKzAlgorithm AAlgorithm, const String& APassword,
                                  TKzKeyCreationOptions AOptions, LongWord AKeyBitLen)
 {
-    RequireActive(u"DeriveKey");
+    RequireActive(u"The DeriveKey can only be executed when the CSP is active!");
     const DWORD flags = DeriveFlags(AOptions, AKeyBitLen);
     THashHandle hash(FProvider, CALG_SHA1);
     TBytes password = Utf16Bytes(APassword);
@@ -343,7 +343,7 @@ TBytes Hmac(HCRYPTHASH inner, HCRYPTHASH outer, const TBytes& message, DWORD len
 TBytes TKzCSP::PBKDF2(const TKzHashingAlgorithm AHashAlgorithm, const AnsiString& APassword,
                       const AnsiString& ASalt, const LongWord AIterations)
 {
-    RequireActive(u"PBKDF2");
+    RequireActive(u"The PBKDF2 can only be executed when the CSP is active!");
     DWORD length = 0;
     DWORD block = 0;
     switch (AHashAlgorithm) {

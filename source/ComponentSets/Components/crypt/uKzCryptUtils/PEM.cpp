@@ -115,11 +115,15 @@ bool GetPEMBlock(TStream& Stream, TPEMBlockType BlockType, String& Block)
         String trimmed = TrimLine(line);
         return std::find(armours.begin(), armours.end(), trimmed) != armours.end();
     };
-    std::size_t first = 0, last = lines.size();
-    while (first < last && !matches(lines[first], open))
+    // The first block only: from its opening line to the first closing line after it.
+    std::size_t first = 0;
+    while (first < lines.size() && !matches(lines[first], open))
         ++first;
-    while (last > first && !matches(lines[last - 1], close))
-        --last;
+    std::size_t last = first;
+    while (last < lines.size() && !matches(lines[last], close))
+        ++last;
+    if (last == lines.size()) return false;
+    ++last;
     for (std::size_t i = first; i < last; ++i)
         Block += lines[i] + u"\r\n";
     return !Block.empty();

@@ -23,7 +23,7 @@ constexpr int kAdvapiFirstSlot = 60;
 constexpr int kAdvapiSlotCount = 27;
 KZ_EXPORT std::atomic<void*>& CryptSlot(int index);
 
-/// Slots are numbered in the order in which the module declares its system functions.
+/// Slot 45: the object encoder of "Crypt32.dll" (uKzWinCrypt/Encoding.cpp).
 constexpr int slotCryptEncodeObjectEx = 45;
 
 /// Binds `name` from the library of `libraryIndex` into `slot`. An index outside 0 to 3 loads

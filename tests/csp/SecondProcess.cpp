@@ -9,7 +9,7 @@ int main(int argc, char** argv)
     using namespace kz;
     using namespace kz::capi;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kz-csp-sign-helper CONTAINER TEXT\n");
+        std::fprintf(stderr, "usage: kz-csp-second-process CONTAINER TEXT\n");
         return 2;
     }
     try {

@@ -1,0 +1,85 @@
+// The standard controls' classes for form files.
+#include <kz/desktop/VclStdCtrls.h>
+
+namespace kz::vcl {
+
+namespace {
+const TEnumInfo kAlignment{u"TAlignment", {u"taLeftJustify", u"taRightJustify", u"taCenter"}};
+}
+
+const TClassInfo& TCustomLabel::StaticClassInfo()
+{
+    using C = TCustomLabel;
+    static const TClassInfo info = TClassInfo::Make<C, TControl>(
+        u"TCustomLabel",
+        {
+            BooleanProperty<C>(u"Transparent", &C::GetTransparent, &C::SetTransparent, false),
+            BooleanProperty<C>(u"AutoSize", &C::GetAutoSize, &C::SetAutoSize, true),
+            EnumProperty<C>(u"Alignment", &C::GetAlignment, &C::SetAlignment, kAlignment,
+                            TAlignment::taLeftJustify),
+            BooleanProperty<C>(u"WordWrap", &C::GetWordWrap, &C::SetWordWrap, false),
+            BooleanProperty<C>(u"ShowHint", &C::GetShowHint, &C::SetShowHint, false),
+            BooleanProperty<C>(u"ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint, true),
+        });
+    return info;
+}
+
+const TClassInfo& TLabel::StaticClassInfo()
+{
+    using C = TLabel;
+    static const TClassInfo info = TClassInfo::Make<C, TCustomLabel>(
+        u"TLabel", {StringProperty<C>(u"Caption", &C::GetCaption, &C::SetCaption)});
+    return info;
+}
+
+const TClassInfo& TButton::StaticClassInfo()
+{
+    using C = TButton;
+    static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
+        u"TButton", {StringProperty<C>(u"Caption", &C::GetCaption, &C::SetCaption)});
+    return info;
+}
+
+const TClassInfo& TProgressBar::StaticClassInfo()
+{
+    using C = TProgressBar;
+    static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
+        u"TProgressBar", {
+                             IntegerProperty<C>(u"Min", &C::GetMin, &C::SetMin, 0),
+                             IntegerProperty<C>(u"Max", &C::GetMax, &C::SetMax, 100),
+                             IntegerProperty<C>(u"Position", &C::GetPosition, &C::SetPosition, 0),
+                             IntegerProperty<C>(u"Step", &C::GetStep, &C::SetStep, 10),
+                         });
+    return info;
+}
+
+const TClassInfo& TAnimate::StaticClassInfo()
+{
+    using C = TAnimate;
+    static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
+        u"TAnimate", {IntegerProperty<C>(u"StopFrame", &C::GetStopFrame, &C::SetStopFrame, 0)});
+    return info;
+}
+
+const TClassInfo& TCustomComboBox::StaticClassInfo()
+{
+    using C = TCustomComboBox;
+    static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
+        u"TCustomComboBox",
+        {
+            IntegerProperty<C>(u"DropDownCount", &C::GetDropDownCount, &C::SetDropDownCount, 8),
+            IntegerProperty<C>(u"Color", &C::GetColor, &C::SetColor, clWindow),
+        });
+    return info;
+}
+
+namespace {
+const bool kRegistered = [] {
+    for (const TClassInfo* info : {&TLabel::StaticClassInfo(), &TButton::StaticClassInfo(),
+                                   &TProgressBar::StaticClassInfo(), &TAnimate::StaticClassInfo()})
+        RegisterClass(*info);
+    return true;
+}();
+} // namespace
+
+} // namespace kz::vcl

@@ -1,0 +1,287 @@
+#include "../uKzBCrypt.h"
+
+#include <cstring>
+
+namespace kz::cng {
+
+namespace {
+
+constexpr ULONG kGcmNonceLength = 12;
+constexpr Int64 kPieceBase = 1048576;
+
+bool IsAesFamily(TKzCryptAlgorithm algorithm)
+{
+    return algorithm == calgAES || algorithm == calgAES128 || algorithm == calgAES192 ||
+           algorithm == calgAES256;
+}
+
+void Spend(IKzBCryptBaseKey* AKey)
+{
+    Ref<IKzBCryptBaseKeyEx> key = Supports<IKzBCryptBaseKeyEx>(AKey);
+    if (!key) throw EIntfCastError(u"Interface not supported");
+    key->InvalidateKey();
+}
+
+/// The parameters of every GCM call: nonce, T zero bytes of additional data, a MAC context and the
+/// tag buffer, in the system's record.
+class TGCMCall
+{
+public:
+    TGCMCall(ULONG ATagLength, const TBytes& ANonce, const TKzBytes& ATag)
+        : FNonce(ANonce.empty() ? TBytes(kGcmNonceLength, 0) : ANonce), FAuthData(ATagLength, 0),
+          FMacContext(ATagLength, 0), FTag(ATagLength, 0)
+    {
+        if (FNonce.size() != kGcmNonceLength)
+            throw EArgumentException(u"GCM Chaining requires a Nonce of 12 bytes!");
+        if (!ATag.IsEmpty())
+            FTag.assign(ATag.GetBuffer(),
+                        ATag.GetBuffer() + std::min<std::size_t>(ATag.GetSize(), ATagLength));
+        FTag.resize(ATagLength, 0);
+        std::memset(&FInfo, 0, sizeof FInfo);
+        FInfo.cbSize = sizeof FInfo;
+        FInfo.dwInfoVersion = BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO_VERSION;
+        FInfo.pbNonce = FNonce.data();
+        FInfo.cbNonce = static_cast<ULONG>(FNonce.size());
+        FInfo.pbAuthData = FAuthData.data();
+        FInfo.cbAuthData = ATagLength;
+        FInfo.pbTag = FTag.data();
+        FInfo.cbTag = ATagLength;
+        FInfo.pbMacContext = FMacContext.data();
+        FInfo.cbMacContext = ATagLength;
+    }
+    TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO* Info() { return &FInfo; }
+    void Chain(bool AChained) { FInfo.dwFlags = AChained ? BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG : 0; }
+    TKzBytes Tag() const { return TKzBytes::Create(FTag.data(), FTag.size()); }
+
+private:
+    TBytes FNonce, FAuthData, FMacContext, FTag;
+    TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO FInfo;
+};
+
+ULONG TagLength(BCRYPT_ALG_HANDLE handle)
+{
+    TBCRYPT_AUTH_TAG_LENGTHS_STRUCT lengths{};
+    BCryptGetProperty(handle, BCRYPT_AUTH_TAG_LENGTH, reinterpret_cast<PUCHAR>(&lengths), sizeof lengths, 0);
+    return lengths.dwMaxLength;
+}
+
+PUCHAR Data(const void* p)
+{
+    return static_cast<PUCHAR>(const_cast<void*>(p));
+}
+
+} // namespace
+
+TKzBCryptBaseCipher::TKzBCryptBaseCipher(const String& AProvider, TKzCryptCipherAlgorithm ACryptAlgorithm,
+                                         TKzBCryptChainingMode AChainingMode)
+    : TInterfacedExtend(AProvider, ACryptAlgorithm, 0)
+{
+    FChainingMode = AChainingMode;
+    if (AChainingMode == bccmGCM) {
+        if (!IsAesFamily(ACryptAlgorithm)) throw EInvalidOperation(u"GCM Chaining is only supported by AES!");
+        FIVSize = kGcmNonceLength;
+    } else if (ACryptAlgorithm != calgRSA) {
+        FIVSize = static_cast<Integer>(GetDWordProperty(BCRYPT_BLOCK_LENGTH));
+    }
+    if (AChainingMode != bccmNA) {
+        const char16_t* mode = KzBCryptChainingMode[AChainingMode];
+        BCryptSetProperty(GetHandle(), BCRYPT_CHAINING_MODE, Data(mode),
+                          static_cast<ULONG>(2 * std::char_traits<char16_t>::length(mode)), 0);
+    }
+}
+
+TKzBCryptBaseCipher::TKzBCryptBaseCipher(const String& AProvider, TKzCryptAlgorithm AAlgorithm)
+    : TInterfacedExtend(AProvider, AAlgorithm, 0)
+{
+}
+
+TKzBytes TKzBCryptBaseCipher::GetAuthTag()
+{
+    if (FChainingMode != bccmGCM) throw Exception(u"The AuthTag is only supported by the GCM Chaining Mode");
+    return FAuthTag;
+}
+
+void TKzBCryptBaseCipher::SetAuthTag(const TKzBytes& Value)
+{
+    if (FChainingMode != bccmGCM) throw Exception(u"The AuthTag is only supported by the GCM Chaining Mode");
+    FAuthTag = Value;
+}
+
+ULONG TKzBCryptBaseCipher::PaddingFlag() const
+{
+    return const_cast<TKzBCryptBaseCipher*>(this)->GetAlgorithm() == calgRSA ? BCRYPT_PAD_PKCS1
+                                                                             : BCRYPT_BLOCK_PADDING;
+}
+
+void TKzBCryptBaseCipher::CheckDecryptStatus(NTSTATUS AStatus)
+{
+    if (!FAuthTag.IsEmpty() && AStatus == STATUS_AUTH_TAG_MISMATCH)
+        throw EKzBCryptException(
+            u"Authentication Failure!\r\nThe specified auhtentication tag does not mach the "
+            u"calculated value.",
+            AStatus);
+    if (AStatus != STATUS_AUTH_TAG_MISMATCH) CheckBCryptError(u"BCryptDecrypt", AStatus);
+}
+
+TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
+                                            const TBytes& AIV)
+{
+    TKzBytes result;
+    const ULONG size = static_cast<ULONG>(ABufSize);
+    if (FChainingMode == bccmGCM) {
+        TGCMCall call(TagLength(GetHandle()), AIV, TKzBytes());
+        ULONG n =
+            BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, nullptr, 0, 0);
+        result.SetSize(n);
+        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0,
+                          result.GetBuffer(), n, 0);
+        result.SetSize(n);
+        FAuthTag = call.Tag();
+    } else {
+        TBytes iv = FChainingMode == bccmECB ? TBytes() : AIV;
+        PUCHAR ivp = iv.empty() ? nullptr : iv.data();
+        const ULONG flags = PaddingFlag();
+        ULONG n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, nullptr, ivp,
+                                static_cast<ULONG>(iv.size()), nullptr, 0, flags);
+        result.SetSize(n);
+        n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, nullptr, ivp,
+                          static_cast<ULONG>(iv.size()), result.GetBuffer(), n, flags);
+        result.SetSize(n);
+    }
+    Spend(AKey);
+    return result;
+}
+
+TKzBytes TKzBCryptBaseCipher::EncryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV)
+{
+    RequireData(b.IsEmpty(), __FILE__, __LINE__);
+    return EncryptBuffer(AKey, b.GetBuffer(), b.GetSize(), AIV);
+}
+
+TKzBytes TKzBCryptBaseCipher::EncryptString(IKzBCryptBaseKey* AKey, const String& s, bool AUTF8Encode,
+                                            const TBytes& AIV)
+{
+    RequireData(s.empty(), __FILE__, __LINE__);
+    TKzBytes bytes = TKzBytes::Create(s, AUTF8Encode);
+    return EncryptBuffer(AKey, bytes.GetBuffer(), bytes.GetSize(), AIV);
+}
+
+TKzBytes TKzBCryptBaseCipher::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV)
+{
+    RequireData(b.IsEmpty(), __FILE__, __LINE__);
+    TKzBytes result;
+    const ULONG size = static_cast<ULONG>(b.GetSize());
+    if (FChainingMode == bccmGCM) {
+        TBytes chaining(static_cast<std::size_t>(GetDWordProperty(BCRYPT_BLOCK_LENGTH)), 0);
+        TGCMCall call(TagLength(GetHandle()), AIV, FAuthTag);
+        ULONG n = BCryptDecrypt(AKey->GetKeyHandle(), Data(b.GetBuffer()), size, call.Info(), chaining.data(),
+                                static_cast<ULONG>(chaining.size()), nullptr, 0, 0);
+        result.SetSize(n);
+        NTSTATUS status = 0;
+        n = BCryptDecrypt(AKey->GetKeyHandle(), Data(b.GetBuffer()), size, call.Info(), chaining.data(),
+                          static_cast<ULONG>(chaining.size()), result.GetBuffer(), n, 0, status);
+        CheckDecryptStatus(status);
+        result.SetSize(n);
+    } else {
+        TBytes iv = FChainingMode == bccmECB ? TBytes() : (AIV.empty() ? TBytes(FIVSize, 0) : AIV);
+        PUCHAR ivp = iv.empty() ? nullptr : iv.data();
+        const ULONG flags = PaddingFlag();
+        ULONG n = BCryptDecrypt(AKey->GetKeyHandle(), Data(b.GetBuffer()), size, nullptr, ivp,
+                                static_cast<ULONG>(iv.size()), nullptr, 0, flags);
+        result.SetSize(n);
+        n = BCryptDecrypt(AKey->GetKeyHandle(), Data(b.GetBuffer()), size, nullptr, ivp,
+                          static_cast<ULONG>(iv.size()), result.GetBuffer(), n, flags);
+        result.SetSize(n);
+    }
+    Spend(AKey);
+    return result;
+}
+
+String TKzBCryptBaseCipher::DecryptString(IKzBCryptBaseKey* AKey, const TKzBytes& s, bool AUTF8Decode,
+                                          const TBytes& AIV)
+{
+    TKzBytes plain = DecryptBytes(AKey, s, AIV);
+    if (AUTF8Decode) return TKzEncoding::ConvertA(plain.ToAnsi(), 65001);
+    return plain.ToString(false);
+}
+
+String TKzBCryptBaseCipher::DecryptString(IKzBCryptBaseKey* AKey, const String& s,
+                                          TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& AIV)
+{
+    TBytes bytes = TKzNetEncoding::GetEncoding(AStringEncoding).DecodeStringToBytes(s);
+    return DecryptString(AKey, TKzBytes::FromArray(bytes), AUTF8Decode, AIV);
+}
+
+void TKzBCryptBaseCipher::EncryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                                        const TBytes& AIV)
+{
+    Crypt(true, AKey, ASource, ADest, AIV);
+}
+
+void TKzBCryptBaseCipher::DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                                        const TBytes& AIV)
+{
+    Crypt(false, AKey, ASource, ADest, AIV);
+}
+
+void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,
+                                const TBytes& AIV)
+{
+    // The whole remainder, 4 GiB or more included.
+    Int64 remaining = ASource.GetSize() - ASource.GetPosition();
+    RequireData(remaining <= 0, __FILE__, __LINE__);
+    KZ_ASSERT(FChainingMode != bccmNA, SAssertionFailed);
+    const Int64 block = GetDWordProperty(BCRYPT_BLOCK_LENGTH);
+    const Int64 piece = (kPieceBase / block) * block;
+    const bool gcm = FChainingMode == bccmGCM;
+    TKzBytes input = TKzBytes::Create(dynamic_cast<TCustomMemoryStream*>(&ASource) != nullptr
+                                          ? 0
+                                          : static_cast<std::size_t>(std::min(piece, remaining)));
+    TKzBytes output = TKzBytes::Create(static_cast<std::size_t>(std::min(piece, remaining) + block));
+    TBytes iv = gcm                        ? TBytes(static_cast<std::size_t>(block), 0)
+                : FChainingMode == bccmECB ? TBytes()
+                                           : (AIV.empty() ? TBytes(FIVSize, 0) : AIV);
+    std::unique_ptr<TGCMCall> call;
+    if (gcm) call = std::make_unique<TGCMCall>(TagLength(GetHandle()), AIV, AEncrypt ? TKzBytes() : FAuthTag);
+    PUCHAR ivp = iv.empty() ? nullptr : iv.data();
+    const ULONG ivSize = static_cast<ULONG>(iv.size());
+    NTSTATUS lastStatus = 0;
+    // A memory stream is worked on in place, without a copy of each piece.
+    auto* memory = dynamic_cast<TCustomMemoryStream*>(&ASource);
+    while (remaining > 0) {
+        const bool last = remaining <= piece;
+        const ULONG n = static_cast<ULONG>(last ? remaining : piece);
+        PUCHAR in = input.GetBuffer();
+        if (memory != nullptr) {
+            in = static_cast<PUCHAR>(memory->GetMemory()) + memory->GetPosition();
+            memory->Seek(n, TSeekOrigin::soCurrent);
+        } else {
+            // Short reads are continued; a source that ends early raises.
+            ASource.ReadBuffer(input.GetBuffer(), n);
+        }
+        ULONG flags = gcm || !last ? 0 : PaddingFlag();
+        if (gcm) call->Chain(!last);
+        void* info = gcm ? call->Info() : nullptr;
+        const ULONG room = static_cast<ULONG>(output.GetSize());
+        ULONG written = 0;
+        if (AEncrypt) {
+            written = BCryptEncrypt(AKey->GetKeyHandle(), in, n, info, ivp, ivSize, output.GetBuffer(), room,
+                                    flags);
+        } else {
+            NTSTATUS status = 0;
+            written = BCryptDecrypt(AKey->GetKeyHandle(), in, n, info, ivp, ivSize, output.GetBuffer(), room,
+                                    flags, status);
+            if (gcm && last)
+                lastStatus = status;
+            else
+                CheckBCryptError(u"BCryptDecrypt", status);
+        }
+        if (gcm && last && !AEncrypt) CheckDecryptStatus(lastStatus);
+        ADest.WriteBuffer(output.GetBuffer(), written);
+        remaining -= n;
+    }
+    if (gcm && AEncrypt) FAuthTag = call->Tag();
+    Spend(AKey);
+}
+
+} // namespace kz::cng
