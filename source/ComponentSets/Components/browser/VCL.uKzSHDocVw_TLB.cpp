@@ -56,7 +56,7 @@ TMsWebBrowser::TMsWebBrowser(TComponent* owner) : TPanel(owner)
     KzInterfaceConnect(FOleObject.Get(), DIID_DWebBrowserEvents2, static_cast<IDispatch*>(FSink.Get()),
                        FCookie);
     OleCheck(FOleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, this, -1, GetHandle(),
-                                TRect{0, 0, GetWidth(), GetHeight()}));
+                                html::TRect{0, 0, GetWidth(), GetHeight()}));
 }
 
 TMsWebBrowser::~TMsWebBrowser()

@@ -1,16 +1,13 @@
 #pragma once
 // The WebBrowser control as a control of the classic face: it creates the control, embeds it in
 // its own window, connects the control's events and reaches its properties by identifier.
+#include <kz/desktop/Graphics.h>
 #include <kz/desktop/Vcl.h>
 #include <kz/html/MsHtml.h>
 
 #include <memory>
 
 namespace kz::vcl {
-
-using TColor = Integer;
-constexpr TColor clWindow = static_cast<TColor>(0xFF000005u);
-constexpr TColor clWindowText = static_cast<TColor>(0xFF000008u);
 
 using TMsWebBrowserDocumentComplete = std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)>;
 
