@@ -52,6 +52,12 @@ void LoopbackServer::Answer(QTcpSocket* socket)
     if (!request.contains("\r\n\r\n")) return;
     QByteArray line = request.left(request.indexOf("\r\n"));
     bool open = line.startsWith("GET /open ");
+    if (!open && !line.startsWith("GET / ")) {
+        // The engine's own requests (the site's icon) are neither pages nor challenges.
+        socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
     QByteArray authorization;
     for (const QByteArray& header : request.split('\n'))
         if (header.toLower().startsWith("authorization:")) authorization = header.mid(14).trimmed();

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the tests: "/" asks for Basic credentials, "/open" does
-// not. It serves a bounded number of requests and closes each connection after its answer.
+// not, any other path is not found. It serves a bounded number of requests and closes each
+// connection after its answer.
 #include <QByteArray>
 #include <QTcpServer>
 
