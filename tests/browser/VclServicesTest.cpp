@@ -113,6 +113,17 @@ TEST_F(VclBrowser, AmbientAnswers)
     EXPECT_TRUE(Ambient(*Browser, DISPID_AMBIENT_USERMODE, hr).AsBoolean());
     EXPECT_FALSE(Ambient(*Browser, DISPID_AMBIENT_UIDEAD, hr).AsBoolean());
     EXPECT_TRUE(Ambient(*Browser, DISPID_AMBIENT_AUTOCLIP, hr).AsBoolean());
+    Form->GetFont().SetName(u"Serif Test");
+    Variant font = Ambient(*Browser, DISPID_AMBIENT_FONT, hr);
+    ASSERT_EQ(hr, S_OK);
+    Ref<IDispatch> fontObject = Supports<IDispatch>(font.AsInterface());
+    ASSERT_NE(fontObject, nullptr);
+    std::vector<DISPID> ids;
+    ASSERT_EQ(fontObject->GetIDsOfNames(TGUID(), {u"Name"}, 0, ids), S_OK);
+    TDispParams none;
+    Variant name;
+    fontObject->Invoke(ids[0], TGUID(), 0, DISPATCH_PROPERTYGET, none, &name, nullptr, nullptr);
+    EXPECT_EQ(name.AsString(), u"Serif Test") << "the parent form's font";
     Ambient(*Browser, 12345, hr);
     EXPECT_EQ(hr, DISP_E_MEMBERNOTFOUND);
 

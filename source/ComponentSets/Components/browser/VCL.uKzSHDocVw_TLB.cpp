@@ -203,6 +203,24 @@ void TMsWebBrowser::DispatchEvent(DISPID id, TDispParams& params)
     if (auto h = handler) desktop::Guarded(this, [&] { h(this, disp.Get(), url); });
 }
 
+Ref<IDispatch> TMsWebBrowser::AmbientFont()
+{
+    auto* form = dynamic_cast<TCustomForm*>(GetParent());
+    const TFont& font = FParentFont && form ? form->GetFont() : FFont;
+    Ref<TKzAutoIntfObject> object = MakeRef<TKzAutoIntfObject>();
+    auto constant = [&](const String& name, Variant value) {
+        object->AddMember(name, [value](TDispParams&, Word) { return value; });
+    };
+    TFontStyles style = font.GetStyle();
+    constant(u"Name", Variant(font.GetName()));
+    constant(u"Size", Variant(font.GetSize()));
+    constant(u"Bold", Variant(style.Contains(TFontStyle::fsBold)));
+    constant(u"Italic", Variant(style.Contains(TFontStyle::fsItalic)));
+    constant(u"Underline", Variant(style.Contains(TFontStyle::fsUnderline)));
+    constant(u"Strikethrough", Variant(style.Contains(TFontStyle::fsStrikeOut)));
+    return Ref<IDispatch>(object.Get());
+}
+
 HRESULT TMsWebBrowser::GetMoniker(LongWord, LongWord, Ref<IInterface>& moniker)
 {
     moniker = nullptr;

@@ -59,8 +59,11 @@ public:
 
     TColor GetColor() const { return FColor; }
     void SetColor(TColor color) { FColor = color; }
-    TColor GetFontColor() const { return FFontColor; }
-    void SetFontColor(TColor color) { FFontColor = color; }
+    /// The component's own font; with ParentFont (the default) a form parent's font serves the
+    /// embedded control instead.
+    TFont& GetFont() { return FFont; }
+    bool GetParentFont() const { return FParentFont; }
+    void SetParentFont(bool value) { FParentFont = value; }
 
     TMsWebBrowserDocumentComplete OnDocumentComplete;
     std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)> OnNavigateComplete2;
@@ -100,6 +103,9 @@ public:
                    Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
 
 protected:
+    /// The ambient font: an automation object with the font's Name, Size, Bold, Italic, Underline
+    /// and Strikethrough, from the parent form's font or the component's own.
+    Ref<IDispatch> AmbientFont();
     /// Expires when the component is destroyed: waits that process messages watch it.
     std::weak_ptr<bool> Liveness() const { return FAlive; }
     /// Raises EInvalidOperation when the control is gone.
@@ -114,7 +120,8 @@ private:
     Ref<TEventSink> FSink;
     LongWord FCookie = 0;
     TColor FColor = clWindow;
-    TColor FFontColor = clWindowText;
+    TFont FFont;
+    bool FParentFont = true;
 };
 
 } // namespace kz::vcl

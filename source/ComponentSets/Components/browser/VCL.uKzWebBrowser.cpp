@@ -353,8 +353,11 @@ HRESULT TKzWebBrowser::Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDi
     case DISPID_AMBIENT_DISPLAYNAME:
         *result = Variant(GetWideStringProp(DISPID_NAME));
         return S_OK;
+    case DISPID_AMBIENT_FONT:
+        *result = Variant(Ref<IInterface>(AmbientFont().Get()));
+        return S_OK;
     case DISPID_AMBIENT_FORECOLOR:
-        *result = Variant(GetFontColor());
+        *result = Variant(GetFont().GetColor());
         return S_OK;
     case DISPID_AMBIENT_LOCALEID:
         *result = Variant(kUserDefaultLocale);
