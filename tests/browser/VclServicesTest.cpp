@@ -10,6 +10,7 @@
 #include <QWebEnginePage>
 
 #include <csignal>
+#include <typeinfo>
 
 namespace kz::test {
 
@@ -200,6 +201,24 @@ TEST_F(VclBrowser, CertificateErrorsAreNeverAccepted)
     ASSERT_TRUE(WaitFor([&] { return completed > 0; }));
     EXPECT_EQ(server.Served(), 0);
     EXPECT_NE(Browser->GetText(), u"open page");
+}
+
+TEST_F(VclBrowser, TheFormHookPassesMessagesOn)
+{
+    std::vector<desktop::UINT> seen;
+    auto original = [&](desktop::UINT m, desktop::WPARAM, desktop::LPARAM) -> desktop::LRESULT {
+        seen.push_back(m);
+        return 42;
+    };
+    Form->SetWindowProc(original);
+    Browser->SetIgnoreSecurityAlert(true);
+    EXPECT_NE(Form->GetWindowProc().target_type(), typeid(original)) << "the hook is in place";
+    EXPECT_EQ(desktop::SendMessage(Form->GetHandle(), desktop::WM_USER + 1, 0, 0), 42);
+    Browser->SetIgnoreSecurityAlert(false);
+    EXPECT_EQ(Form->GetWindowProc().target_type(), typeid(original)) << "and gone again";
+    EXPECT_EQ(desktop::SendMessage(Form->GetHandle(), desktop::WM_USER + 2, 0, 0), 42);
+    EXPECT_EQ(seen, (std::vector<desktop::UINT>{desktop::WM_USER + 1, desktop::WM_USER + 2}));
+    Browser->SetIgnoreSecurityAlert(true); // the form goes first with the hook still in place
 }
 
 TEST_F(VclBrowser, FailedNavigationEndsTheLoad)

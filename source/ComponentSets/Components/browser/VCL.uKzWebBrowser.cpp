@@ -93,7 +93,7 @@ TKzWebBrowser::TKzWebBrowser(TComponent* owner) : TMsWebBrowser(owner)
     SetWordBoolProp(DISPID_STATUSBAR, false);
     SetIntegerProp(DISPID_TOOLBAR, -1);
     FIgnoreSecurityAlert = false;
-    FHookInPlace = false;
+    FOldWindowProc = nullptr;
 }
 
 TKzWebBrowser::~TKzWebBrowser()
@@ -200,13 +200,29 @@ void TKzWebBrowser::SetIgnoreSecurityAlert(bool value)
 {
     if (Designing(*this)) return;
     FIgnoreSecurityAlert = value;
-    // The owner form's messages pass through unchanged; the hook only marks that it is there.
-    auto* form = dynamic_cast<TCustomForm*>(GetOwner());
-    if (value && !FHookInPlace) {
-        if (form && form->HandleAllocated()) FHookInPlace = true;
-    } else if (!value && FHookInPlace) {
-        FHookInPlace = false;
+    if (value && !FHookedForm) {
+        auto* form = dynamic_cast<TCustomForm*>(GetOwner());
+        if (!form || !form->HandleAllocated()) return; // Loaded tries again
+        FOldWindowProc = form->GetWindowProc();
+        FHookedForm = form;
+        form->SetWindowProc(
+            [this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) { return FormWndProc(m, w, l); });
+    } else if (!value && FHookedForm) {
+        // A form that is being destroyed has no window procedure left to give back.
+        if (!FHookedForm->GetComponentState().Contains(TComponentStateItem::csDestroying))
+            FHookedForm->SetWindowProc(std::move(FOldWindowProc));
+        FOldWindowProc = nullptr;
+        FHookedForm = nullptr;
     }
+}
+
+desktop::LRESULT TKzWebBrowser::FormWndProc(desktop::UINT message, desktop::WPARAM wParam,
+                                            desktop::LPARAM lParam)
+{
+    // When the form loses the activation to a security alert, the window that takes it could be
+    // told here; no window is treated specially, so every message passes on as it came.
+    if (FOldWindowProc) return FOldWindowProc(message, wParam, lParam);
+    return desktop::DefWindowProc(FHookedForm->GetHandle(), message, wParam, lParam);
 }
 
 Ref<IHTMLFormElement> TKzWebBrowser::GetFormByName(const String& formName)

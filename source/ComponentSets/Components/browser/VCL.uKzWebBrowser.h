@@ -49,6 +49,8 @@ public:
     bool GetScriptEnabled() const { return FScriptEnabled; }
     void SetScriptEnabled(bool value) { FScriptEnabled = value; }
     bool GetIgnoreSecurityAlert() const { return FIgnoreSecurityAlert; }
+    /// True hooks the owner form's window procedure once the form has a window (else Loaded tries
+    /// again); its messages pass on unchanged. Certificate errors are refused all the same.
     void SetIgnoreSecurityAlert(bool value);
 
     /// The document's form of that name; nullptr when there is none or no document.
@@ -78,7 +80,10 @@ private:
     bool FFlat = false;
     bool FEditState = false;
     bool FScriptEnabled = true;
-    bool FHookInPlace = false;
+    desktop::LRESULT FormWndProc(desktop::UINT message, desktop::WPARAM wParam, desktop::LPARAM lParam);
+    /// The owner form's window procedure while the hook is in place.
+    desktop::TWndMethod FOldWindowProc;
+    TCustomForm* FHookedForm = nullptr;
     bool FIgnoreSecurityAlert = false;
     String FUserName;
     String FPassWord;
