@@ -37,7 +37,7 @@ desktop::HWND FindActiveForm()
     if (!found && screen.FormCount() > 0) found = screen.Forms(0);
     if (!found) return 0;
     if (!dynamic_cast<TForm*>(found)) throw EConvertError(u"Invalid class typecast");
-    return FormToHWND(found);
+    return found->GetHandle();
 }
 
 // ---- event dispatch

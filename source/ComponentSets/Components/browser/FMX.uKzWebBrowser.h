@@ -6,7 +6,7 @@
 // EInvalidOperation, except that an EditState read from a form file is applied by Initialize.
 // The destructor closes the embedded control and takes its site away. Handlers' exceptions go to
 // the application's exception handling and never into the control.
-#include <kz/desktop/FmxBase.h>
+#include <kz/desktop/Fmx.h>
 #include <kz/html/MsHtml.h>
 
 #include <memory>
