@@ -27,6 +27,11 @@ QWidget* NewWidget()
     desktop::EnsureApplication();
     return new QWidget();
 }
+std::vector<TCommonCustomForm*>& AllForms()
+{
+    static std::vector<TCommonCustomForm*> forms;
+    return forms;
+}
 } // namespace
 
 // ---- objects
@@ -108,9 +113,27 @@ TControl::TControl(TComponent* owner, void* widget) : TFmxObject(owner), FWidget
         });
     });
     new desktop::TEventWatch(W(FWidget), [this](QEvent* e) {
-        if (e->type() == QEvent::Resize) Realign();
+        if (e->type() == QEvent::Resize) {
+            Realign();
+            Resized();
+        }
         return false;
     });
+}
+
+TControl::TControl(TComponent* owner) : TControl(owner, NewWidget()) {}
+
+void TControl::Resized()
+{
+    // A hidden widget hears of its new size only when shown; the setters report it at once, and
+    // the event that follows finds nothing new.
+    if (!FWidget) return;
+    double width = W(FWidget)->width();
+    double height = W(FWidget)->height();
+    if (width == FResizedWidth && height == FResizedHeight) return;
+    FResizedWidth = width;
+    FResizedHeight = height;
+    Resize();
 }
 
 TControl::~TControl()
@@ -153,11 +176,43 @@ double TControl::GetHeight() const
 }
 void TControl::SetWidth(double v)
 {
-    if (FWidget) W(FWidget)->resize(static_cast<int>(v), W(FWidget)->height());
+    if (!FWidget) return;
+    W(FWidget)->resize(static_cast<int>(v), W(FWidget)->height());
+    Resized();
 }
 void TControl::SetHeight(double v)
 {
-    if (FWidget) W(FWidget)->resize(W(FWidget)->width(), static_cast<int>(v));
+    if (!FWidget) return;
+    W(FWidget)->resize(W(FWidget)->width(), static_cast<int>(v));
+    Resized();
+}
+
+TPointF TControl::GetPosition() const
+{
+    if (!FWidget) return {};
+    QPoint at = W(FWidget)->pos();
+    return {static_cast<double>(at.x()), static_cast<double>(at.y())};
+}
+void TControl::SetPosition(TPointF position)
+{
+    if (FWidget) W(FWidget)->move(static_cast<int>(position.X), static_cast<int>(position.Y));
+}
+void TControl::SetBounds(double x, double y, double width, double height)
+{
+    if (!FWidget) return;
+    W(FWidget)->setGeometry(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
+                            static_cast<int>(height));
+    Resized();
+}
+
+TPointF TControl::GetAbsolutePosition() const
+{
+    if (!FWidget) return {};
+    QWidget* w = W(FWidget);
+    QPoint at = w->pos();
+    for (QWidget* up = w->parentWidget(); up && !up->isWindow(); up = up->parentWidget())
+        at += up->pos();
+    return {static_cast<double>(at.x()), static_cast<double>(at.y())};
 }
 
 void TControl::SetVisible(bool visible)
@@ -234,6 +289,7 @@ TCommonCustomForm::TCommonCustomForm(TComponent* owner) : TFmxObject(owner), FWi
         return desktop::DefWindowProc(FHandle, m, wp, lp);
     });
     desktop::RegisterWindowWidget(FHandle, w);
+    AllForms().push_back(this);
     new desktop::TEventWatch(w, [this](QEvent* e) {
         if (e->type() == QEvent::Close) {
             e->ignore();
@@ -251,6 +307,7 @@ TCommonCustomForm::~TCommonCustomForm()
     if (gApplication && gApplication->GetMainForm() == this) gApplication->SetMainForm(nullptr);
     while (ChildrenCount())
         delete Children(ChildrenCount() - 1);
+    std::erase(AllForms(), this);
     desktop::DeallocateHWnd(FHandle);
     desktop::SetControlOf(W(FWidget), nullptr);
     delete W(FWidget);
@@ -458,6 +515,19 @@ void TTabControl::ChildRemoved(TFmxObject& child)
     auto* tabs = static_cast<QTabWidget*>(NativeWidget());
     tabs->removeTab(tabs->indexOf(W(tab->NativeWidget())));
     W(tab->NativeWidget())->setParent(nullptr);
+}
+
+// ---- the screen's forms
+
+Integer TScreen::FormCount() const
+{
+    return static_cast<Integer>(AllForms().size());
+}
+
+TCommonCustomForm* TScreen::Forms(Integer index) const
+{
+    if (index < 0 || index >= FormCount()) RaiseListIndexError(index);
+    return AllForms()[static_cast<std::size_t>(index)];
 }
 
 } // namespace kz::fmx

@@ -234,6 +234,7 @@ HWND TWinControl::GetHandle()
 {
     if (!FHandle) {
         FHandle = desktop::AllocateHWnd([this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) {
+            if (desktop::TWndMethod method = FWindowProc) return method(m, w, l);
             return desktop::DefWindowProc(FHandle, m, w, l);
         });
         desktop::RegisterWindowWidget(FHandle, W(NativeWidget()));

@@ -65,6 +65,12 @@ private:
     String FStyleName;
 };
 
+struct TPointF
+{
+    double X = 0;
+    double Y = 0;
+};
+
 enum class TAlignLayout
 {
     None,
@@ -89,8 +95,14 @@ public:
     double GetHeight() const;
     void SetWidth(double v);
     void SetHeight(double v);
+    /// The top left corner in the parent's client area.
+    TPointF GetPosition() const;
+    void SetPosition(TPointF position);
+    void SetBounds(double x, double y, double width, double height);
+    /// The top left corner in the client area of the window that holds the control.
+    TPointF GetAbsolutePosition() const;
     bool GetVisible() const { return FVisible; }
-    void SetVisible(bool visible);
+    virtual void SetVisible(bool visible);
     bool GetEnabled() const;
     void SetEnabled(bool enabled);
     bool GetHitTest() const { return FHitTest; }
@@ -105,6 +117,10 @@ public:
 
 protected:
     TControl(TComponent* owner, void* widget);
+    /// A control with a plain widget of its own, for controls that draw nothing themselves.
+    explicit TControl(TComponent* owner);
+    /// Called once for every change of size, whether set here or by the parent's alignment.
+    virtual void Resize() {}
     void Notification(TComponent* component, TOperation operation) override;
     void ChildAdded(TFmxObject& child) override;
     void ChildRemoved(TFmxObject& child) override;
@@ -113,7 +129,10 @@ protected:
     void Realign();
 
 private:
+    void Resized();
     void* FWidget;
+    double FResizedWidth = -1;
+    double FResizedHeight = -1;
     TAlignLayout FAlign = TAlignLayout::None;
     bool FVisible = true;
     bool FHitTest = true;
@@ -528,6 +547,10 @@ public:
     double GetWidth() const;
     double GetHeight() const;
     TCommonCustomForm* GetActiveForm() const;
+    /// The forms that exist, in the order they were made.
+    Integer FormCount() const;
+    /// The form at a 0-based index; out of range raises EListError.
+    TCommonCustomForm* Forms(Integer index) const;
 };
 KZ_EXPORT TScreen& Screen();
 

@@ -138,6 +138,10 @@ public:
     /// The window handle, made on first use.
     HWND GetHandle();
     bool HandleAllocated() const { return FHandle != 0; }
+    /// The procedure that the messages of the control's window reach; empty: DefWindowProc.
+    /// A component that hooks another's window saves this and installs its own.
+    desktop::TWndMethod GetWindowProc() const { return FWindowProc; }
+    void SetWindowProc(desktop::TWndMethod method) { FWindowProc = std::move(method); }
     void SetFocus();
     bool Focused() const;
     void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
@@ -154,6 +158,7 @@ private:
     friend class TControl;
     std::vector<TControl*> FControls;
     HWND FHandle = 0;
+    desktop::TWndMethod FWindowProc;
 };
 
 /// A plain panel that holds controls.

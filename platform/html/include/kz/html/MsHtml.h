@@ -1,0 +1,183 @@
+#pragma once
+// The WebBrowser control's automation interface and events, and the document interfaces.
+//
+// Every call of a document interface reaches the live document at once and answers when the
+// engine has answered; a failing HRESULT means the document or element is gone or refused the
+// call. Elements belong to the document they came from: after a navigation or a new document
+// they answer E_ACCESSDENIED. Strings that the layer hands to the page travel as encoded data and
+// are never read as script. CSS url(...) values are handed out without quotes.
+#include <kz/html/Ole.h>
+
+namespace kz::html {
+
+constexpr TGUID CLSID_WebBrowser = TGUID::Parse("{8856F961-340A-11D0-A96B-00C04FD705A2}");
+constexpr TGUID DIID_DWebBrowserEvents2 = TGUID::Parse("{34A715A0-6587-11D0-924A-0020AFC7AC4D}");
+
+constexpr DISPID DISPID_NAVIGATECOMPLETE2 = 252;
+constexpr DISPID DISPID_DOCUMENTCOMPLETE = 259;
+/// Properties of the control by dispatch identifier.
+constexpr DISPID DISPID_NAME = 0;
+constexpr DISPID DISPID_PARENT = 201;
+constexpr DISPID DISPID_DOCUMENT = 203;
+constexpr DISPID DISPID_VISIBLE = 402;
+constexpr DISPID DISPID_STATUSBAR = 403;
+constexpr DISPID DISPID_STATUSTEXT = 404;
+constexpr DISPID DISPID_TOOLBAR = 405;
+constexpr DISPID DISPID_MENUBAR = 406;
+constexpr DISPID DISPID_FULLSCREEN = 407;
+constexpr DISPID DISPID_OFFLINE = 550;
+constexpr DISPID DISPID_SILENT = 551;
+constexpr DISPID DISPID_REGISTERASBROWSER = 552;
+constexpr DISPID DISPID_REGISTERASDROPTARGET = 553;
+constexpr DISPID DISPID_THEATERMODE = 554;
+constexpr DISPID DISPID_ADDRESSBAR = 555;
+constexpr DISPID DISPID_RESIZABLE = 556;
+
+constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
+constexpr Word VARIANT_TRUE = 0xFFFF;
+
+/// The control. Its properties are also reached through Invoke by dispatch identifier.
+/// `Offline` is kept and answered but does not stop a navigation. Certificate errors are never
+/// accepted.
+struct KZ_EXPORT IWebBrowser2 : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{D30C1661-CDAF-11D0-8A3E-00C04FC9E26E}");
+    virtual HRESULT Navigate2(const Variant& url, const Variant& flags, const Variant& targetFrame,
+                              const Variant& postData, const Variant& headers) = 0;
+    /// nullptr until the control has a document.
+    virtual HRESULT get_Document(Ref<IDispatch>& document) = 0;
+    virtual HRESULT put_Silent(bool silent) = 0;
+    virtual HRESULT get_LocationURL(String& url) = 0;
+    virtual HRESULT Stop() = 0;
+    virtual HRESULT GoBack() = 0;
+    virtual HRESULT GoForward() = 0;
+    /// The home page is the blank page.
+    virtual HRESULT GoHome() = 0;
+    virtual HRESULT Refresh() = 0;
+
+protected:
+    ~IWebBrowser2() = default;
+};
+
+struct IHTMLElement;
+struct IHTMLElementCollection;
+struct IHTMLStyle;
+struct IHTMLStyleSheetsCollection;
+
+struct KZ_EXPORT IHTMLDocument2 : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{332C4425-26CB-11D0-B483-00C04FD90119}");
+    virtual HRESULT get_body(Ref<IHTMLElement>& body) = 0;
+    virtual HRESULT get_all(Ref<IHTMLElementCollection>& all) = 0;
+    virtual HRESULT get_forms(Ref<IHTMLElementCollection>& forms) = 0;
+    virtual HRESULT get_styleSheets(Ref<IHTMLStyleSheetsCollection>& sheets) = 0;
+    /// Writes the texts of the array into the document, opening a new one when it is closed.
+    virtual HRESULT write(const std::vector<Variant>& texts) = 0;
+    virtual HRESULT close() = 0;
+    /// Begins a new, empty document at the next write.
+    virtual HRESULT clear() = 0;
+
+protected:
+    ~IHTMLDocument2() = default;
+};
+
+struct KZ_EXPORT IHTMLElement : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F1FF-98B5-11CF-BB82-00AA00BDCE0B}");
+    /// A missing attribute gives a null variant.
+    virtual HRESULT getAttribute(const String& name, LongWord flags, Variant& value) = 0;
+    virtual HRESULT setAttribute(const String& name, const Variant& value, LongWord flags) = 0;
+    virtual HRESULT get_tagName(String& tag) = 0;
+    virtual HRESULT get_parentElement(Ref<IHTMLElement>& parent) = 0;
+    virtual HRESULT get_style(Ref<IHTMLStyle>& style) = 0;
+    virtual HRESULT get_outerHTML(String& html) = 0;
+    virtual HRESULT get_outerText(String& text) = 0;
+
+protected:
+    ~IHTMLElement() = default;
+};
+
+struct KZ_EXPORT IHTMLElementCollection : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F21F-98B5-11CF-BB82-00AA00BDCE0B}");
+    virtual HRESULT get_length(Integer& length) = 0;
+    /// `name` an index or a name (or id); nullptr when nothing matches.
+    virtual HRESULT item(const Variant& name, const Variant& index, Ref<IDispatch>& element) = 0;
+
+protected:
+    ~IHTMLElementCollection() = default;
+};
+
+struct KZ_EXPORT IHTMLStyleSheetsCollection : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{37B2C3D0-6F0E-11D0-B4A1-00C04FD90119}");
+    virtual HRESULT get_length(Integer& length) = 0;
+    /// The sheet as a variant holding its IDispatch.
+    virtual HRESULT item(const Variant& index, Variant& sheet) = 0;
+
+protected:
+    ~IHTMLStyleSheetsCollection() = default;
+};
+
+struct KZ_EXPORT IHTMLStyle : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F25E-98B5-11CF-BB82-00AA00BDCE0B}");
+    virtual HRESULT put_borderStyle(const String& value) = 0;
+    virtual HRESULT get_borderStyle(String& value) = 0;
+
+protected:
+    ~IHTMLStyle() = default;
+};
+
+struct KZ_EXPORT IHTMLFormElement : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F1F7-98B5-11CF-BB82-00AA00BDCE0B}");
+    /// A field by name (or id); nullptr when the form has none.
+    virtual HRESULT item(const Variant& name, const Variant& index, Ref<IDispatch>& element) = 0;
+
+protected:
+    ~IHTMLFormElement() = default;
+};
+
+struct KZ_EXPORT IHTMLInputElement : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F5D2-98B5-11CF-BB82-00AA00BDCE0B}");
+    virtual HRESULT put_value(const String& value) = 0;
+    virtual HRESULT get_value(String& value) = 0;
+
+protected:
+    ~IHTMLInputElement() = default;
+};
+
+struct KZ_EXPORT IHTMLSelectElement : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F244-98B5-11CF-BB82-00AA00BDCE0B}");
+    /// Selects the option with that value.
+    virtual HRESULT put_value(const String& value) = 0;
+    virtual HRESULT get_value(String& value) = 0;
+
+protected:
+    ~IHTMLSelectElement() = default;
+};
+
+struct KZ_EXPORT IHTMLTextAreaElement : IDispatch
+{
+    using Parent = IDispatch;
+    static constexpr TGUID IID = TGUID::Parse("{3050F2AA-98B5-11CF-BB82-00AA00BDCE0B}");
+    virtual HRESULT put_value(const String& value) = 0;
+    virtual HRESULT get_value(String& value) = 0;
+
+protected:
+    ~IHTMLTextAreaElement() = default;
+};
+
+} // namespace kz::html

@@ -1,0 +1,377 @@
+// The document interfaces over the bridge: one object class for the page's objects, one for the
+// document with its stream persistence.
+#include "Engine.h"
+
+#include <QStringDecoder>
+
+#include <map>
+#include <mutex>
+
+namespace kz::html {
+
+namespace {
+
+// Late-bound member names share one table of dispatch identifiers for the process.
+class TNameTable
+{
+public:
+    DISPID Id(const String& name)
+    {
+        std::lock_guard lock(FLock);
+        auto [it, added] = FIds.emplace(name, FNext);
+        if (added) {
+            FNames.emplace(FNext, name);
+            ++FNext;
+        }
+        return it->second;
+    }
+    bool Name(DISPID id, String& name)
+    {
+        std::lock_guard lock(FLock);
+        auto it = FNames.find(id);
+        if (it == FNames.end()) return false;
+        name = it->second;
+        return true;
+    }
+
+private:
+    std::mutex FLock;
+    std::map<String, DISPID> FIds;
+    std::map<DISPID, String> FNames;
+    DISPID FNext = 1000;
+};
+TNameTable& Names()
+{
+    static TNameTable table;
+    return table;
+}
+
+class TJsObject;
+Ref<IDispatch> Wrap(const TSessionRef& session, const TReply& reply);
+QVariant ToJson(const Variant& v);
+Variant FromReply(const TSessionRef& session, const TReply& reply);
+
+/// Late binding shared by the page's objects and the document.
+class TLateBound
+{
+protected:
+    TLateBound(TSessionRef session, Integer handle, QString token)
+        : FSession(std::move(session)), FHandle(handle), FToken(std::move(token))
+    {
+    }
+    TReply Call(const QString& op, const QVariantMap& fields = {}) const
+    {
+        return FSession->Call(op, FHandle, FToken, fields);
+    }
+    TReply Get(const QString& name) const { return Call("get", {{"n", name}}); }
+    HRESULT Set(const QString& name, const QVariant& value) const
+    {
+        return Call("set", {{"n", name}, {"v", value}}).Result;
+    }
+    HRESULT GetString(const QString& name, String& value) const
+    {
+        TReply r = Get(name);
+        if (Succeeded(r.Result)) value = FromQ(r.Value.toString());
+        return r.Result;
+    }
+    template <class I>
+    HRESULT GetObject(const QString& name, Ref<I>& out) const
+    {
+        out = nullptr;
+        TReply r = Get(name);
+        if (Succeeded(r.Result) && r.Handle >= 0) out = Supports<I>(Wrap(FSession, r));
+        return r.Result;
+    }
+    HRESULT LateInvoke(DISPID dispId, Word flags, TDispParams& params, Variant* result)
+    {
+        String name;
+        if (!Names().Name(dispId, name)) return DISP_E_MEMBERNOTFOUND;
+        if (flags & DISPATCH_PROPERTYPUT) {
+            if (params.Args.empty()) return DISP_E_BADPARAMCOUNT;
+            return Set(ToQ(name), ToJson(params.Args.front()));
+        }
+        QVariantList args;
+        for (auto it = params.Args.rbegin(); it != params.Args.rend(); ++it)
+            args << ToJson(*it);
+        TReply r = Call("get", {{"n", ToQ(name)}, {"a", args}});
+        if (Succeeded(r.Result) && result) *result = FromReply(FSession, r);
+        return r.Result;
+    }
+
+public:
+    TSessionRef FSession;
+    Integer FHandle;
+    QString FToken;
+};
+
+/// The automation members of an object of the page, bound late by name.
+template <class... Intfs>
+class TLateBoundObject : public TInterfaced<Intfs...>, public TLateBound
+{
+public:
+    using TLateBound::TLateBound;
+    HRESULT GetTypeInfoCount(Integer& count) override
+    {
+        count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(Integer, LCID, Ref<IInterface>& typeInfo) override
+    {
+        typeInfo = nullptr;
+        return E_NOTIMPL;
+    }
+    HRESULT GetIDsOfNames(const TGUID&, const std::vector<String>& names, LCID,
+                          std::vector<DISPID>& ids) override
+    {
+        ids.clear();
+        for (const String& n : names)
+            ids.push_back(Names().Id(n));
+        return S_OK;
+    }
+    HRESULT Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDispParams& params, Variant* result,
+                   TExcepInfo*, LongWord*) override
+    {
+        return LateInvoke(dispId, flags, params, result);
+    }
+};
+
+/// An object of the page: element, collection, style, style sheet or rule.
+class TJsObject final
+    : public TLateBoundObject<IHTMLElement, IHTMLElementCollection, IHTMLStyleSheetsCollection, IHTMLStyle,
+                              IHTMLFormElement, IHTMLInputElement, IHTMLSelectElement, IHTMLTextAreaElement>
+{
+public:
+    TJsObject(TSessionRef session, const TReply& r)
+        : TLateBoundObject(std::move(session), r.Handle, r.Token), FClass(r.Class), FTag(r.Tag)
+    {
+    }
+
+    HRESULT getAttribute(const String& name, LongWord, Variant& value) override
+    {
+        TReply r = Call("getattr", {{"n", ToQ(name)}});
+        if (Succeeded(r.Result))
+            value = r.Value.isValid() ? Variant(FromQ(r.Value.toString())) : Variant(Variant::Null{});
+        return r.Result;
+    }
+    HRESULT setAttribute(const String& name, const Variant& value, LongWord) override
+    {
+        return Call("setattr", {{"n", ToQ(name)}, {"v", ToJson(value)}}).Result;
+    }
+    HRESULT get_tagName(String& tag) override
+    {
+        tag = FromQ(FTag);
+        return S_OK;
+    }
+    HRESULT get_parentElement(Ref<IHTMLElement>& parent) override
+    {
+        return GetObject("parentElement", parent);
+    }
+    HRESULT get_style(Ref<IHTMLStyle>& style) override { return GetObject("style", style); }
+    HRESULT get_outerHTML(String& html) override { return GetString("outerHTML", html); }
+    HRESULT get_outerText(String& text) override { return GetString("outerText", text); }
+
+    HRESULT get_length(Integer& length) override
+    {
+        TReply r = Get("length");
+        if (Succeeded(r.Result)) length = r.Value.toInt();
+        return r.Result;
+    }
+    HRESULT item(const Variant& name, const Variant&, Ref<IDispatch>& element) override
+    {
+        element = nullptr;
+        TReply r = Call("item", {{"a", ToJson(name)}});
+        if (Succeeded(r.Result) && r.Handle >= 0) element = Wrap(FSession, r);
+        return r.Result;
+    }
+    HRESULT item(const Variant& index, Variant& sheet) override
+    {
+        Ref<IDispatch> found;
+        HRESULT hr = item(index, Variant(), found);
+        if (Succeeded(hr)) sheet = found ? Variant(Ref<IInterface>(found.Get())) : Variant(Variant::Null{});
+        return hr;
+    }
+    HRESULT put_borderStyle(const String& value) override { return Set("borderStyle", ToQ(value)); }
+    HRESULT get_borderStyle(String& value) override { return GetString("borderStyle", value); }
+    HRESULT put_value(const String& value) override { return Set("value", ToQ(value)); }
+    HRESULT get_value(String& value) override { return GetString("value", value); }
+
+protected:
+    void* FindOwn(const TGUID& iid) override
+    {
+        auto is = [&](const char* c) { return FClass == QLatin1String(c); };
+        bool element = !FTag.isEmpty();
+        bool collection = is("HTMLCollection") || is("HTMLAllCollection") ||
+                          is("HTMLFormControlsCollection") || is("NodeList") || is("HTMLOptionsCollection");
+        if (iid == IHTMLElement::IID && !element) return nullptr;
+        if (iid == IHTMLElementCollection::IID && !collection) return nullptr;
+        if (iid == IHTMLStyleSheetsCollection::IID && !is("StyleSheetList")) return nullptr;
+        if (iid == IHTMLStyle::IID && !is("CSSStyleDeclaration")) return nullptr;
+        if (iid == IHTMLFormElement::IID && !is("HTMLFormElement")) return nullptr;
+        if (iid == IHTMLInputElement::IID && !is("HTMLInputElement")) return nullptr;
+        if (iid == IHTMLSelectElement::IID && !is("HTMLSelectElement")) return nullptr;
+        if (iid == IHTMLTextAreaElement::IID && !is("HTMLTextAreaElement")) return nullptr;
+        return TLateBoundObject::FindOwn(iid);
+    }
+
+private:
+    QString FClass;
+    QString FTag;
+};
+
+Ref<IDispatch> Wrap(const TSessionRef& session, const TReply& reply)
+{
+    Ref<TJsObject> object = MakeRef<TJsObject>(session, reply);
+    return Supports<IDispatch>(static_cast<IHTMLElement*>(object.Get()));
+}
+
+QVariant ToJson(const Variant& v)
+{
+    switch (v.VarType()) {
+    case TVarType::varEmpty:
+    case TVarType::varNull:
+        return QVariant::fromValue(nullptr);
+    case TVarType::varBoolean:
+        return v.AsBoolean();
+    case TVarType::varSmallint:
+    case TVarType::varInteger:
+    case TVarType::varInt64:
+    case TVarType::varUInt64:
+        return static_cast<qlonglong>(v.AsInt64());
+    case TVarType::varDouble:
+        return v.AsDouble();
+    case TVarType::varDispatch:
+    case TVarType::varUnknown:
+        if (auto* object = dynamic_cast<TJsObject*>(v.AsInterface().Get()))
+            return QVariantMap{{"h", object->FHandle}};
+        return QVariant::fromValue(nullptr);
+    default:
+        return ToQ(v.AsString());
+    }
+}
+
+Variant FromReply(const TSessionRef& session, const TReply& reply)
+{
+    if (reply.Handle >= 0) return Variant(Ref<IInterface>(Wrap(session, reply).Get()));
+    const QVariant& v = reply.Value;
+    if (!v.isValid() || v.isNull()) return Variant(Variant::Null{});
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return Variant(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return Variant(static_cast<Integer>(v.toLongLong()));
+    case QMetaType::Double: {
+        double d = v.toDouble();
+        if (d == static_cast<double>(static_cast<Integer>(d))) return Variant(static_cast<Integer>(d));
+        return Variant(d);
+    }
+    default:
+        return Variant(FromQ(v.toString()));
+    }
+}
+
+/// Text of a whole document from bytes: by its byte-order mark, else UTF-16LE when its start holds
+/// a zero byte, else UTF-8.
+QString DecodeDocument(const QByteArray& bytes)
+{
+    auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
+        QStringDecoder decoder(e, QStringConverter::Flag::Stateless);
+        return QString(decoder.decode(bytes.mid(skip)));
+    };
+    if (bytes.startsWith("\xFF\xFE")) return decode(QStringConverter::Utf16LE, 2);
+    if (bytes.startsWith("\xFE\xFF")) return decode(QStringConverter::Utf16BE, 2);
+    if (bytes.startsWith("\xEF\xBB\xBF")) return decode(QStringConverter::Utf8, 3);
+    // HTML in UTF-8 holds no zero byte; ASCII in UTF-16 has one in every other byte.
+    bool wide = bytes.size() % 2 == 0 && bytes.left(1024).contains('\0');
+    return decode(wide ? QStringConverter::Utf16LE : QStringConverter::Utf8, 0);
+}
+
+/// The document of a page.
+class TDocument final : public TLateBoundObject<IHTMLDocument2, IPersistStreamInit>
+{
+public:
+    TDocument(TSessionRef session, std::weak_ptr<TDocumentOwner> owner)
+        : TLateBoundObject(std::move(session), 0, QString()), FOwner(std::move(owner))
+    {
+    }
+
+    HRESULT get_body(Ref<IHTMLElement>& body) override { return GetObject("body", body); }
+    HRESULT get_all(Ref<IHTMLElementCollection>& all) override { return GetObject("all", all); }
+    HRESULT get_forms(Ref<IHTMLElementCollection>& forms) override { return GetObject("forms", forms); }
+    HRESULT get_styleSheets(Ref<IHTMLStyleSheetsCollection>& sheets) override
+    {
+        return GetObject("styleSheets", sheets);
+    }
+    HRESULT write(const std::vector<Variant>& texts) override
+    {
+        QString text;
+        for (const Variant& v : texts)
+            text += v.IsNull() || v.IsEmpty() ? QString() : ToQ(v.AsString());
+        return WriteText(text);
+    }
+    HRESULT close() override
+    {
+        FSession->Writing = false;
+        return Call("close").Result;
+    }
+    HRESULT clear() override
+    {
+        FSession->Writing = false;
+        return S_OK;
+    }
+
+    HRESULT GetClassID(TGUID& clsid) override
+    {
+        clsid = TGUID::Parse("{25336920-03F9-11CF-8FD0-00AA00686F13}");
+        return S_OK;
+    }
+    HRESULT IsDirty() override { return S_FALSE; }
+    HRESULT InitNew() override { return S_OK; }
+    HRESULT Load(IStream* stream) override
+    {
+        if (!stream) return E_POINTER;
+        QByteArray bytes;
+        char buffer[65536];
+        LongWord read = 0;
+        while (Succeeded(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
+            bytes.append(buffer, read);
+        FSession->Writing = false;
+        HRESULT hr = WriteText(DecodeDocument(bytes));
+        return Succeeded(hr) ? close() : hr;
+    }
+    HRESULT Save(IStream* stream, bool) override
+    {
+        if (!stream) return E_POINTER;
+        TReply r = Call("save");
+        if (Failed(r.Result)) return r.Result;
+        QString text = r.Value.toString();
+        const char16_t bom = 0xFEFF;
+        LongWord written = 0;
+        HRESULT hr = stream->Write(&bom, 2, &written);
+        if (Succeeded(hr)) hr = stream->Write(text.utf16(), static_cast<LongWord>(text.size() * 2), &written);
+        return hr;
+    }
+
+private:
+    HRESULT WriteText(const QString& text)
+    {
+        if (!FSession->Writing) {
+            if (auto owner = FOwner.lock()) owner->BeginDocument();
+            HRESULT hr = Call("open").Result;
+            if (Failed(hr)) return hr;
+            FSession->Writing = true;
+        }
+        return Call("write", {{"s", text}}).Result;
+    }
+    std::weak_ptr<TDocumentOwner> FOwner;
+};
+
+} // namespace
+
+Ref<IDispatch> MakeDocument(TSessionRef session, std::weak_ptr<TDocumentOwner> owner)
+{
+    Ref<TDocument> document = MakeRef<TDocument>(std::move(session), std::move(owner));
+    return Supports<IDispatch>(static_cast<IHTMLDocument2*>(document.Get()));
+}
+
+} // namespace kz::html

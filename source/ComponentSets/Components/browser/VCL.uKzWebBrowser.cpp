@@ -1,0 +1,386 @@
+#include "VCL.uKzWebBrowser.h"
+
+#include "uKzWebBrowser/Body.h"
+
+#include <kz/base/Utils.h>
+#include <kz/rtl/Strings.h>
+
+#include <cstring>
+
+namespace kz::vcl {
+
+using namespace html;
+
+namespace {
+
+/// What the site answers for the download control when scripts are off: images only.
+constexpr Integer kNoScriptsDownloadControl = DLCTL_DLIMAGES | DLCTL_NO_SCRIPTS | DLCTL_NO_JAVA; // 400
+/// The system's "user default" locale identifier.
+constexpr Integer kUserDefaultLocale = 0x0400;
+
+/// From the last '/' or '\' to the end, that character included; all of `s` without one.
+String LastPathPart(const String& s)
+{
+    for (std::size_t i = s.size(); i-- > 0;)
+        if (KzCharInSet(s[i], u"/\\")) return s.substr(i);
+    return s;
+}
+
+String Prepared(const String& s)
+{
+    return StringReplaceAll(LastPathPart(s), u"%20", u" ");
+}
+
+bool Designing(const TComponent& c)
+{
+    return c.GetComponentState().Contains(TComponentStateItem::csDesigning);
+}
+
+/// A copy in task memory for the caller to free; nullptr for an empty string.
+char16_t* TaskCopy(const String& s)
+{
+    if (s.empty()) return nullptr;
+    auto* copy = static_cast<char16_t*>(CoTaskMemAlloc((s.size() + 1) * sizeof(char16_t)));
+    if (!copy) return nullptr;
+    std::memcpy(copy, s.c_str(), (s.size() + 1) * sizeof(char16_t));
+    return copy;
+}
+
+Variant LateGet(const Variant& object, const String& name, std::vector<Variant> args = {})
+{
+    Ref<IDispatch> d = Supports<IDispatch>(object.AsInterface());
+    if (!d) throw EVariantError(u"Invalid variant operation");
+    std::vector<DISPID> ids;
+    OleCheck(d->GetIDsOfNames(TGUID(), {name}, 0, ids));
+    TDispParams params;
+    params.Args.assign(args.rbegin(), args.rend());
+    Variant result;
+    OleCheck(d->Invoke(ids.at(0), TGUID(), 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,
+                       nullptr, nullptr));
+    return result;
+}
+
+void LatePut(const Variant& object, const String& name, const Variant& value)
+{
+    Ref<IDispatch> d = Supports<IDispatch>(object.AsInterface());
+    if (!d) throw EVariantError(u"Invalid variant operation");
+    std::vector<DISPID> ids;
+    OleCheck(d->GetIDsOfNames(TGUID(), {name}, 0, ids));
+    TDispParams params;
+    params.Args = {value};
+    OleCheck(d->Invoke(ids.at(0), TGUID(), 0, DISPATCH_PROPERTYPUT, params, nullptr, nullptr, nullptr));
+}
+
+bool IsObject(const Variant& v)
+{
+    return v.VarType() == TVarType::varDispatch || v.VarType() == TVarType::varUnknown;
+}
+
+bool IsText(const Variant& v)
+{
+    return v.VarType() == TVarType::varOleStr || v.VarType() == TVarType::varString;
+}
+
+} // namespace
+
+TKzWebBrowser::TKzWebBrowser(TComponent* owner) : TMsWebBrowser(owner)
+{
+    FScriptEnabled = true;
+    SetWordBoolProp(DISPID_ADDRESSBAR, false);
+    SetWordBoolProp(DISPID_MENUBAR, false);
+    SetWordBoolProp(DISPID_OFFLINE, true);
+    SetWordBoolProp(DISPID_THEATERMODE, false);
+    SetWordBoolProp(DISPID_STATUSBAR, false);
+    SetIntegerProp(DISPID_TOOLBAR, -1);
+    FIgnoreSecurityAlert = false;
+    FOldWindowProc = nullptr;
+}
+
+TKzWebBrowser::~TKzWebBrowser()
+{
+    SetIgnoreSecurityAlert(false);
+    std::fill(FPassWord.begin(), FPassWord.end(), u'\0');
+}
+
+const TClassInfo& TKzWebBrowser::StaticClassInfo()
+{
+    using C = TKzWebBrowser;
+    static const TClassInfo info = TClassInfo::Make<C, TMsWebBrowser>(
+        u"TKzWebBrowser",
+        {
+            BooleanProperty<C>(u"Flat", &C::GetFlat, &C::SetFlat),
+            BooleanProperty<C>(u"ScriptEnabled", &C::GetScriptEnabled, &C::SetScriptEnabled),
+        });
+    return info;
+}
+
+const TClassInfo& TKzWebBrowserImageContainer::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassInfo::Make<TKzWebBrowserImageContainer, TComponent>(u"TKzWebBrowserImageContainer", {});
+    return info;
+}
+
+HRESULT TKzWebBrowser::QueryInterface(const TGUID& iid, void** out)
+{
+    if (!out) return E_POINTER;
+    if (iid == IServiceProvider::IID) {
+        *out = static_cast<IServiceProvider*>(this);
+        return S_OK;
+    }
+    if (iid == IAuthenticate::IID) {
+        *out = static_cast<IAuthenticate*>(this);
+        return S_OK;
+    }
+    return TMsWebBrowser::QueryInterface(iid, out);
+}
+
+void TKzWebBrowser::Loaded()
+{
+    TMsWebBrowser::Loaded();
+    SetIgnoreSecurityAlert(FIgnoreSecurityAlert);
+}
+
+Ref<IDispatch> TKzWebBrowser::WaitForDocument()
+{
+    return KzWaitForDocument([this] { return GetDocument(); }, [this] { Navigate(u"about:blank"); },
+                             Liveness());
+}
+
+String TKzWebBrowser::GetSource()
+{
+    return KzDocumentSource(GetDocument());
+}
+
+void TKzWebBrowser::SetSource(const String& value)
+{
+    Ref<IHTMLDocument2> document = KzHtmlDocument(WaitForDocument());
+    KzWriteDocument(*document, value);
+    SetFlat(FFlat);
+    if (OnGetImage) ProcessHtmlDoc(*document);
+    OleCheck(document->close());
+}
+
+void TKzWebBrowser::Load(const String& value)
+{
+    Ref<IHTMLDocument2> document = KzHtmlDocument(WaitForDocument());
+    KzLoadDocument(*document, value);
+    SetFlat(FFlat);
+    OleCheck(document->close());
+}
+
+String TKzWebBrowser::GetText()
+{
+    Ref<IHTMLDocument2> document = KzHtmlDocument(GetDocument());
+    if (!document) return String();
+    Ref<IHTMLElement> body;
+    OleCheck(document->get_body(body));
+    String text;
+    if (body) OleCheck(body->get_outerText(text));
+    return text;
+}
+
+void TKzWebBrowser::SetFlat(bool value)
+{
+    FFlat = value;
+    KzApplyFlat(GetDocument(), value);
+}
+
+void TKzWebBrowser::SetEditState(bool value)
+{
+    if (value == FEditState) return;
+    if (!Supports<IHTMLDocument2>(GetDocument())) SetSource(kEmptyPage);
+    Ref<IDispatch> document = GetDocument();
+    if (!Supports<IHTMLDocument2>(document)) throw Exception(u"No document loaded");
+    KzApplyEditState(document, value);
+    FEditState = value;
+}
+
+void TKzWebBrowser::SetIgnoreSecurityAlert(bool value)
+{
+    if (Designing(*this)) return;
+    FIgnoreSecurityAlert = value;
+    if (value && !FHookedForm) {
+        auto* form = dynamic_cast<TCustomForm*>(GetOwner());
+        if (!form || !form->HandleAllocated()) return; // Loaded tries again
+        FOldWindowProc = form->GetWindowProc();
+        FHookedForm = form;
+        form->SetWindowProc(
+            [this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) { return FormWndProc(m, w, l); });
+    } else if (!value && FHookedForm) {
+        // A form that is being destroyed has no window procedure left to give back.
+        if (!FHookedForm->GetComponentState().Contains(TComponentStateItem::csDestroying))
+            FHookedForm->SetWindowProc(std::move(FOldWindowProc));
+        FOldWindowProc = nullptr;
+        FHookedForm = nullptr;
+    }
+}
+
+desktop::LRESULT TKzWebBrowser::FormWndProc(desktop::UINT message, desktop::WPARAM wParam,
+                                            desktop::LPARAM lParam)
+{
+    // When the form loses the activation to a security alert, the window that takes it could be
+    // told here; no window is treated specially, so every message passes on as it came.
+    if (FOldWindowProc) return FOldWindowProc(message, wParam, lParam);
+    return desktop::DefWindowProc(FHookedForm->GetHandle(), message, wParam, lParam);
+}
+
+Ref<IHTMLFormElement> TKzWebBrowser::GetFormByName(const String& formName)
+{
+    Ref<IHTMLDocument2> document = KzHtmlDocument(GetDocument());
+    if (!document) return nullptr;
+    Ref<IHTMLElementCollection> forms;
+    OleCheck(document->get_forms(forms));
+    if (!forms) return nullptr;
+    Ref<IDispatch> found;
+    OleCheck(forms->item(Variant(formName), Variant(String()), found));
+    return Supports<IHTMLFormElement>(found);
+}
+
+void TKzWebBrowser::SetFormFieldValue(IHTMLFormElement* form, const String& fieldName, const String& newValue)
+{
+    if (!form) throw EArgumentException(u"The form must not be nil");
+    Ref<IDispatch> found;
+    OleCheck(form->item(Variant(fieldName), Variant(String()), found));
+    Ref<IHTMLElement> field = Supports<IHTMLElement>(found);
+    if (!field) return;
+    String tag;
+    OleCheck(field->get_tagName(tag));
+    if (SameText(tag, u"INPUT")) {
+        if (auto input = Supports<IHTMLInputElement>(field)) OleCheck(input->put_value(newValue));
+    } else if (SameText(tag, u"SELECT")) {
+        if (auto select = Supports<IHTMLSelectElement>(field)) OleCheck(select->put_value(newValue));
+    } else if (SameText(tag, u"TEXTAREA")) {
+        if (auto area = Supports<IHTMLTextAreaElement>(field)) OleCheck(area->put_value(newValue));
+    }
+}
+
+void TKzWebBrowser::ProcessHtmlDoc(IHTMLDocument2& document)
+{
+    if (!OnGetImage) return;
+    RewriteStyleSheets(document);
+    RewriteElements(document);
+}
+
+void TKzWebBrowser::RewriteStyleSheets(IHTMLDocument2& document)
+{
+    Ref<IHTMLStyleSheetsCollection> sheets;
+    OleCheck(document.get_styleSheets(sheets));
+    Integer count = 0;
+    if (sheets) OleCheck(sheets->get_length(count));
+    for (Integer i = 0; i < count; ++i) {
+        Variant sheet;
+        OleCheck(sheets->item(Variant(i), sheet));
+        if (!IsObject(sheet)) continue;
+        Variant rules = LateGet(sheet, u"rules");
+        if (!IsObject(rules)) continue;
+        Integer rulesCount = LateGet(rules, u"length").AsInteger();
+        for (Integer j = 0; j < rulesCount; ++j) {
+            Variant style = LateGet(LateGet(rules, u"item", {Variant(j)}), u"style");
+            if (!IsObject(style)) continue; // a rule without declarations (@media, @import)
+            Variant bg = LateGet(style, u"backgroundImage");
+            if (!IsText(bg) || bg.AsString().empty()) continue;
+            String p = bg.AsString();
+            if (auto open = p.find(u'('); open != String::npos) p = p.substr(open + 1);
+            auto close = p.find(u')');
+            p = close == String::npos ? String() : p.substr(0, close);
+            p = Prepared(p);
+            OnGetImage(this, bg.AsString(), p);
+            LatePut(style, u"backgroundImage", Variant(u"url(" + p + u")"));
+        }
+    }
+}
+
+void TKzWebBrowser::RewriteElements(IHTMLDocument2& document)
+{
+    Ref<IHTMLElementCollection> all;
+    OleCheck(document.get_all(all));
+    Integer count = 0;
+    if (all) OleCheck(all->get_length(count));
+    for (Integer i = 0; i < count; ++i) {
+        Ref<IDispatch> item;
+        OleCheck(all->item(Variant(i), Variant(i), item));
+        Ref<IHTMLElement> element = Supports<IHTMLElement>(item);
+        if (!element) continue;
+        String tag;
+        OleCheck(element->get_tagName(tag));
+        String lower = LowerCase(tag);
+        Variant src = Variant(Variant::Null{});
+        bool skipSrc =
+            lower.starts_with(u"shape") || lower.starts_with(u"frame") || lower.starts_with(u"rect");
+        if (!skipSrc && Failed(element->getAttribute(u"src", 0, src))) src = Variant(Variant::Null{});
+        if (!IsText(src)) {
+            Variant bg;
+            OleCheck(element->getAttribute(u"background", 0, bg));
+            if (!IsText(bg)) continue;
+            String p = Prepared(bg.AsString());
+            if (p.empty()) continue;
+            OnGetImage(this, bg.AsString(), p);
+            OleCheck(element->setAttribute(u"background", Variant(p), 0));
+            continue;
+        }
+        String value = src.AsString();
+        if (SameText(value.substr(0, 4), u"http") || SameText(value.substr(0, 5), u"data:")) continue;
+        String p = Prepared(value);
+        if (p.empty()) continue;
+        OnGetImage(this, value, p);
+        OleCheck(element->setAttribute(u"src", Variant(p), 0));
+    }
+}
+
+HRESULT TKzWebBrowser::QueryService(const TGUID&, const TGUID& iid, void** out)
+{
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!(iid == IAuthenticate::IID)) return E_NOINTERFACE;
+    if (QueryInterface(iid, out) == S_OK && *out) return S_OK;
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+HRESULT TKzWebBrowser::Authenticate(desktop::HWND& window, char16_t*& userName, char16_t*& password)
+{
+    window = GetHandle();
+    userName = nullptr;
+    password = nullptr;
+    bool answered = true;
+    if (OnAuthenticate) {
+        answered = false;
+        desktop::Guarded(this, [&] {
+            OnAuthenticate(this, FUserName, FPassWord);
+            answered = true;
+        });
+    }
+    // A handler that raised hands out nothing, so that the challenge ends.
+    if (!answered) return S_OK;
+    userName = TaskCopy(FUserName);
+    password = TaskCopy(FPassWord);
+    return S_OK;
+}
+
+HRESULT TKzWebBrowser::Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDispParams&, Variant* result,
+                              TExcepInfo*, LongWord*)
+{
+    if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
+    switch (dispId) {
+    case DISPID_AMBIENT_BACKCOLOR:
+        *result = Variant(GetColor());
+        return S_OK;
+    case DISPID_AMBIENT_DISPLAYNAME:
+        *result = Variant(GetWideStringProp(DISPID_NAME));
+        return S_OK;
+    case DISPID_AMBIENT_FONT:
+        *result = Variant(Ref<IInterface>(AmbientFont().Get()));
+        return S_OK;
+    case DISPID_AMBIENT_FORECOLOR:
+        *result = Variant(GetFont().GetColor());
+        return S_OK;
+    case DISPID_AMBIENT_LOCALEID:
+        *result = Variant(kUserDefaultLocale);
+        return S_OK;
+    default:
+        return KzCommonAmbient(dispId, FScriptEnabled, kNoScriptsDownloadControl, Designing(*this), *result);
+    }
+}
+
+} // namespace kz::vcl

@@ -1,0 +1,130 @@
+// The styled-face browser: its own container of the embedded control.
+#include "Fixture.h"
+
+#include <FMX.uKzWebBrowser.h>
+#include <kz/desktop/QtWindows.h>
+#include <kz/rtl/FormStreams.h>
+
+#include <QPointer>
+
+namespace kz::test {
+
+using namespace html;
+
+class FmxBrowser : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        desktop::EnsureApplication();
+        Form = std::make_unique<fmx::TForm>(nullptr);
+        Form->SetWidth(480);
+        Form->SetHeight(320);
+        Form->Show();
+        Browser = new fmx::TKzWebBrowser(Form.get());
+        Browser->SetParent(Form.get());
+        Browser->SetBounds(20, 10, 400, 260);
+    }
+    void TearDown() override
+    {
+        delete Browser;
+        Form.reset();
+        WaitFor([] { return false; }, 50);
+    }
+    QWidget* FormWidget() const { return static_cast<QWidget*>(Form->NativeWidget()); }
+    std::unique_ptr<fmx::TForm> Form;
+    fmx::TKzWebBrowser* Browser = nullptr;
+};
+
+TEST_F(FmxBrowser, NothingBeforeInitialize)
+{
+    EXPECT_EQ(Browser->GetDocument(), nullptr);
+    EXPECT_EQ(Browser->GetSource(), u"");
+    Browser->SetFlat(false);
+    EXPECT_FALSE(Browser->GetFlat());
+    EXPECT_THROW(Browser->SetSource(u"<p>x</p>"), EInvalidOperation);
+    EXPECT_THROW(Browser->Clear(), EInvalidOperation);
+    EXPECT_THROW(Browser->SetEditState(true), EInvalidOperation);
+}
+
+TEST_F(FmxBrowser, InitializeOpensTheBlankPageInPlace)
+{
+    std::vector<String> documents, navigations;
+    Browser->OnDocumentComplete = [&](fmx::TFmxObject*, const String& url) { documents.push_back(url); };
+    Browser->OnNavigateComplete = [&](fmx::TFmxObject*, const String& url) { navigations.push_back(url); };
+    Browser->Initialize();
+    ASSERT_TRUE(WaitFor([&] { return !documents.empty(); }));
+    EXPECT_EQ(documents.front(), u"about:blank");
+    EXPECT_EQ(navigations.front(), u"about:blank");
+
+    QWebEngineView* view = EngineView(FormWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->geometry(), QRect(21, 11, 398, 258)) << "one pixel inside the control";
+    EXPECT_NE(Browser->EmbeddedWindow(), 0u);
+    EXPECT_EQ(desktop::NativeWindowWidget(Browser->EmbeddedWindow()), view);
+
+    Browser->SetVisible(false);
+    EXPECT_FALSE(view->isVisible());
+    Browser->SetBounds(20, 10, 300, 200);
+    EXPECT_FALSE(view->isVisible()) << "a resize keeps it hidden";
+    Browser->SetVisible(true);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->geometry(), QRect(21, 11, 298, 198));
+}
+
+TEST_F(FmxBrowser, DocumentOperations)
+{
+    Browser->Initialize();
+    Browser->SetSource(u"<p>Hello</p>");
+    EXPECT_EQ(Browser->GetSource(),
+              u"<html><head></head><body style=\"border-style: none;\"><p>Hello</p></body></html>");
+    Browser->SetEditState(true);
+    EXPECT_NE(Browser->GetSource().find(u"contenteditable=\"true\""), String::npos);
+
+    Browser->SetScriptEnabled(false);
+    HRESULT hr =
+        static_cast<IDispatch&>(*Browser).Invoke(DISPID_AMBIENT_DLCONTROL, TGUID(), 0, DISPATCH_PROPERTYGET,
+                                                 *std::make_unique<TDispParams>(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(hr, DISP_E_MEMBERNOTFOUND) << "no result variant, no answer";
+    TDispParams none;
+    Variant answer;
+    EXPECT_EQ(static_cast<IDispatch&>(*Browser).Invoke(DISPID_AMBIENT_DLCONTROL, TGUID(), 0,
+                                                       DISPATCH_PROPERTYGET, none, &answer, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(answer.AsInteger(), 0x40000190);
+    Browser->SetSource(
+        u"<p id=\"p\">static</p><script>document.getElementById('p').textContent='ran'</script>");
+    EXPECT_NE(Browser->GetSource().find(u">static<"), String::npos);
+}
+
+TEST_F(FmxBrowser, EditStateFromAFormWaitsForInitialize)
+{
+    auto* read = new fmx::TKzWebBrowser(Form.get());
+    read->SetName(u"Web");
+    ReadComponentText(u"object Root: TForm\r\n"
+                      u"  object Web: TKzWebBrowser\r\n"
+                      u"    Flat = False\r\n    EditState = True\r\n    ScriptEnabled = True\r\n"
+                      u"  end\r\nend\r\n",
+                      *Form);
+    ASSERT_EQ(Form->FindComponent(u"Web"), read);
+    EXPECT_FALSE(read->GetFlat());
+    EXPECT_FALSE(read->GetEditState()) << "not applied before Initialize";
+    read->SetBounds(0, 0, 200, 100);
+    read->Initialize();
+    EXPECT_TRUE(read->GetEditState());
+    EXPECT_NE(read->GetSource().find(u"contenteditable=\"true\""), String::npos);
+    EXPECT_EQ(WriteComponentText(*Form).find(u"EditState = True") != String::npos, true);
+}
+
+TEST_F(FmxBrowser, DestructionClosesTheControl)
+{
+    Browser->Initialize();
+    Browser->SetSource(u"<p>x</p>");
+    QPointer<QWebEngineView> view = EngineView(FormWidget());
+    ASSERT_TRUE(view);
+    delete Browser;
+    Browser = nullptr;
+    EXPECT_TRUE(WaitFor([&] { return view.isNull(); }));
+}
+
+} // namespace kz::test

@@ -1,0 +1,102 @@
+// The classic-face browser in the real engine: document text, scripts, editing, image rewriting
+// and forms.
+#include "Fixture.h"
+
+#include <kz/desktop/QtHost.h>
+
+#include <kz/rtl/Strings.h>
+
+#include <QTest>
+
+namespace kz::test {
+
+using namespace html;
+
+namespace {
+const String kScriptPage =
+    u"<html><body><p id=\"p\">static</p><script>document.getElementById('p').textContent = "
+    u"'scripted'</script>"
+    u"</body></html>";
+}
+
+TEST_F(VclBrowser, SourceInAndOut)
+{
+    EXPECT_EQ(Browser->GetSource(), u"");
+    EXPECT_EQ(Browser->GetDocument(), nullptr) << "reading the source navigates nowhere";
+    EXPECT_EQ(Browser->GetText(), u"");
+    EXPECT_EQ(Browser->GetFormByName(u"f"), nullptr);
+
+    Browser->SetSource(u"<html><body><p>Hello <b>there</b></p></body></html>");
+    EXPECT_EQ(Browser->GetSource(), u"<html><head></head><body><p>Hello <b>there</b></p></body></html>");
+    EXPECT_EQ(Browser->GetText(), u"Hello there");
+
+    Browser->Clear();
+    EXPECT_EQ(Browser->GetSource(), u"<html><head></head><body></body></html>");
+}
+
+TEST_F(VclBrowser, ScriptsRunOnlyWhenEnabled)
+{
+    Browser->SetSource(kScriptPage);
+    EXPECT_EQ(Browser->GetText(), u"scripted");
+
+    Browser->SetScriptEnabled(false);
+    Browser->SetSource(kScriptPage);
+    EXPECT_EQ(Browser->GetText(), u"static");
+
+    Browser->SetScriptEnabled(true);
+    Browser->SetSource(kScriptPage);
+    EXPECT_EQ(Browser->GetText(), u"scripted");
+}
+
+TEST_F(VclBrowser, TypingIntoAnEditableBody)
+{
+    int entered = 0;
+    Browser->OnEnter = [&](TObject*) { ++entered; };
+    Browser->SetEditState(true);
+    EXPECT_TRUE(Browser->GetEditState());
+    EXPECT_NE(Browser->GetSource().find(u"contenteditable=\"true\""), String::npos)
+        << ToUtf8(Browser->GetSource());
+
+    QWebEngineView* view = EngineView(FormWidget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->focusProxy() != nullptr; }));
+    QWidget* input = view->focusProxy();
+    QTest::mouseClick(input, Qt::LeftButton, Qt::NoModifier, QPoint(40, 20));
+    QTest::keyClicks(input, "typed words");
+    EXPECT_TRUE(WaitFor([&] { return Browser->GetText() == u"typed words"; })) << ToUtf8(Browser->GetText());
+    EXPECT_GE(entered, 1) << "the click brought the focus in";
+
+    Browser->SetEditState(false);
+    EXPECT_NE(Browser->GetSource().find(u"contenteditable=\"false\""), String::npos);
+}
+
+TEST_F(VclBrowser, FlatLookAppliesToTheNextDocument)
+{
+    Browser->SetFlat(true);
+    EXPECT_EQ(Browser->GetDocument(), nullptr);
+    Browser->SetSource(u"<p>x</p>");
+    EXPECT_NE(Browser->GetSource().find(u"border-style: none"), String::npos) << ToUtf8(Browser->GetSource());
+    Browser->SetFlat(false);
+    EXPECT_EQ(Browser->GetSource().find(u"border-style: none"), String::npos);
+}
+
+TEST_F(VclBrowser, HistoryMovesBetweenPages)
+{
+    String url;
+    Browser->OnDocumentComplete = [&](TObject*, IDispatch*, Variant& u) { url = u.AsString(); };
+    const String one = u"data:text/html,one", two = u"data:text/html,two";
+    Browser->Navigate(one);
+    ASSERT_TRUE(WaitFor([&] { return url == one; }));
+    Browser->Navigate(two);
+    ASSERT_TRUE(WaitFor([&] { return url == two; }));
+    EXPECT_EQ(Browser->GetText(), u"two");
+    Browser->GoBack();
+    ASSERT_TRUE(WaitFor([&] { return url == one; }));
+    EXPECT_EQ(Browser->GetText(), u"one");
+    Browser->GoForward();
+    EXPECT_TRUE(WaitFor([&] { return url == two; }));
+    Browser->GoHome();
+    EXPECT_TRUE(WaitFor([&] { return url == u"about:blank"; }));
+}
+
+} // namespace kz::test
