@@ -126,6 +126,10 @@ TEST(LayerCipher, BlockCipherVectors)
          "0123456789abcdef", "85e813540f0ab405"},
         {u"3DES_112", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff1133457799bbcdff1", "", "0123456789abcdef",
          "85e813540f0ab405"},
+        // DESX from the same DES example: the input whitening turns zero into its plain text, and the
+        // output whitening is added to its cipher text.
+        {u"DESX", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff10123456789abcdef1111111111111111", "",
+         "0000000000000000", "94f902451e1ba514"},
     };
     for (const Case& c : cases) {
         Alg alg(c.Algorithm);
@@ -164,6 +168,67 @@ TEST(LayerCipher, IvIsUpdatedInPlaceSoCallsChain)
     ULONG size = 0;
     EXPECT_EQ(BCryptEncrypt(key.h, zero.data(), 5, nullptr, nullptr, 0, nullptr, 0, &size, 0),
               STATUS_INVALID_BUFFER_SIZE);
+}
+
+TEST(LayerCipher, ComposedModesChainAndWorkInPlace)
+{
+    // Modes built from single ECB blocks: split calls chain through the IV as one call, and the output
+    // may be the input buffer.
+    struct Case
+    {
+        const char16_t* Algorithm;
+        const char16_t* Mode;
+        std::size_t Key;
+        std::size_t First; // bytes in the first call
+    };
+    const Case cases[] = {
+        {u"DESX", BCRYPT_CHAIN_MODE_ECB, 24, 8},
+        {u"DESX", BCRYPT_CHAIN_MODE_CBC, 24, 16},
+        {u"DESX", BCRYPT_CHAIN_MODE_CFB, 24, 5},
+        {u"RC2", BCRYPT_CHAIN_MODE_CFB, 16, 11},
+    };
+    Bytes plain(32);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const Case& c : cases) {
+        Alg alg(c.Algorithm);
+        alg.Mode(c.Mode);
+        Key key(alg.h, Bytes(c.Key, 0x5C));
+        const bool ecb = std::u16string_view(c.Mode) == BCRYPT_CHAIN_MODE_ECB;
+        Bytes iv(8, 0x33), whole = Encrypt(key.h, plain, ecb ? nullptr : &iv, 0);
+        Bytes iv2(8, 0x33);
+        Bytes first = Encrypt(key.h, Bytes(plain.begin(), plain.begin() + c.First), ecb ? nullptr : &iv2, 0);
+        Bytes rest = Encrypt(key.h, Bytes(plain.begin() + c.First, plain.end()), ecb ? nullptr : &iv2, 0);
+        first.insert(first.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Hex(first), Hex(whole)) << Hex(plain);
+        EXPECT_EQ(iv2, iv);
+        EXPECT_NE(whole, plain);
+
+        Bytes buffer = whole, iv3(8, 0x33);
+        ULONG size = 0;
+        ASSERT_EQ(BCryptDecrypt(key.h, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr,
+                                ecb ? nullptr : iv3.data(), ecb ? 0 : 8, buffer.data(),
+                                static_cast<ULONG>(buffer.size()), &size, 0),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(buffer, plain);
+    }
+    Alg desx(u"DESX");
+    BCRYPT_KEY_LENGTHS_STRUCT lengths{};
+    ULONG blockLength = 0;
+    ULONG size = 0;
+    ASSERT_EQ(BCryptGetProperty(desx.h, BCRYPT_KEY_LENGTHS, reinterpret_cast<PUCHAR>(&lengths),
+                                sizeof lengths, &size, 0),
+              STATUS_SUCCESS);
+    EXPECT_EQ(lengths.dwMinLength, 192u);
+    EXPECT_EQ(lengths.dwMaxLength, 192u);
+    ASSERT_EQ(BCryptGetProperty(desx.h, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&blockLength),
+                                sizeof blockLength, &size, 0),
+              STATUS_SUCCESS);
+    EXPECT_EQ(blockLength, 8u);
+    BCRYPT_KEY_HANDLE shortKey = nullptr;
+    uint8_t secret[16] = {};
+    EXPECT_EQ(BCryptGenerateSymmetricKey(desx.h, &shortKey, nullptr, 0, secret, sizeof secret, 0),
+              STATUS_INVALID_PARAMETER);
 }
 
 TEST(LayerCipher, Rc4Vector)
