@@ -446,6 +446,7 @@ TEST(LayerKeyPairs, BlobsRoundTripAndSignaturesVerify)
         {u"RSA_SIGN", 1024, LEGACY_RSAPUBLIC_BLOB, LEGACY_RSAPRIVATE_BLOB, 128},
         {u"ECDSA_P384", 384, BCRYPT_ECCPUBLIC_BLOB, BCRYPT_ECCPRIVATE_BLOB, 96},
         {u"DSA", 1024, BCRYPT_DSA_PUBLIC_BLOB, BCRYPT_DSA_PRIVATE_BLOB, 40},
+        {u"DSA", 1024, LEGACY_DSA_PUBLIC_BLOB, LEGACY_DSA_PRIVATE_BLOB, 40},
     };
     for (const Case& c : cases) {
         Alg alg(c.Algorithm);
@@ -476,6 +477,69 @@ TEST(LayerKeyPairs, BlobsRoundTripAndSignaturesVerify)
             Import(alg.h, c.Private, Bytes(priv.begin(), priv.end() - 1), STATUS_INVALID_PARAMETER);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+TEST(LayerKeyPairs, CryptoApiDhAndDsaBlobsHoldTheSameNumbers)
+{
+    // The CryptoAPI layouts: 8-byte blob header, the key's header, then little-endian numbers; the
+    // system's own layouts hold the same numbers big-endian.
+    auto reversed = [](const Bytes& b, std::size_t at, std::size_t n) {
+        return Bytes(b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - at - n),
+                     b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - at));
+    };
+    auto part = [](const Bytes& b, std::size_t at, std::size_t n) {
+        return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    };
+
+    Alg dh(u"DH");
+    Key a(NewPair(dh.h, 512)), b(NewPair(dh.h, 512));
+    Bytes cng = Export(a.h, BCRYPT_DH_PRIVATE_BLOB), capi = Export(a.h, LEGACY_DH_PRIVATE_BLOB);
+    Bytes capiPublic = Export(b.h, LEGACY_DH_PUBLIC_BLOB);
+    EXPECT_EQ(Hex(part(capi, 0, 12)), "07030000"
+                                      "02aa0000"
+                                      "00444834");
+    ULONG bitsQ = 0;
+    std::memcpy(&bitsQ, capi.data() + 16, 4);
+    const std::size_t q = bitsQ / 8, at = 8 + 44;
+    EXPECT_EQ(reversed(capi, at, 64), part(cng, 8, 64));                 // p
+    EXPECT_EQ(reversed(capi, at + 64 + q, 64), part(cng, 8 + 64, 64));   // g
+    EXPECT_EQ(reversed(capi, at + 128 + q, 64), part(cng, 8 + 128, 64)); // y
+    Key again(Import(dh.h, LEGACY_DH_PRIVATE_BLOB, capi)),
+        peer(Import(dh.h, LEGACY_DH_PUBLIC_BLOB, capiPublic));
+    EXPECT_EQ(Export(again.h, BCRYPT_DH_PRIVATE_BLOB), cng);
+    EXPECT_EQ(Agree(again.h, peer.h, BCRYPT_KDF_RAW_SECRET), Agree(a.h, b.h, BCRYPT_KDF_RAW_SECRET));
+
+    // The older private layout (p, g, x) has no public value; it is computed.
+    Bytes older = {0x07, 0x02, 0x00, 0x00, 0x02, 0xAA, 0x00, 0x00,
+                   0x00, 0x44, 0x48, 0x32, 0x00, 0x02, 0x00, 0x00};
+    for (std::size_t offset : {8 + 64 * 0, 8 + 64 * 1, 8 + 64 * 3}) {
+        Bytes number = reversed(cng, offset, 64);
+        older.insert(older.end(), number.begin(), number.end());
+    }
+    Key fromOlder(Import(dh.h, LEGACY_DH_PRIVATE_BLOB, older));
+    EXPECT_EQ(Export(fromOlder.h, BCRYPT_DH_PRIVATE_BLOB), cng);
+
+    Alg dsa(u"DSA");
+    Key pair(NewPair(dsa.h, 1024));
+    Bytes dsaCng = Export(pair.h, BCRYPT_DSA_PUBLIC_BLOB), dsaCapi = Export(pair.h, LEGACY_DSA_PUBLIC_BLOB);
+    EXPECT_EQ(Hex(part(dsaCapi, 0, 16)), "06020000"
+                                         "00220000"
+                                         "44535331"
+                                         "00040000");
+    EXPECT_EQ(dsaCapi.size(), 16 + 128 + 20 + 128 + 128 + 24u);
+    const std::size_t header = 8 + 4 + 20 + 20;                               // magic, length, count, seed, q
+    EXPECT_EQ(reversed(dsaCapi, 16, 128), part(dsaCng, header, 128));         // p
+    EXPECT_EQ(reversed(dsaCapi, 16 + 128, 20), part(dsaCng, 8 + 20 + 4, 20)); // q
+    EXPECT_EQ(reversed(dsaCapi, 16 + 148 + 128, 128), part(dsaCng, header + 256, 128)); // y
+
+    // Wrong kinds and cut blobs are refused without reading past their end.
+    Import(dh.h, LEGACY_DH_PRIVATE_BLOB, capiPublic, STATUS_INVALID_PARAMETER);
+    Import(dh.h, LEGACY_DH_PUBLIC_BLOB, Bytes(capiPublic.begin(), capiPublic.end() - 1),
+           STATUS_INVALID_PARAMETER);
+    Import(dh.h, LEGACY_DH_PRIVATE_BLOB, Bytes(older.begin(), older.end() - 1), STATUS_INVALID_PARAMETER);
+    Import(dsa.h, LEGACY_DSA_PUBLIC_BLOB, Bytes(dsaCapi.begin(), dsaCapi.begin() + 12),
+           STATUS_INVALID_PARAMETER);
 }
 
 TEST(LayerKeyPairs, RsaEncryptionPaddings)
