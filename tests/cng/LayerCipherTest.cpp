@@ -126,6 +126,11 @@ TEST(LayerCipher, BlockCipherVectors)
          "0123456789abcdef", "85e813540f0ab405"},
         {u"3DES_112", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff1133457799bbcdff1", "", "0123456789abcdef",
          "85e813540f0ab405"},
+        // RFC 2268: 8-byte keys with an effective key length of 64 bits, and the full 16-byte key
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "ffffffffffffffff", "", "ffffffffffffffff", "278b27e42e2f0d49"},
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "3000000000000000", "", "1000000000000001", "30649edf9be7d2c2"},
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "88bca90e90875a7f0f79c384627bafb2", "", "0000000000000000",
+         "2269552ab0f85ca6"},
         // DESX from the same DES example: the input whitening turns zero into its plain text, and the
         // output whitening is added to its cipher text.
         {u"DESX", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff10123456789abcdef1111111111111111", "",

@@ -58,6 +58,20 @@ const EVP_CIPHER* CipherOf(const KeyObject& key, ChainingMode mode)
     return LibraryContext::Instance().Cipher(name + ModeSuffix(mode));
 }
 
+/// Keys `context` for `cipher`. RC2, whose keys vary in length, is told the length first, or it would
+/// read a key of its default length; its effective key length is the length of the key given.
+bool Key(EVP_CIPHER_CTX* context, const EVP_CIPHER* cipher, const SecureBytes& engineKey, const uint8_t* iv,
+         bool encrypt, bool rc2)
+{
+    const int direction = encrypt ? 1 : 0;
+    if (!rc2) return EVP_CipherInit_ex2(context, cipher, engineKey.data(), iv, direction, nullptr) == 1;
+    const int length = static_cast<int>(engineKey.size());
+    return EVP_CipherInit_ex2(context, cipher, nullptr, nullptr, direction, nullptr) == 1 &&
+           EVP_CIPHER_CTX_set_key_length(context, length) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_SET_RC2_KEY_BITS, length * 8, nullptr) == 1 &&
+           EVP_CipherInit_ex2(context, nullptr, engineKey.data(), iv, direction, nullptr) == 1;
+}
+
 /// The key's context, keyed for `cipher` and ready to start with `iv` in the given direction.
 EVP_CIPHER_CTX* Prepare(KeyObject& key, const EVP_CIPHER* cipher, const uint8_t* iv, bool encrypt)
 {
@@ -66,8 +80,8 @@ EVP_CIPHER_CTX* Prepare(KeyObject& key, const EVP_CIPHER* cipher, const uint8_t*
     int ok = 1;
     // The key schedule depends on the direction, so a change of direction keys the context again.
     if (key.contextCipher != cipher || key.contextEncrypting != encrypt) {
-        SecureBytes engineKey = EngineKey(key);
-        ok = EVP_CipherInit_ex2(key.context.get(), cipher, engineKey.data(), iv, encrypt ? 1 : 0, nullptr);
+        const bool rc2 = key.Algorithm().engineName == std::string_view("RC2");
+        ok = Key(key.context.get(), cipher, EngineKey(key), iv, encrypt, rc2) ? 1 : 0;
         key.contextCipher = ok == 1 ? cipher : nullptr;
         key.contextEncrypting = encrypt;
     } else {
