@@ -88,6 +88,17 @@ TEST(FmxGraphics, SaveToFileNamesTheFileByItsExtension)
     std::filesystem::remove_all(folder);
 }
 
+TEST(FmxGraphics, AFailingEncoderIsReportedAndWritesNothing)
+{
+    TBitmap empty;
+    TKzBitmapCodecWIC codec;
+    TMemoryStream s;
+    s.WriteBuffer("keep", 4);
+    EXPECT_FALSE(codec.SaveToStream(s, empty, u".png", -1));
+    EXPECT_THROW(KzSaveImageToStream(empty, s, u"image/x-png"), EInvalidGraphic);
+    EXPECT_EQ(s.GetSize(), 4);
+}
+
 TEST(FmxGraphics, TheLoadOperationsAreNotImplemented)
 {
     TKzBitmapCodecWIC codec;

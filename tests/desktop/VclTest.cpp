@@ -30,6 +30,7 @@ protected:
     void SetUp() override
     {
         Application();
+        RegisterVclClasses();
         form = std::make_unique<TForm>(nullptr);
         form->SetBounds(0, 0, 400, 300);
     }

@@ -3,10 +3,12 @@
 #include <kz/desktop/User.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTimer>
 
 namespace kz::desktop {
 
@@ -40,6 +42,54 @@ String RunSaveDialog(const String& title, const String& defaultExt, const String
     return FromQ(dialog.selectedFiles().first());
 }
 
+void Realign(QWidget* client, const std::vector<std::pair<QWidget*, TEdge>>& children)
+{
+    QRect r = client->contentsRect();
+    for (TEdge edge : {TEdge::Top, TEdge::Bottom, TEdge::Left, TEdge::Right, TEdge::Client}) {
+        for (auto& [w, e] : children) {
+            if (e != edge) continue;
+            switch (edge) {
+            case TEdge::Top:
+                w->setGeometry(r.left(), r.top(), r.width(), w->height());
+                r.setTop(r.top() + w->height());
+                break;
+            case TEdge::Bottom:
+                w->setGeometry(r.left(), r.bottom() - w->height() + 1, r.width(), w->height());
+                r.setBottom(r.bottom() - w->height());
+                break;
+            case TEdge::Left:
+                w->setGeometry(r.left(), r.top(), w->width(), r.height());
+                r.setLeft(r.left() + w->width());
+                break;
+            case TEdge::Right:
+                w->setGeometry(r.right() - w->width() + 1, r.top(), w->width(), r.height());
+                r.setRight(r.right() - w->width());
+                break;
+            default:
+                w->setGeometry(r);
+                break;
+            }
+        }
+    }
+}
+
+void RunModal(QWidget* window, const std::function<bool()>& done)
+{
+    // A shown window takes its new modality when it is shown again.
+    if (window->isVisible()) window->hide();
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || !window->isVisible()) loop.quit();
+    });
+    poll.start(10);
+    loop.exec();
+    window->hide();
+    window->setWindowModality(Qt::NonModal);
+}
+
 Qt::CursorShape CursorShapeOf(Integer cursor)
 {
     switch (cursor) {
@@ -68,6 +118,7 @@ Qt::CursorShape CursorShapeOf(Integer cursor)
 
 std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& ok)
 {
+    EnsureApplication(); // pixmaps need the application
     std::vector<QIcon> icons;
     QImage strip;
     ok = png.isEmpty() || strip.loadFromData(png, "PNG");

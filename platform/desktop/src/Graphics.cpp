@@ -235,6 +235,18 @@ QImage Drawable(const TGraphic& graphic)
 }
 } // namespace
 
+namespace {
+// A transparent bitmap gives its picture with the transparent colour left out.
+QImage FromGraphic(const TPersistent* source, bool& known)
+{
+    known = true;
+    if (!source) return QImage();
+    if (auto* g = dynamic_cast<const TGraphic*>(source)) return Drawable(*g);
+    known = false;
+    return QImage();
+}
+} // namespace
+
 void TCanvas::Draw(Integer x, Integer y, const TGraphic& graphic)
 {
     QImage image = Drawable(graphic);
@@ -365,17 +377,6 @@ void LoadGuarded(TStream& stream, Decode&& decode)
     }
 }
 
-QImage FromGraphic(const TPersistent* source, bool& known)
-{
-    known = true;
-    if (!source) return QImage();
-    if (auto* g = dynamic_cast<const TGraphic*>(source)) {
-        const QImage* image = ImageOf(*g);
-        return image ? *image : QImage();
-    }
-    known = false;
-    return QImage();
-}
 } // namespace
 
 // ---- bitmaps
@@ -694,7 +695,15 @@ const void* TIcon::NativeImage() const
 struct TJPEGImage::TData
 {
     QByteArray Compressed;
-    QImage Image;
+    // After compression the picture is decoded again when it is first needed.
+    mutable QImage Image;
+    mutable bool Stale = false;
+    QSize Size;
+    const QImage& Picture() const
+    {
+        if (Stale) Image = desktop::DecodeImage(Compressed, "jpg"), Stale = false;
+        return Image;
+    }
 };
 
 TJPEGImage::TJPEGImage() : FData(std::make_unique<TData>()) {}
@@ -717,14 +726,18 @@ void TJPEGImage::Assign(const TPersistent* source)
 {
     if (auto* jpeg = dynamic_cast<const TJPEGImage*>(source)) {
         FData->Compressed = jpeg->FData->Compressed;
-        FData->Image = jpeg->FData->Image;
+        FData->Image = jpeg->FData->Picture();
+        FData->Size = jpeg->FData->Size;
+        FData->Stale = false;
         FQuality = jpeg->FQuality;
         return Changed();
     }
     bool known = false;
     QImage picture = FromGraphic(source, known);
     if (!known) return TPersistent::Assign(source);
-    FData->Image = picture.convertToFormat(QImage::Format_RGB32);
+    FData->Image = picture; // shared until either side changes it
+    FData->Size = FData->Image.size();
+    FData->Stale = false;
     FData->Compressed.clear();
     Changed();
 }
@@ -736,15 +749,18 @@ void TJPEGImage::LoadFromStream(TStream& stream)
         QImage image = desktop::DecodeImage(data, "jpg");
         FData->Compressed = data;
         FData->Image = image;
+        FData->Size = image.size();
+        FData->Stale = false;
         Changed();
     });
 }
 
 void TJPEGImage::Compress()
 {
-    FData->Compressed = desktop::EncodeImage(FData->Image, "jpg", FQuality);
+    FData->Compressed = desktop::EncodeImage(FData->Picture(), "jpg", FQuality);
     // What is drawn from now on is the compressed picture.
-    FData->Image = desktop::DecodeImage(FData->Compressed, "jpg");
+    FData->Image = QImage();
+    FData->Stale = true;
 }
 
 void TJPEGImage::SaveToStream(TStream& stream) const
@@ -760,30 +776,74 @@ void TJPEGImage::SetCompressionQuality(Integer quality)
 
 Integer TJPEGImage::GetWidth() const
 {
-    return FData->Image.width();
+    return FData->Size.width();
 }
 Integer TJPEGImage::GetHeight() const
 {
-    return FData->Image.height();
+    return FData->Size.height();
 }
 const void* TJPEGImage::NativeImage() const
 {
-    return FData->Image.isNull() ? nullptr : &FData->Image;
+    return FData->Picture().isNull() ? nullptr : &FData->Picture();
 }
 
 // ---- PNG and GIF
 
-struct TPngImage::TData
+struct TPictureGraphic::TData
 {
     QImage Image;
 };
 
-TPngImage::TPngImage() : FData(std::make_unique<TData>()) {}
-TPngImage::~TPngImage() = default;
+TPictureGraphic::TPictureGraphic(const char* container)
+    : FData(std::make_unique<TData>()), FContainer(container)
+{
+}
+TPictureGraphic::~TPictureGraphic() = default;
+
+const TClassInfo& TPictureGraphic::StaticClassInfo()
+{
+    static const TClassInfo info = TClassInfo::Make<TPictureGraphic, TGraphic>(u"TPictureGraphic", {});
+    return info;
+}
+
+void TPictureGraphic::Assign(const TPersistent* source)
+{
+    bool known = false;
+    QImage picture = FromGraphic(source, known);
+    if (!known) return TPersistent::Assign(source);
+    FData->Image = picture;
+    Changed();
+}
+
+void TPictureGraphic::LoadFromStream(TStream& stream)
+{
+    LoadGuarded(stream, [&](Int64) {
+        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), FContainer);
+        Changed();
+    });
+}
+
+void TPictureGraphic::SaveToStream(TStream& stream) const
+{
+    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, FContainer));
+}
+
+Integer TPictureGraphic::GetWidth() const
+{
+    return FData->Image.width();
+}
+Integer TPictureGraphic::GetHeight() const
+{
+    return FData->Image.height();
+}
+const void* TPictureGraphic::NativeImage() const
+{
+    return FData->Image.isNull() ? nullptr : &FData->Image;
+}
 
 const TClassInfo& TPngImage::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TPngImage, TGraphic>(u"TPngImage", {});
+    static const TClassInfo info = TClassInfo::Make<TPngImage, TPictureGraphic>(u"TPngImage", {});
     return info;
 }
 
@@ -794,52 +854,9 @@ TGraphicClass TPngImage::ClassRef()
     return &info;
 }
 
-void TPngImage::Assign(const TPersistent* source)
-{
-    bool known = false;
-    QImage picture = FromGraphic(source, known);
-    if (!known) return TPersistent::Assign(source);
-    FData->Image = picture;
-    Changed();
-}
-
-void TPngImage::LoadFromStream(TStream& stream)
-{
-    LoadGuarded(stream, [&](Int64) {
-        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), "png");
-        Changed();
-    });
-}
-
-void TPngImage::SaveToStream(TStream& stream) const
-{
-    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, "png"));
-}
-
-Integer TPngImage::GetWidth() const
-{
-    return FData->Image.width();
-}
-Integer TPngImage::GetHeight() const
-{
-    return FData->Image.height();
-}
-const void* TPngImage::NativeImage() const
-{
-    return FData->Image.isNull() ? nullptr : &FData->Image;
-}
-
-struct TGIFImage::TData
-{
-    QImage Image;
-};
-
-TGIFImage::TGIFImage() : FData(std::make_unique<TData>()) {}
-TGIFImage::~TGIFImage() = default;
-
 const TClassInfo& TGIFImage::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TGIFImage, TGraphic>(u"TGIFImage", {});
+    static const TClassInfo info = TClassInfo::Make<TGIFImage, TPictureGraphic>(u"TGIFImage", {});
     return info;
 }
 
@@ -848,41 +865,6 @@ TGraphicClass TGIFImage::ClassRef()
     static const TGraphicClassInfo info{u"TGIFImage",
                                         [] { return std::unique_ptr<TGraphic>(new TGIFImage()); }};
     return &info;
-}
-
-void TGIFImage::Assign(const TPersistent* source)
-{
-    bool known = false;
-    QImage picture = FromGraphic(source, known);
-    if (!known) return TPersistent::Assign(source);
-    FData->Image = picture;
-    Changed();
-}
-
-void TGIFImage::LoadFromStream(TStream& stream)
-{
-    LoadGuarded(stream, [&](Int64) {
-        FData->Image = desktop::DecodeImage(desktop::ReadRest(stream), "gif");
-        Changed();
-    });
-}
-
-void TGIFImage::SaveToStream(TStream& stream) const
-{
-    desktop::WriteAll(stream, desktop::EncodeImage(FData->Image, "gif"));
-}
-
-Integer TGIFImage::GetWidth() const
-{
-    return FData->Image.width();
-}
-Integer TGIFImage::GetHeight() const
-{
-    return FData->Image.height();
-}
-const void* TGIFImage::NativeImage() const
-{
-    return FData->Image.isNull() ? nullptr : &FData->Image;
 }
 
 // ---- parallelogram blits

@@ -96,10 +96,8 @@ QByteArray EncodeImage(const QImage& image, const char* format, int quality)
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, format);
     if (quality > 0) writer.setQuality(quality);
-    QImage picture = image;
-    if (std::strcmp(format, "jpg") == 0 && picture.hasAlphaChannel())
-        picture = picture.convertToFormat(QImage::Format_RGB32);
-    if (!writer.write(picture)) EncoderFailed(format);
+    // JPEG has no alpha: the encoder takes the colour channels as they stand.
+    if (!writer.write(image)) EncoderFailed(format);
     return out;
 }
 

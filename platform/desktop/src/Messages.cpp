@@ -241,8 +241,10 @@ bool HandleOneMessage()
 void ProcessMessages()
 {
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // What was pending when the call began; messages that other threads keep posting wait for
+    // the next call, so that busy writers cannot hold the caller here.
     TMsg msg;
-    while (PopFront(*ThreadQueue(), msg))
+    for (std::size_t n = QueuedMessageCount(); n > 0 && PopFront(*ThreadQueue(), msg); --n)
         DispatchMessage(msg);
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }

@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QStyle>
 
+#include <link.h>
+
 namespace kz::desktop {
 
 namespace {
@@ -79,6 +81,23 @@ String DefaultApplicationCommand(const String& mimeType)
 {
     QStringList apps = xdg::ApplicationsFor(ToQ(mimeType));
     return apps.isEmpty() ? String() : FromQ(xdg::CommandOf(apps.first()));
+}
+
+HINSTANCE MainInstance()
+{
+    // The first object the loader lists is the program; its handle is where its image starts.
+    HINSTANCE base = nullptr;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* out) {
+            ElfW(Addr) lowest = ~ElfW(Addr)(0);
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD)
+                    lowest = std::min(lowest, info->dlpi_phdr[i].p_vaddr);
+            *static_cast<HINSTANCE*>(out) = reinterpret_cast<HINSTANCE>(info->dlpi_addr + lowest);
+            return 1;
+        },
+        &base);
+    return base;
 }
 
 HMODULE LoadLibraryW(const String& fileName)

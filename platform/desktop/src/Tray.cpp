@@ -63,7 +63,7 @@ bool ShowBalloon(HWND window, UINT id, TTrayEntry& e, const NOTIFYICONDATAW& d)
                                         : d.dwInfoFlags == NIIF_WARNING ? QSystemTrayIcon::Warning
                                         : d.dwInfoFlags == NIIF_ERROR   ? QSystemTrayIcon::Critical
                                                                         : QSystemTrayIcon::NoIcon;
-    int timeout = d.uTimeout ? static_cast<int>(std::min<UINT>(d.uTimeout, 60000)) : 10000;
+    int timeout = d.Union.uTimeout ? static_cast<int>(std::min<UINT>(d.Union.uTimeout, 60000)) : 10000;
     e.Icon->showMessage(Text(d.szInfoTitle, 64), Text(d.szInfo, 256), kind, timeout);
     Notify(window, id, NIN_BALLOONSHOW);
     // The engine does not tell when a balloon has timed out; its own timer does.
@@ -120,7 +120,7 @@ bool Shell_NotifyIconW(LongWord message, NOTIFYICONDATAW* data)
         return true;
     case NIM_SETVERSION:
         if (it == Entries().end()) return false;
-        it->second.Version = data->uVersion;
+        it->second.Version = data->Union.uVersion;
         return true;
     default:
         return false;

@@ -1,6 +1,7 @@
 #include "QtSupport.h"
 
 #include <kz/desktop/User.h>
+#include <kz/rtl/Exceptions.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -104,6 +105,35 @@ HWND GetActiveWindow()
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
     QWidget* active = QApplication::activeWindow();
     return active ? WidgetWindow(active) : 0;
+}
+
+void RegisterFaceClass(const TClassInfo& info)
+{
+    try {
+        RegisterClass(info);
+    } catch (const EFilerError&) {
+        // The name, or an ancestor's, belongs to the other face.
+    }
+}
+
+void DeliverException(TObject* sender,
+                      const std::function<void(TObject*, const std::exception&)>& onException,
+                      const std::function<void(const std::exception&)>& show)
+{
+    auto deliver = [&](const std::exception& e) {
+        if (onException)
+            onException(sender, e);
+        else
+            show(e);
+    };
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        deliver(e);
+    } catch (...) {
+        deliver(Exception(u"Unknown exception"));
+    }
 }
 
 int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type)

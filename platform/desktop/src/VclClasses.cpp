@@ -134,16 +134,13 @@ const TClassInfo& TSaveDialog::StaticClassInfo()
     return info;
 }
 
-namespace {
-// The classes that form files may name.
-const bool kRegistered = [] {
+void RegisterVclClasses()
+{
     for (const TClassInfo* info :
          {&TPanel::StaticClassInfo(), &TForm::StaticClassInfo(), &TTabSheet::StaticClassInfo(),
           &TPageControl::StaticClassInfo(), &TImageList::StaticClassInfo(), &TTreeView::StaticClassInfo(),
           &TMenuItem::StaticClassInfo(), &TPopupMenu::StaticClassInfo(), &TSaveDialog::StaticClassInfo()})
-        RegisterClass(*info);
-    return true;
-}();
-} // namespace
+        desktop::RegisterFaceClass(*info);
+}
 
 } // namespace kz::vcl

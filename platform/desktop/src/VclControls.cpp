@@ -95,41 +95,10 @@ void TControl::SetAlign(TAlign align)
 void TControl::ApplyAlign()
 {
     if (!FParent) return;
-    // Lays out the parent's aligned children: top, bottom, left and right ones at the edges in
-    // child order, then the client ones in what is left.
-    QWidget* client = W(FParent->ClientWidget());
-    QRect r = client->contentsRect();
-    auto place = [&](TAlign which) {
-        for (TControl* c : FParent->FControls) {
-            if (c->FAlign != which || !c->FVisible) continue;
-            QWidget* w = W(c->FWidget);
-            switch (which) {
-            case TAlign::alTop:
-                w->setGeometry(r.left(), r.top(), r.width(), w->height());
-                r.setTop(r.top() + w->height());
-                break;
-            case TAlign::alBottom:
-                w->setGeometry(r.left(), r.bottom() - w->height() + 1, r.width(), w->height());
-                r.setBottom(r.bottom() - w->height());
-                break;
-            case TAlign::alLeft:
-                w->setGeometry(r.left(), r.top(), w->width(), r.height());
-                r.setLeft(r.left() + w->width());
-                break;
-            case TAlign::alRight:
-                w->setGeometry(r.right() - w->width() + 1, r.top(), w->width(), r.height());
-                r.setRight(r.right() - w->width());
-                break;
-            case TAlign::alClient:
-                w->setGeometry(r);
-                break;
-            default:
-                break;
-            }
-        }
-    };
-    for (TAlign a : {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient})
-        place(a);
+    std::vector<std::pair<QWidget*, desktop::TEdge>> children;
+    for (TControl* c : FParent->FControls)
+        if (c->FVisible) children.emplace_back(W(c->FWidget), static_cast<desktop::TEdge>(c->FAlign));
+    desktop::Realign(W(FParent->ClientWidget()), children);
 }
 
 Integer TControl::GetLeft() const
@@ -401,17 +370,8 @@ TModalResult TCustomForm::ShowModal()
     QWidget* w = W(NativeWidget());
     FModalResult = mrNone;
     FInModal = true;
-    w->setWindowModality(Qt::ApplicationModal);
     Show();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (FModalResult != mrNone || !w->isVisible()) loop.quit();
-    });
-    poll.start(10);
-    loop.exec();
-    w->hide();
-    w->setWindowModality(Qt::NonModal);
+    desktop::RunModal(w, [&] { return FModalResult != mrNone; });
     FInModal = false;
     TModalResult result = FModalResult == mrNone ? mrCancel : FModalResult;
     FModalResult = mrNone;

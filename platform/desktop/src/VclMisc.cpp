@@ -178,21 +178,7 @@ Integer TApplication::MessageBox(const String& text, const String& caption, desk
 
 void TApplication::HandleException(TObject* sender)
 {
-    try {
-        throw;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        if (OnException)
-            OnException(sender, e);
-        else
-            ShowException(e);
-    } catch (...) {
-        Exception unknown(u"Unknown exception");
-        if (OnException)
-            OnException(sender, unknown);
-        else
-            ShowException(unknown);
-    }
+    desktop::DeliverException(sender, OnException, [this](const std::exception& e) { ShowException(e); });
 }
 
 void TApplication::ShowException(const std::exception& e)

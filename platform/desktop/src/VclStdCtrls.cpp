@@ -3,11 +3,13 @@
 
 #include <kz/desktop/VclStdCtrls.h>
 #include <kz/rtl/Exceptions.h>
+#include <kz/rtl/System.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QCursor>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMovie>
@@ -531,8 +533,36 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
         if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
     });
     new desktop::TEventWatch(box, [this](QEvent* e) {
-        if (e->type() == QEvent::Show) HandleNeeded();
-        return false;
+        bool eaten = false;
+        desktop::Guarded(this, [&] {
+            switch (e->type()) {
+            case QEvent::Show:
+                return HandleNeeded();
+            case QEvent::FocusIn:
+                if (OnEnter) OnEnter(this);
+                return;
+            case QEvent::FocusOut:
+                if (OnExit) OnExit(this);
+                return;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                auto* k = static_cast<QKeyEvent*>(e);
+                Word key =
+                    static_cast<Word>(k->nativeVirtualKey() ? k->nativeVirtualKey() : k->key() & 0xFFFF);
+                auto& handler = e->type() == QEvent::KeyPress ? OnKeyDown : OnKeyUp;
+                if (handler) handler(this, key), eaten = key == 0;
+                if (e->type() == QEvent::KeyPress && !eaten && OnKeyPress && !k->text().isEmpty()) {
+                    Char c = k->text().at(0).unicode();
+                    OnKeyPress(this, c);
+                    eaten = c == 0;
+                }
+                return;
+            }
+            default:
+                return;
+            }
+        });
+        return eaten;
     });
 }
 
@@ -728,15 +758,15 @@ bool GetCursorPos(POINT& point)
 
 HDC GetDC(HWND)
 {
-    EnsureApplication();
     return 1;
 }
 
 Integer GetDeviceCaps(HDC, Integer index)
 {
     if (index != LOGPIXELSX && index != LOGPIXELSY) return 0;
-    // A process that has not declared itself DPI-aware sees the system's standard 96.
-    QScreen* screen = QGuiApplication::primaryScreen();
+    // A process that has not declared itself DPI-aware sees the system's standard 96; before the
+    // application exists the screen is not known yet.
+    QScreen* screen = QGuiApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
     if (!gDPIAware || !screen) return 96;
     return qRound(index == LOGPIXELSY ? screen->logicalDotsPerInchY() : screen->logicalDotsPerInchX());
 }
@@ -748,7 +778,10 @@ Integer ReleaseDC(HWND, HDC)
 
 HMODULE User32Module()
 {
-    return ModuleOfAddress(reinterpret_cast<const void*>(&SetProcessDPIAware));
+    // This library, opened by its file so that functions are found in it by name.
+    static HMODULE self = kz::LoadLibraryW(ModuleFileName(reinterpret_cast<const void*>(&SetProcessDPIAware)),
+                                           reinterpret_cast<const void*>(&SetProcessDPIAware));
+    return self;
 }
 
 bool ProcessDPIAware()

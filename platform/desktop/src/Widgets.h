@@ -54,6 +54,23 @@ inline void SetControlOf(QObject* widget, TObject* control)
     widget->setProperty("kzControl", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(control)));
 }
 
+/// Where a child widget sits in its parent's client area.
+enum class TEdge
+{
+    None,
+    Top,
+    Bottom,
+    Left,
+    Right,
+    Client
+};
+/// Lays out aligned children: those at the edges in order, then the client ones in what is left.
+void Realign(QWidget* client, const std::vector<std::pair<QWidget*, TEdge>>& children);
+
+/// Runs an event loop, with `window` modal to the application, until `done` holds or the window
+/// is hidden; the window is hidden afterwards.
+void RunModal(QWidget* window, const std::function<bool()>& done);
+
 /// Shows a save-file dialog; the chosen name, or empty when cancelled.
 String RunSaveDialog(const String& title, const String& defaultExt, const String& filter, Integer filterIndex,
                      const String& fileName, const String& initialDir, bool confirmOverwrite);

@@ -182,3 +182,19 @@ String TKzDN::ToString() const
 }
 
 } // namespace kz
+
+namespace kz {
+
+std::pair<NativeUInt, NativeUInt> KzSplitPtr(const void* address)
+{
+    auto value = static_cast<UInt64>(reinterpret_cast<NativeUInt>(address));
+    return {static_cast<NativeUInt>(value & 0xFFFFFFFFu), static_cast<NativeUInt>(value >> 32)};
+}
+
+void* KzCombinePtr(NativeUInt low, NativeUInt high)
+{
+    UInt64 value = (static_cast<UInt64>(high) << 32) | (static_cast<UInt64>(low) & 0xFFFFFFFFu);
+    return reinterpret_cast<void*>(static_cast<NativeUInt>(value));
+}
+
+} // namespace kz

@@ -85,17 +85,9 @@ std::unique_ptr<TBitmap> FromStream(TStream& stream)
     return bitmap;
 }
 
-bool SavedSignature(const TBitmap& bitmap, TSignature& signature)
+[[noreturn]] void NotImplemented(const char16_t* message)
 {
-    TMemoryStream saved;
-    bitmap.SaveToStream(saved);
-    saved.SetPosition(0);
-    return PeekSignature(saved, signature);
-}
-
-[[noreturn]] void NotImplemented(const char16_t* operation)
-{
-    throw ENotImplemented(String(u"The TKzBitmapCodecWIC.") + operation + u"() has not been implemented!");
+    throw ENotImplemented(message);
 }
 
 } // namespace
@@ -104,23 +96,23 @@ bool SavedSignature(const TBitmap& bitmap, TSignature& signature)
 
 bool TKzBitmapCodecWIC::GetImageSize(const String&)
 {
-    NotImplemented(u"GetImageSize");
+    NotImplemented(u"The TKzBitmapCodecWIC.GetImageSize() has not been implemented!");
 }
 bool TKzBitmapCodecWIC::IsValid(TStream&)
 {
-    NotImplemented(u"IsValid");
+    NotImplemented(u"The TKzBitmapCodecWIC.IsValid() has not been implemented!");
 }
 bool TKzBitmapCodecWIC::LoadFromFile(const String&, TBitmap&)
 {
-    NotImplemented(u"LoadFromFile");
+    NotImplemented(u"The TKzBitmapCodecWIC.LoadFromFile() has not been implemented!");
 }
 bool TKzBitmapCodecWIC::LoadThumbnailFromFile(const String&, float, float, bool, TBitmap&)
 {
-    NotImplemented(u"LoadThumbnailFromFile");
+    NotImplemented(u"The TKzBitmapCodecWIC.LoadThumbnailFromFile() has not been implemented!");
 }
 bool TKzBitmapCodecWIC::LoadFromStream(TStream&, TBitmap&)
 {
-    NotImplemented(u"LoadFromStream");
+    NotImplemented(u"The TKzBitmapCodecWIC.LoadFromStream() has not been implemented!");
 }
 
 bool TKzBitmapCodecWIC::SaveToStream(TStream& stream, const TBitmap& bitmap, const String& extension,
@@ -168,9 +160,7 @@ String KzGetImgMimeType(Word signature)
 
 String KzGetImgMimeType(const TBitmap* bitmap)
 {
-    TSignature signature = 0;
-    if (!bitmap || !SavedSignature(*bitmap, signature)) return String();
-    return MimeTypeOf(signature);
+    return MimeTypeOfSaved(bitmap, false);
 }
 
 String KzGetFileExt(Word signature)
@@ -180,9 +170,7 @@ String KzGetFileExt(Word signature)
 
 String KzGetFileExt(const TBitmap* bitmap)
 {
-    TSignature signature = 0;
-    if (!bitmap || !SavedSignature(*bitmap, signature)) return String();
-    return FileExtOf(signature);
+    return MimeTypeOfSaved(bitmap, true);
 }
 
 std::unique_ptr<TBitmap> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange quality)
@@ -244,10 +232,7 @@ std::unique_ptr<TBitmap> KzCreateBitmap(const std::string& text, TKzBinEncoding 
 
 String KzHashGraphic(const TBitmap& bitmap)
 {
-    TMemoryStream saved;
-    bitmap.SaveToStream(saved);
-    return KzHashBuffer(saved.GetMemory(), static_cast<std::size_t>(saved.GetSize()),
-                        TKzBinEncoding::beBase64);
+    return HashOfSaved(bitmap);
 }
 
 std::unique_ptr<TBitmap> KzResizeImage(const TBitmap& bitmap, LongWord width, LongWord height)
@@ -269,12 +254,7 @@ void KzResizeImage(const TBitmap& bitmap, TBitmap& target, LongWord width, LongW
 
 std::string KzImageToBase64(const TBitmap& bitmap)
 {
-    TMemoryStream saved;
-    bitmap.SaveToStream(saved);
-    saved.SetPosition(0);
-    TKzStringStream text(0, 16);
-    TKzNetEncoding::Base64Ex().Encode(saved, text);
-    return text.GetAString();
+    return Base64OfSaved(bitmap);
 }
 
 void KzSaveImageToStream(const TBitmap& bitmap, TStream& stream, const String& mimeType)

@@ -19,15 +19,6 @@ TGraphicClass Jp2ImageClass = nullptr;
 namespace {
 constexpr LongWord kJp2Box = 0x2020506A; // "jP  "
 
-// The first two bytes of the graphic's saved form; false when it has fewer.
-bool SavedSignature(const TGraphic& graphic, TSignature& signature)
-{
-    TMemoryStream saved;
-    graphic.SaveToStream(saved);
-    saved.SetPosition(0);
-    return PeekSignature(saved, signature);
-}
-
 TGraphicClass ClassOf(TStream& stream, Int64 start, TSignature signature)
 {
     switch (signature) {
@@ -73,9 +64,7 @@ String KzGetImgMimeType(Word signature)
 
 String KzGetImgMimeType(const TGraphic* graphic)
 {
-    TSignature signature = 0;
-    if (!graphic || !SavedSignature(*graphic, signature)) return String();
-    return MimeTypeOf(signature);
+    return MimeTypeOfSaved(graphic, false);
 }
 
 String KzGetFileExt(Word signature)
@@ -85,9 +74,7 @@ String KzGetFileExt(Word signature)
 
 String KzGetFileExt(const TGraphic* graphic)
 {
-    TSignature signature = 0;
-    if (!graphic || !SavedSignature(*graphic, signature)) return String();
-    return FileExtOf(signature);
+    return MimeTypeOfSaved(graphic, true);
 }
 
 std::unique_ptr<TJPEGImage> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange quality)
@@ -240,10 +227,7 @@ std::unique_ptr<TBitmap> KzCreateShellImage(const String& mimeType)
 
 String KzHashGraphic(const TGraphic& graphic)
 {
-    TMemoryStream saved;
-    graphic.SaveToStream(saved);
-    return KzHashBuffer(saved.GetMemory(), static_cast<std::size_t>(saved.GetSize()),
-                        TKzBinEncoding::beBase64);
+    return HashOfSaved(graphic);
 }
 
 void KzConvertBitmapTo8BitGrayscale(TBitmap& bitmap)
@@ -317,12 +301,7 @@ void KzRotateImage(TBitmap& source, TBitmap* destination, TKzRotateDirection dir
 
 std::string KzImageToBase64(const TGraphic& graphic)
 {
-    TMemoryStream saved;
-    graphic.SaveToStream(saved);
-    saved.SetPosition(0);
-    TKzStringStream text(0, 16);
-    TKzNetEncoding::Base64Ex().Encode(saved, text);
-    return text.GetAString();
+    return Base64OfSaved(graphic);
 }
 
 void KzSaveImageToStream(const TGraphic& graphic, TStream& stream, const String& mimeType)

@@ -1,5 +1,6 @@
 #include "uKzCipherStartup.h"
 
+#include "uKzCertStore.h"
 #include "uKzWinCrypt.h"
 
 namespace kz {
@@ -9,7 +10,11 @@ namespace {
 // Runs after the library's resources are registered.
 struct TKzCipherStartup
 {
-    TKzCipherStartup() { uKzBCryptH_Initialize(); }
+    TKzCipherStartup()
+    {
+        uKzBCryptH_Initialize();
+        capi::CertStoreStartup();
+    }
     ~TKzCipherStartup()
     {
         KzUnInitializeCrypt();

@@ -369,16 +369,14 @@ private:
     Integer FQuality = 90;
 };
 
-/// A PNG image; its saved form is the PNG file.
-class KZ_EXPORT TPngImage : public TGraphic
+/// A picture kept whole and saved in one container; the base of the PNG and GIF images.
+class KZ_EXPORT TPictureGraphic : public TGraphic
 {
 public:
-    TPngImage();
-    ~TPngImage() override;
+    ~TPictureGraphic() override;
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-    static TGraphicClass ClassRef();
-    TGraphicClass GetGraphicClass() const override { return ClassRef(); }
+    /// Takes another graphic's picture.
     void Assign(const TPersistent* source) override;
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) const override;
@@ -386,31 +384,36 @@ public:
     Integer GetHeight() const override;
     const void* NativeImage() const override;
 
+protected:
+    /// `container` names the engine's codec: "png" or "gif".
+    explicit TPictureGraphic(const char* container);
+
 private:
     struct TData;
     std::unique_ptr<TData> FData;
+    const char* FContainer;
+};
+
+/// A PNG image; its saved form is the PNG file.
+class KZ_EXPORT TPngImage : public TPictureGraphic
+{
+public:
+    TPngImage() : TPictureGraphic("png") {}
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    static TGraphicClass ClassRef();
+    TGraphicClass GetGraphicClass() const override { return ClassRef(); }
 };
 
 /// A GIF image of up to 256 colours; its saved form is the GIF file.
-class KZ_EXPORT TGIFImage : public TGraphic
+class KZ_EXPORT TGIFImage : public TPictureGraphic
 {
 public:
-    TGIFImage();
-    ~TGIFImage() override;
+    TGIFImage() : TPictureGraphic("gif") {}
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     static TGraphicClass ClassRef();
     TGraphicClass GetGraphicClass() const override { return ClassRef(); }
-    void Assign(const TPersistent* source) override;
-    void LoadFromStream(TStream& stream) override;
-    void SaveToStream(TStream& stream) const override;
-    Integer GetWidth() const override;
-    Integer GetHeight() const override;
-    const void* NativeImage() const override;
-
-private:
-    struct TData;
-    std::unique_ptr<TData> FData;
 };
 
 /// Copies the rectangle (x, y, width, height) of `source` onto the parallelogram of `dest` whose

@@ -64,7 +64,7 @@ KZ_EXPORT std::size_t QueuedMessageCount();
 /// Handles one pending message of the calling thread: a queued one first, else one event of the
 /// application's event loop. False when nothing was pending.
 KZ_EXPORT bool HandleOneMessage();
-/// Handles every pending message and event of the calling thread.
+/// Handles every message and event of the calling thread that is pending when the call begins.
 KZ_EXPORT void ProcessMessages();
 
 /// The receiver of exceptions that escape window procedures and control events; the application

@@ -45,6 +45,9 @@ KZ_EXPORT std::uintptr_t SHGetFileInfoW(const String& path, LongWord attributes,
 KZ_EXPORT HMODULE LoadLibraryW(const String& fileName);
 KZ_EXPORT bool FreeLibrary(HMODULE module);
 
+/// The main program's instance handle, under which its own resources are found.
+KZ_EXPORT HINSTANCE MainInstance();
+
 /// The desktop's default application for a MIME type (such as "x-scheme-handler/mailto"), as its
 /// .desktop file's command line; empty when there is none.
 KZ_EXPORT String DefaultApplicationCommand(const String& mimeType);

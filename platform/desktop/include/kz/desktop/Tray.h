@@ -47,17 +47,18 @@ struct NOTIFYICONDATAW
     LongWord dwState = 0;
     LongWord dwStateMask = 0;
     char16_t szInfo[256] = {};
-    union {
+    /// The balloon's time-out in milliseconds, or the interface version for NIM_SETVERSION.
+    union TUnion {
         UINT uTimeout;
         UINT uVersion;
-    };
+    } Union = {0};
     char16_t szInfoTitle[64] = {};
     LongWord dwInfoFlags = 0;
 };
 static_assert(sizeof(void*) != 8 || sizeof(NOTIFYICONDATAW) == 952);
 
 /// Adds, changes or removes an icon of the notification area, or shows its balloon (NIM_MODIFY
-/// with NIF_INFO: szInfoTitle, szInfo and dwInfoFlags; uTimeout in milliseconds). False when
+/// with NIF_INFO: szInfoTitle, szInfo and dwInfoFlags; Union.uTimeout in milliseconds). False when
 /// there is no notification area, the icon is not there (or already there, for NIM_ADD), or
 /// balloons are not supported.
 KZ_EXPORT bool Shell_NotifyIconW(LongWord message, NOTIFYICONDATAW* data);

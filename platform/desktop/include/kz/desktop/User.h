@@ -1,6 +1,8 @@
 #pragma once
 // Message boxes, the active window and the application's event loop.
 #include <kz/desktop/Messages.h>
+#include <kz/rtl/Classes.h>
+#include <kz/rtl/Sets.h>
 
 namespace kz::desktop {
 
@@ -26,6 +28,32 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDTIMEOUT = 32000;
 
+/// The options of the file dialogs, in the system's bit order.
+enum class TOpenOption
+{
+    ofReadOnly,
+    ofOverwritePrompt,
+    ofHideReadOnly,
+    ofNoChangeDir,
+    ofShowHelp,
+    ofNoValidate,
+    ofAllowMultiSelect,
+    ofExtensionDifferent,
+    ofPathMustExist,
+    ofFileMustExist,
+    ofCreatePrompt,
+    ofShareAware,
+    ofNoReadOnlyReturn,
+    ofNoTestFileCreate,
+    ofNoNetworkButton,
+    ofNoLongNames,
+    ofOldStyleDialog,
+    ofNoDereferenceLinks,
+    ofEnableIncludeNotify,
+    ofEnableSizing,
+};
+using TOpenOptions = Set<TOpenOption, 32>;
+
 /// Makes sure that the process has its application event loop: joins the host's existing one or
 /// makes one. Only on the thread that is to run the user interface.
 KZ_EXPORT void EnsureApplication();
@@ -38,6 +66,17 @@ KZ_EXPORT HWND GetActiveWindow();
 /// A modal message box owned by `owner` (0: none). The result is the button pressed; closing the
 /// box answers IDCANCEL, or the box's only button; 0 when no box could be shown.
 KZ_EXPORT int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type);
+
+/// Registers a class of a face for form files. Both faces name classes alike (TForm, TControl);
+/// where the other face registered a name first, that name stays the other face's, so a process
+/// that loads both faces reads the form files of the one that it loaded first.
+KZ_EXPORT void RegisterFaceClass(const TClassInfo& info);
+
+/// What an application object does with the exception in flight: nothing for EAbort, else
+/// `onException` when assigned, else `show`.
+KZ_EXPORT void DeliverException(TObject* sender,
+                                const std::function<void(TObject*, const std::exception&)>& onException,
+                                const std::function<void(const std::exception&)>& show);
 
 } // namespace kz::desktop
 

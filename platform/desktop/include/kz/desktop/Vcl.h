@@ -600,30 +600,8 @@ private:
     bool FAutoPopup = true;
 };
 
-enum class TOpenOption
-{
-    ofReadOnly,
-    ofOverwritePrompt,
-    ofHideReadOnly,
-    ofNoChangeDir,
-    ofShowHelp,
-    ofNoValidate,
-    ofAllowMultiSelect,
-    ofExtensionDifferent,
-    ofPathMustExist,
-    ofFileMustExist,
-    ofCreatePrompt,
-    ofShareAware,
-    ofNoReadOnlyReturn,
-    ofNoTestFileCreate,
-    ofNoNetworkButton,
-    ofNoLongNames,
-    ofOldStyleDialog,
-    ofNoDereferenceLinks,
-    ofEnableIncludeNotify,
-    ofEnableSizing,
-};
-using TOpenOptions = Set<TOpenOption, 32>;
+using desktop::TOpenOption;
+using desktop::TOpenOptions;
 
 /// The dialog that asks for the name of a file to write.
 class KZ_EXPORT TSaveDialog : public TComponent
@@ -722,5 +700,11 @@ private:
     Integer FPixelsPerInch = 0;
 };
 KZ_EXPORT TScreen& Screen();
+
+/// Registers the face's classes for form files. Both faces name classes alike (TForm, TTreeView),
+/// so a process registers the classes of the one face that it reads forms of; the face's library
+/// does so at its start.
+/// A name that the other face registered first is left to it (RegisterFaceClass).
+KZ_EXPORT void RegisterVclClasses();
 
 } // namespace kz::vcl

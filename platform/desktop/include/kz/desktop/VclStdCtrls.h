@@ -250,6 +250,14 @@ public:
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
+    /// The box took or lost the keyboard focus.
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    /// A key went down or up (its virtual-key code, which the handler may change to 0 to eat it).
+    std::function<void(TObject* sender, Word& key)> OnKeyDown;
+    std::function<void(TObject* sender, Word& key)> OnKeyUp;
+    /// A character was typed.
+    std::function<void(TObject* sender, Char& key)> OnKeyPress;
 
 protected:
     /// Runs once when the box's window is made; subclasses fill their items here.

@@ -26,6 +26,10 @@ KZ_EXPORT bool IsCPU64();
 /// True only inside a form designer, which this platform does not have.
 KZ_EXPORT bool KzIsDesignerRunning();
 
+/// An address as two halves, low first, so that it travels in two 32-bit message values; and back.
+KZ_EXPORT std::pair<NativeUInt, NativeUInt> KzSplitPtr(const void* address);
+KZ_EXPORT void* KzCombinePtr(NativeUInt low, NativeUInt high);
+
 /// Splits `text` at any of `delimiters`; entries are trimmed and empty ones dropped.
 KZ_EXPORT TStringList KzTokenize(const String& text, const String& delimiters);
 KZ_EXPORT bool KzCharInSet(Char c, const String& set);

@@ -52,6 +52,19 @@ KZ_EXPORT String GetTempFolder();
 KZ_EXPORT String EscapeFileName(const String& name);
 KZ_EXPORT String UnescapeFileName(const String& fileName);
 
+/// System memory that the system hands out and its caller releases (the protected-data results).
+/// LocalAlloc with flag 0x40 zeroes the block; LocalFree returns nullptr on success.
+KZ_EXPORT void* LocalAlloc(LongWord flags, std::size_t bytes);
+KZ_EXPORT void* LocalFree(void* block);
+
+/// A routine that asks the user to allow access to protected data; true when the user allows it.
+using TUserConsentPrompt = std::function<bool(const String& prompt, const String& description)>;
+/// Installs (or, with an empty routine, removes) the host's consent prompt for this process.
+KZ_EXPORT void SetUserConsentPrompt(TUserConsentPrompt prompt);
+/// Asks through the host's routine when one is installed, else on the controlling terminal when there is
+/// one; false when the user declines or there is no way to ask.
+KZ_EXPORT bool AskUserConsent(const String& prompt, const String& description);
+
 /// An exclusive lock on a folder shared by several processes, held while the object lives.
 class KZ_EXPORT TFolderLock
 {

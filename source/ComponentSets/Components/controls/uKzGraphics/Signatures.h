@@ -37,6 +37,42 @@ std::unique_ptr<TStream> ResourceStream(HINSTANCE instance, const String& name);
 [[noreturn]] void RaiseResString(Word id, const String& argument);
 [[noreturn]] void RaiseResString(Word id, Integer argument);
 
+/// The MIME type or extension of a graphic's saved form (what its SaveToStream writes); empty for
+/// no graphic or a saved form of fewer than two bytes.
+template <class Graphic>
+String MimeTypeOfSaved(const Graphic* graphic, bool extension)
+{
+    if (!graphic) return String();
+    TMemoryStream saved;
+    graphic->SaveToStream(saved);
+    saved.SetPosition(0);
+    TSignature signature = 0;
+    if (!PeekSignature(saved, signature)) return String();
+    return extension ? FileExtOf(signature) : MimeTypeOf(signature);
+}
+
+/// The SHA-1 of a graphic's saved form as Base64 text.
+template <class Graphic>
+String HashOfSaved(const Graphic& graphic)
+{
+    TMemoryStream saved;
+    graphic.SaveToStream(saved);
+    return KzHashBuffer(saved.GetMemory(), static_cast<std::size_t>(saved.GetSize()),
+                        TKzBinEncoding::beBase64);
+}
+
+/// A graphic's saved form as Base64 text without line breaks.
+template <class Graphic>
+std::string Base64OfSaved(const Graphic& graphic)
+{
+    TMemoryStream saved;
+    graphic.SaveToStream(saved);
+    saved.SetPosition(0);
+    TKzStringStream text(0, 16);
+    TKzNetEncoding::Base64Ex().Encode(saved, text);
+    return text.GetAString();
+}
+
 /// Replaces the stream's content from `position` on with `write`'s output, but only once the
 /// output is complete: a failing encoder leaves the stream as it was.
 template <class Write>

@@ -1,0 +1,102 @@
+// A certificate's private key, and the checks of a certificate against its issuer.
+
+#include "LastError.h"
+#include "WinCert.h"
+
+#include <openssl/x509.h>
+
+#include <ctime>
+#include <vector>
+
+namespace kz::cng {
+namespace {
+
+X509* Decode(PCCERT_CONTEXT c)
+{
+    const unsigned char* p = c->pbCertEncoded;
+    return d2i_X509(nullptr, &p, static_cast<long>(c->cbCertEncoded));
+}
+
+bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
+{
+    X509* s = Decode(subject);
+    X509* i = Decode(issuer);
+    EVP_PKEY* key = i != nullptr ? X509_get0_pubkey(i) : nullptr;
+    const bool good = s != nullptr && key != nullptr && X509_verify(s, key) == 1;
+    X509_free(s);
+    X509_free(i);
+    return good;
+}
+
+bool ValidNow(PCCERT_CONTEXT c)
+{
+    const uint64_t from = (static_cast<uint64_t>(c->pCertInfo->NotBefore.dwHighDateTime) << 32) |
+                          c->pCertInfo->NotBefore.dwLowDateTime;
+    const uint64_t to = (static_cast<uint64_t>(c->pCertInfo->NotAfter.dwHighDateTime) << 32) |
+                        c->pCertInfo->NotAfter.dwLowDateTime;
+    constexpr uint64_t kFileTimeOf1970 = 116444736000000000ULL, kTicksPerSecond = 10000000ULL;
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr)) * kTicksPerSecond + kFileTimeOf1970;
+    return from <= now && now <= to;
+}
+
+} // namespace
+
+extern "C" {
+
+BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvParameters,
+                                                 HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey,
+                                                 DWORD* pdwKeySpec, BOOL* pfCallerFreeProvOrNCryptKey)
+{
+    (void)dwFlags;
+    (void)pvParameters;
+    if (pCert == nullptr || phCryptProvOrNCryptKey == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    *phCryptProvOrNCryptKey = 0;
+    if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 0;
+    if (pdwKeySpec != nullptr) *pdwKeySpec = 0;
+    NCRYPT_KEY_HANDLE key = 0;
+    DWORD size = sizeof key;
+    bool callerFrees = false;
+    if (!CertGetCertificateContextProperty(pCert, CERT_NCRYPT_KEY_HANDLE_PROP_ID, &key, &size)) {
+        size = 0;
+        if (!CertGetCertificateContextProperty(pCert, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size))
+            return Fail(CRYPT_E_NO_KEY_PROPERTY);
+        std::vector<uint8_t> buffer(size);
+        CertGetCertificateContextProperty(pCert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
+        const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
+        // Provider type 0 names a key storage provider; CryptoAPI containers are not reached from here.
+        if (info->dwProvType != 0) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
+        NCRYPT_PROV_HANDLE provider = 0;
+        SECURITY_STATUS status = NCryptOpenStorageProvider(&provider, info->pwszProvName, 0);
+        if (status == 0)
+            status = NCryptOpenKey(provider, &key, info->pwszContainerName, 0,
+                                   info->dwFlags & NCRYPT_MACHINE_KEY_FLAG);
+        if (provider != 0) NCryptFreeObject(provider);
+        if (status != 0) return Fail(static_cast<DWORD>(status));
+        callerFrees = true;
+    }
+    *phCryptProvOrNCryptKey = key;
+    if (pdwKeySpec != nullptr) *pdwKeySpec = CERT_NCRYPT_KEY_SPEC;
+    if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = callerFrees ? 1 : 0;
+    return 1;
+}
+
+BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT pIssuer,
+                                                   DWORD* pdwFlags)
+{
+    if (pSubject == nullptr || pdwFlags == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    constexpr DWORD kChecks =
+        CERT_STORE_SIGNATURE_FLAG | CERT_STORE_TIME_VALIDITY_FLAG | CERT_STORE_REVOCATION_FLAG;
+    if ((*pdwFlags & ~kChecks) != 0) return Fail(E_INVALIDARG);
+    if ((*pdwFlags & (CERT_STORE_SIGNATURE_FLAG | CERT_STORE_REVOCATION_FLAG)) != 0 && pIssuer == nullptr)
+        return Fail(E_INVALIDARG);
+    if ((*pdwFlags & CERT_STORE_SIGNATURE_FLAG) && SignedBy(pSubject, pIssuer))
+        *pdwFlags &= ~CERT_STORE_SIGNATURE_FLAG;
+    if ((*pdwFlags & CERT_STORE_TIME_VALIDITY_FLAG) && ValidNow(pSubject))
+        *pdwFlags &= ~CERT_STORE_TIME_VALIDITY_FLAG;
+    if (*pdwFlags & CERT_STORE_REVOCATION_FLAG) *pdwFlags |= CERT_STORE_NO_CRL_FLAG;
+    return 1;
+}
+
+} // extern "C"
+
+} // namespace kz::cng

@@ -1,0 +1,66 @@
+#pragma once
+// Decoded certificates: the system's CERT_INFO record laid out over memory that lives as long as the record,
+// and the conversions between encoded X.500 names and their text forms.
+
+#include "StorageKeys.h"
+#include "WinCert.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+
+namespace kz::cng::cert {
+
+using ksp::Bytes;
+
+/// Thrown inside this library only; the exported functions turn it into the thread's last error.
+struct Error
+{
+    DWORD code;
+};
+
+[[noreturn]] void Fail(DWORD code);
+void Require(bool condition, DWORD code);
+
+/// Memory whose addresses never move, for records whose pointers refer to it.
+class Arena
+{
+public:
+    uint8_t* Copy(const void* data, std::size_t size);
+    char* Text(const std::string& text);
+    template <class T>
+    T* Make(std::size_t count = 1)
+    {
+        return reinterpret_cast<T*>(Zeroed(sizeof(T) * count));
+    }
+
+private:
+    uint8_t* Zeroed(std::size_t size);
+    std::deque<std::unique_ptr<uint8_t[]>> pieces_;
+};
+
+/// A certificate decoded from DER into a CERT_INFO record that points into the certificate's own arena.
+/// Fails with CRYPT_E_ASN1_BADTAG when the bytes are not one whole certificate.
+struct DecodedCertificate
+{
+    Bytes encoded;
+    Arena arena;
+    CERT_INFO* info = nullptr;
+};
+std::unique_ptr<DecodedCertificate> DecodeCertificate(const uint8_t* data, std::size_t size);
+/// Fills `info` from the DER of a TBSCertificate, with every pointer into `arena`; false when malformed.
+bool DecodeToBeSigned(std::span<const uint8_t> tbs, Arena& arena, CERT_INFO& info);
+
+/// A FILETIME for seconds since 1970, and back.
+FILETIME FileTimeOf(int64_t unixSeconds);
+int64_t UnixSecondsOf(const FILETIME& time);
+
+/// The text form of an encoded name (CertNameToStr's string types and flags).
+std::u16string NameToString(std::span<const uint8_t> name, DWORD strType);
+/// The encoding of a name's text form (CertStrToName's string types and flags). `errorAt` receives the
+/// offset of the first character that could not be read.
+Bytes StringToName(std::u16string_view text, DWORD strType, std::size_t& errorAt);
+/// The value of the first attribute of `oid` in an encoded name, or empty.
+std::u16string NameAttribute(std::span<const uint8_t> name, const char* oid);
+
+} // namespace kz::cng::cert

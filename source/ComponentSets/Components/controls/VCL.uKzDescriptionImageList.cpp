@@ -1,0 +1,144 @@
+#include "VCL.uKzDescriptionImageList.h"
+
+#include <kz/rtl/Filers.h>
+#include <kz/rtl/Strings.h>
+
+namespace kz::vcl {
+
+TKzDescriptionImageList::TKzDescriptionImageList(TComponent* owner) : TImageList(owner)
+{
+    SetHeight(16);
+    SetWidth(16);
+}
+
+const TClassInfo& TKzDescriptionImageList::StaticClassInfo()
+{
+    static const TClassInfo info =
+        TClassInfo::Make<TKzDescriptionImageList, TImageList>(u"TKzDescriptionImageList", {});
+    return info;
+}
+
+Integer TKzDescriptionImageList::Add(const String& description, TBitmap& image)
+{
+    image.SetTransparent(true);
+    image.SetTransparentMode(TTransparentMode::tmAuto);
+    // Masked by its transparent colour: a PNG piece whose pixels of that colour are clear.
+    TBitmap piece(GetWidth(), GetHeight());
+    piece.Assign(&image);
+    piece.SetTransparent(true);
+    TPngImage png;
+    png.Assign(&piece);
+    TBytesStream bytes;
+    png.SaveToStream(bytes);
+    Integer index = -1;
+    try {
+        index = AddPng(bytes.Bytes());
+    } catch (const EInvalidOperation&) {
+        index = -1;
+    }
+    if (index != -1) FDescriptions.Add(description);
+    return index;
+}
+
+Integer TKzDescriptionImageList::getImageIndex(const String& anImageCode) const
+{
+    String wanted = LowerCase(Trim(anImageCode));
+    for (Integer i = 0; i < FDescriptions.Count(); ++i)
+        if (LowerCase(FDescriptions[i]) == wanted) return i;
+    return -1;
+}
+
+void TKzDescriptionImageList::SaveToStream(TStream& stream)
+{
+    SaveDescriptionsToStream(stream);
+    SaveImageListToStream1(stream);
+}
+
+void TKzDescriptionImageList::LoadFromStream(TStream& stream)
+{
+    // Both parts are read in full before anything of the list changes.
+    Int64 start = stream.GetPosition();
+    try {
+        TStringList descriptions = ReadDescriptions(stream);
+        auto [strip, width] = ReadImages(stream);
+        FDescriptions.Clear();
+        Clear();
+        FDescriptions.AddStrings(descriptions);
+        SetBitmap(strip);
+    } catch (...) {
+        stream.SetPosition(start);
+        throw;
+    }
+}
+
+void TKzDescriptionImageList::SaveDescriptionsToStream(TStream& stream)
+{
+    TWriter writer(stream, 1024);
+    writer.WriteInteger(FDescriptions.Count());
+    writer.WriteListBegin();
+    for (Integer i = 0; i < FDescriptions.Count(); ++i)
+        writer.WriteString(FDescriptions[i]);
+    writer.WriteListEnd();
+    writer.FlushBuffer();
+}
+
+TStringList TKzDescriptionImageList::ReadDescriptions(TStream& stream)
+{
+    TReader reader(stream, 1024);
+    // The count is not a capacity to trust: the list markers decide how many strings there are.
+    reader.ReadInteger();
+    TStringList descriptions;
+    reader.ReadListBegin();
+    while (!reader.EndOfList())
+        descriptions.Add(reader.ReadString());
+    reader.ReadListEnd();
+    reader.FlushBuffer();
+    return descriptions;
+}
+
+void TKzDescriptionImageList::LoadDescriptionsFromStream(TStream& stream)
+{
+    TStringList descriptions = ReadDescriptions(stream);
+    FDescriptions.Clear();
+    FDescriptions.AddStrings(descriptions);
+}
+
+void TKzDescriptionImageList::SaveImageListToStream1(TStream& stream)
+{
+    TBytes strip = GetBitmap();
+    TWriter writer(stream, 1024);
+    writer.WriteInteger(GetWidth());
+    writer.WriteInteger(GetHeight());
+    writer.WriteInteger(static_cast<Int64>(strip.size()));
+    writer.Write(strip.data(), static_cast<Int64>(strip.size()));
+    writer.FlushBuffer();
+}
+
+std::pair<TBytes, Integer> TKzDescriptionImageList::ReadImages(TStream& stream)
+{
+    TReader reader(stream, 1024);
+    Integer width = reader.ReadInteger();
+    Integer height = reader.ReadInteger();
+    Integer size = reader.ReadInteger();
+    if (width != 16 || height != 16 || size < 0 || size > stream.GetSize())
+        throw EReadError(u"Invalid image list data");
+    TBytes strip(static_cast<std::size_t>(size));
+    reader.Read(strip.data(), size);
+    reader.FlushBuffer();
+    return {strip, width};
+}
+
+void TKzDescriptionImageList::LoadImageListFromStream1(TStream& stream)
+{
+    auto [strip, width] = ReadImages(stream);
+    SetBitmap(strip);
+}
+
+namespace {
+const bool kRegistered = [] {
+    RegisterClass(TKzDescriptionImageList::StaticClassInfo());
+    return true;
+}();
+} // namespace
+
+} // namespace kz::vcl

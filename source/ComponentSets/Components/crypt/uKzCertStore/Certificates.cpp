@@ -1,0 +1,392 @@
+#include "../uKzCertStore.h"
+#include "../uKzCryptUtils.h"
+#include "SysCert.h"
+
+#include <kz/base/Utils.h>
+
+#include <cstring>
+
+namespace kz::capi {
+
+using namespace sys;
+
+namespace {
+
+constexpr DWORD kNameFlags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
+constexpr LongWord kPvkMagic = 0xB0B5F11E;
+constexpr LongWord kPvkKeyTypeExchange = 2;
+const char16_t* const SNoPrivateKeyData = u"There is no private key data!";
+const char16_t* const SNoContext = u"Failed to calculate the certificate context!";
+
+TBytes BlobBytes(const TCRYPTOAPI_BLOB& b)
+{
+    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+}
+
+TBytes BitBlobBytes(const TCRYPT_BIT_BLOB& b, const char16_t* error)
+{
+    if (b.cUnusedBits != 0) throw Exception(error);
+    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+}
+
+TDateTime LocalTime(const TFILETIME& t)
+{
+    UInt64 ticks = (UInt64(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return KzUTCToLocal(KzFileTimeToDateTime(ticks));
+}
+
+/// PEM armour around `body`, 64 characters a line, every line ended by CR LF.
+AnsiString Armour(const AnsiString& label, const TBytes& body)
+{
+    std::string base64 = ToUtf8(TKzNetEncoding::Base64Ex().EncodeBytesToString(body));
+    AnsiString text = "-----BEGIN " + label + "-----\r\n";
+    for (std::size_t i = 0; i < base64.size(); i += 64)
+        text += base64.substr(i, 64) + "\r\n";
+    return text + "-----END " + label + "-----\r\n";
+}
+
+} // namespace
+
+TKzCertificate::TKzCertificate(const TCERT_INFO* AInfo) : FIssuer(std::make_unique<TKzRDNStrings>())
+{
+    FSerialNumber = BlobBytes(AInfo->SerialNumber);
+    ReverseBytes(FSerialNumber);
+    FIssuer = std::make_unique<TKzRDNStrings>(CertNameToStr(FCertEncodingType, AInfo->Issuer, kNameFlags));
+}
+
+TKzCertificate::TKzCertificate(TKzCustomCertStore* AStore, const TCERT_CONTEXT* AContext)
+    : TKzCertificate(AContext->pCertInfo)
+{
+    FStore = AStore;
+    DecodeContext(AContext);
+}
+
+void TKzCertificate::DecodeContext(const TCERT_CONTEXT* AContext)
+{
+    const TCERT_INFO& info = *AContext->pCertInfo;
+    FVersion = static_cast<TKzCertificateVersion>(info.dwVersion);
+    FCertEncodingType = AContext->dwCertEncodingType;
+    FCertData.assign(AContext->pbCertEncoded, AContext->pbCertEncoded + AContext->cbCertEncoded);
+    // The layer has no object-identifier registry yet: algorithms and extensions go by their
+    // identifiers, which is what an unregistered identifier gives anyway.
+    FSignatureAlgOID = info.SignatureAlgorithm.pszObjId ? info.SignatureAlgorithm.pszObjId : "";
+    FSignatureAlgName = FromUtf8(FSignatureAlgOID);
+    FSignatureAlgParams = BlobBytes(info.SignatureAlgorithm.Parameters);
+    FValidFrom = LocalTime(info.NotBefore);
+    FValidTo = LocalTime(info.NotAfter);
+    FSubject = std::make_unique<TKzRDNStrings>(CertNameToStr(FCertEncodingType, info.Subject, kNameFlags));
+    const TCRYPT_ALGORITHM_IDENTIFIER& keyAlg = info.SubjectPublicKeyInfo.Algorithm;
+    FSubjectPublicKeyAlgOID = keyAlg.pszObjId ? keyAlg.pszObjId : "";
+    FSubjectPublicKeyAlgName = FromUtf8(FSubjectPublicKeyAlgOID);
+    FSubjectPublicKeyAlgParams = BlobBytes(keyAlg.Parameters);
+    FSubjectPublicKey = BitBlobBytes(info.SubjectPublicKeyInfo.PublicKey, u"Invalid PublicKey");
+    FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId, u"Invalid IssuerUniqueId");
+    FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId, u"Invalid SubjectUniqueId");
+    for (DWORD i = 0; i < info.cExtension; ++i) {
+        const TCERT_EXTENSION& e = info.rgExtension[i];
+        TKzCertificateExtension ext;
+        ext.ObjectID = e.pszObjId ? e.pszObjId : "";
+        ext.Name = FromUtf8(ext.ObjectID);
+        ext.Critical = e.fCritical != 0;
+        ext.Value = BlobBytes(e.Value);
+        ext.StrValue = "ASN Encoded";
+        FExtensions.push_back(std::move(ext));
+    }
+}
+
+TKzCertificate::~TKzCertificate()
+{
+    // A store certificate can never hold interface references (_AddRef refuses), so the list
+    // that frees it never finds any outstanding.
+    if (FCertContext) CertFreeCertificateContext(FCertContext);
+}
+
+HRESULT TKzCertificate::QueryInterface(const TGUID& iid, void** out)
+{
+    if (iid == IInterface::IID || iid == IKzCertInfo::IID) {
+        *out = static_cast<IKzCertInfo*>(this);
+        _AddRef();
+        return 0;
+    }
+    *out = nullptr;
+    return static_cast<HRESULT>(0x80004002); // E_NOINTERFACE
+}
+
+LongWord TKzCertificate::_AddRef()
+{
+    if (FStore)
+        throw Exception(u"Do not access the Certificate by interface, when the Certificate is in a "
+                        u"Certificate Store!");
+    return static_cast<LongWord>(++FRefCount);
+}
+
+LongWord TKzCertificate::_Release()
+{
+    Integer count = --FRefCount;
+    if (count == 0 && !FStore && !FOwnedByList) delete this;
+    return static_cast<LongWord>(count);
+}
+
+void TKzCertificate::Assign(const TKzCertificate& Source)
+{
+    FVersion = Source.FVersion;
+    FSerialNumber = Source.FSerialNumber;
+    FSignatureAlg = Source.FSignatureAlg;
+    FSignatureAlgOID = Source.FSignatureAlgOID;
+    FSignatureAlgName = Source.FSignatureAlgName;
+    FSignatureAlgParams = Source.FSignatureAlgParams;
+    if (!FIssuer) FIssuer = std::make_unique<TKzRDNStrings>();
+    FIssuer->Assign(*Source.FIssuer);
+    FValidFrom = Source.FValidFrom;
+    FValidTo = Source.FValidTo;
+    if (!FSubject) FSubject = std::make_unique<TKzRDNStrings>();
+    if (Source.FSubject) FSubject->Assign(*Source.FSubject);
+    FSubjectPublicKeyAlg = Source.FSubjectPublicKeyAlg;
+    FSubjectPublicKeyAlgOID = Source.FSubjectPublicKeyAlgOID;
+    FSubjectPublicKeyAlgName = Source.FSubjectPublicKeyAlgName;
+    FSubjectPublicKeyAlgParams = Source.FSubjectPublicKeyAlgParams;
+    FSubjectPublicKey = Source.FSubjectPublicKey;
+    FCertEncodingType = Source.FCertEncodingType;
+    FCertData = Source.FCertData;
+    FIssuerUniqueId = Source.FIssuerUniqueId;
+    FSubjectUniqueId = Source.FSubjectUniqueId;
+    FExtensions = Source.FExtensions;
+    FPrivateKey = Source.FPrivateKey;
+    FUsages.Clear();
+    for (Integer i = 0; i < Source.FUsages.Count(); ++i)
+        FUsages.Add(
+            std::make_unique<TKzCertificateUsage>(Source.FUsages[i]->GetOID(), Source.FUsages[i]->Name()));
+}
+
+String TKzCertificate::GetCertHash() const
+{
+    KZ_ASSERT(FStore != nullptr, SAssertionFailed);
+    return KzHashBuffer(FCertData.data(), FCertData.size(), TKzBinEncoding::beBase64);
+}
+
+const TCERT_CONTEXT* TKzCertificate::GetCertContext()
+{
+    if (!FCertContext) FCertContext = GetContext(true);
+    return FCertContext;
+}
+
+const TCERT_CONTEXT* TKzCertificate::GetContext(bool AFromStore) const
+{
+    const TCERT_CONTEXT* context = nullptr;
+    if (AFromStore) {
+        KZ_ASSERT(FStore != nullptr, SAssertionFailed);
+        TBytes digest = KzSHA1(FCertData.data(), FCertData.size());
+        TCRYPTOAPI_BLOB hash{static_cast<DWORD>(digest.size()), digest.data()};
+        context = CertFindCertificateInStore(FStore->GetCERTSTORE(), kCertEncoding, 0, CERT_FIND_SHA1_HASH,
+                                             &hash, nullptr);
+    }
+    if (!context && !FCertData.empty())
+        context = CertCreateCertificateContext(kCertEncoding, FCertData.data(),
+                                               static_cast<DWORD>(FCertData.size()));
+    return context;
+}
+
+const TCERT_CONTEXT* TKzCertificate::PropertyContext(bool& AOwned)
+{
+    const TCERT_CONTEXT* context = GetContext(FStore != nullptr);
+    AOwned = context != nullptr;
+    if (!context) context = FCertContext;
+    if (!context) throw Exception(SNoContext);
+    return context;
+}
+
+String TKzCertificate::GetFriendlyName()
+{
+    bool owned = false;
+    const TCERT_CONTEXT* context = PropertyContext(owned);
+    TContextHolder holder(owned ? context : nullptr);
+    TBytes value = CertGetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID);
+    String name(value.size() / 2, u'\0');
+    if (!name.empty()) std::memcpy(name.data(), value.data(), name.size() * 2);
+    return name;
+}
+
+void TKzCertificate::SetFriendlyName(const String& Value)
+{
+    bool owned = false;
+    const TCERT_CONTEXT* context = PropertyContext(owned);
+    TContextHolder holder(owned ? context : nullptr);
+    TCRYPTOAPI_BLOB blob{static_cast<DWORD>(Value.size() * 2),
+                         reinterpret_cast<Byte*>(const_cast<char16_t*>(Value.data()))};
+    CertSetCertificateContextProperty(context, CERT_FRIENDLY_NAME_PROP_ID, 0, &blob);
+}
+
+TBytes TKzCertificate::GetThumbPrint()
+{
+    bool owned = false;
+    const TCERT_CONTEXT* context = PropertyContext(owned);
+    TContextHolder holder(owned ? context : nullptr);
+    return CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID);
+}
+
+LongWord TKzCertificate::GetPublicKeyByteLen() const
+{
+    return static_cast<LongWord>(FSubjectPublicKey.size() - 12);
+}
+
+String TKzCertificate::GetUsages() const
+{
+    String text;
+    for (Integer i = 0; i < FUsages.Count(); ++i)
+        text += (i ? u", " : u"") + FUsages[i]->Name();
+    return text;
+}
+
+bool TKzCertificate::SupportsUsage(const AnsiString& AOID) const
+{
+    for (Integer i = 0; i < FUsages.Count(); ++i)
+        if (FUsages[i]->GetOID() == AOID) return true;
+    return false;
+}
+
+bool TKzCertificate::HasAssociatedPrivateKey() const
+{
+    TContextHolder context(GetContext(true));
+    if (!context) return false;
+    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
+    return value.size() >= sizeof(TCRYPT_KEY_PROV_INFO) &&
+           reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data())->dwKeySpec != 0;
+}
+
+TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
+{
+    HCRYPTKEY key = 0;
+    try {
+        key = CryptGetUserKey(AProv, AInfo->dwKeySpec);
+    } catch (const EKzCryptException& e) {
+        if (static_cast<LongWord>(e.ErrorCode()) == NTE_NO_KEY) return {};
+        throw;
+    }
+    TBytes blob;
+    try {
+        DWORD size = 0;
+        CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, nullptr, size);
+        if (size) {
+            blob.resize(size);
+            CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, blob.data(), size);
+            blob.resize(size);
+        }
+    } catch (...) {
+        CryptDestroyKey(key);
+        throw;
+    }
+    CryptDestroyKey(key);
+    return blob;
+}
+
+TBytes TKzCertificate::GetPrivateKey()
+{
+    if (!FPrivateKey.empty()) return FPrivateKey;
+    TContextHolder context(GetContext(true));
+    if (!context) return {};
+    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
+    if (value.size() < sizeof(TCRYPT_KEY_PROV_INFO)) return {};
+    const auto* info = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
+    if (info->dwKeySpec != AT_KEYEXCHANGE) return {};
+    String container = info->pwszContainerName ? String(info->pwszContainerName) : String();
+    String provider = info->pwszProvName ? String(info->pwszProvName) : String();
+    HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);
+    TBytes blob;
+    try {
+        blob = _GetPrivateKey(prov, info);
+    } catch (...) {
+        CryptReleaseContext(prov);
+        throw;
+    }
+    CryptReleaseContext(prov);
+    FPrivateKey = blob;
+    return FPrivateKey;
+}
+
+void TKzCertificate::SaveToStream(TStream& AStream, TKzCertEncoding AEncoding)
+{
+    bool owned = false;
+    const TCERT_CONTEXT* context = PropertyContext(owned);
+    TContextHolder holder(owned ? context : nullptr);
+    TBytes der(context->pbCertEncoded, context->pbCertEncoded + context->cbCertEncoded);
+    if (AEncoding == ceDER) {
+        AStream.WriteBuffer(der.data(), der.size());
+        return;
+    }
+    AnsiString pem = Armour("CERTIFICATE", der);
+    AStream.WriteBuffer(pem.data(), pem.size());
+}
+
+void TKzCertificate::SaveToFile(const String& AFileName, TKzCertEncoding AEncoding)
+{
+    TMemoryStream bytes;
+    SaveToStream(bytes, AEncoding);
+    TFileStream file(AFileName, fmCreate);
+    file.WriteBuffer(bytes.GetMemory(), static_cast<std::size_t>(bytes.GetSize()));
+}
+
+AnsiString TKzCertificate::ExportToPEM()
+{
+    TKzStringStream text(0);
+    SaveToStream(text, cePEM);
+    return text.GetAString();
+}
+
+AnsiString TKzCertificate::ExportPublicKeyToPEM() const
+{
+    return Armour("PUBLIC KEY", FSubjectPublicKey);
+}
+
+AnsiString TKzCertificate::ExportPrivateKeyToPEM()
+{
+    if (FPrivateKey.empty()) GetPrivateKey();
+    if (FPrivateKey.empty()) throw Exception(SNoPrivateKeyData);
+    std::unique_ptr<TDERStream> der = PrivKeyToDER(FPrivateKey);
+    TBytes body(der->Memory(), der->Memory() + der->GetSize());
+    AnsiString pem = Armour("RSA PRIVATE KEY", body);
+    KzWipeMemory(body.data(), body.size());
+    return pem;
+}
+
+TBytes TKzCertificate::ExportPrivateKeyToPVK()
+{
+    if (FPrivateKey.empty()) GetPrivateKey();
+    if (FPrivateKey.empty()) throw Exception(SNoPrivateKeyData);
+    const LongWord header[6] = {kPvkMagic, 0, kPvkKeyTypeExchange,
+                                0,         0, static_cast<LongWord>(FPrivateKey.size())};
+    TBytes pvk(sizeof(header));
+    for (int i = 0; i < 6; ++i)
+        for (int b = 0; b < 4; ++b)
+            pvk[i * 4 + b] = static_cast<Byte>(header[i] >> (8 * b));
+    pvk.insert(pvk.end(), FPrivateKey.begin(), FPrivateKey.end());
+    return pvk;
+}
+
+TKzCertificateList::~TKzCertificateList() = default;
+
+TKzCertificate* TKzCertificateList::GetCertificate(Integer Idx) const
+{
+    if (Idx < 0 || Idx >= FList.Count()) throw EListError(Format(u"List index out of bounds (%d)", {Idx}));
+    return FList[Idx];
+}
+
+TKzCertificate* TKzCertificateList::Add(std::unique_ptr<TKzCertificate> ACertificate)
+{
+    ACertificate->SetOwnedByList(true);
+    TKzCertificate* cert = ACertificate.get();
+    FList.Add(std::move(ACertificate));
+    return cert;
+}
+
+void TKzCertificateList::Remove(TKzCertificate* ACertificate)
+{
+    Integer i = FList.IndexOf(ACertificate);
+    if (i >= 0) FList.Delete(i);
+}
+
+bool IsSameCert(TKzCertificate* ACert1, TKzCertificate* ACert2)
+{
+    return ACert1->GetThumbPrint() == ACert2->GetThumbPrint();
+}
+
+} // namespace kz::capi
