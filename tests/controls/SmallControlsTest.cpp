@@ -153,6 +153,23 @@ TEST_F(SmallControlsTest, AClickOpensTheAddressAsOneArgument)
     EXPECT_FALSE(fs::exists(sandbox.Root / "opened"));
 }
 
+TEST_F(SmallControlsTest, AnOpenerThatCannotStartIsReported)
+{
+    setenv("KZ_OPENER", (sandbox.Root / "no-such-opener").c_str(), 1);
+    auto* label = new TKzURLLabel(form.get());
+    label->SetLabelType(TKzURLLabelType::ultLink);
+    label->SetURL(u"kz.example");
+    std::vector<std::string> errors;
+    Application().OnException = [&](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    label->SetParent(form.get());
+    form->Show();
+    QTest::mouseClick(desktop::NativeWidget(*label), Qt::LeftButton);
+    Application().OnException = nullptr;
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].rfind("http://kz.example: \r", 0), 0u);
+    EXPECT_GT(errors[0].size(), std::string("http://kz.example: \r").size());
+}
+
 TEST_F(SmallControlsTest, WithoutADesktopHandlerTheAutoLabelIsPassive)
 {
     auto* label = new TKzURLLabel(form.get());

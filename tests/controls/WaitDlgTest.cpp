@@ -147,6 +147,17 @@ TEST_F(WaitDlgTest, TheOwnersActivateHandlerComesBack)
     EXPECT_TRUE(OwnerEnabled());
 }
 
+TEST_F(WaitDlgTest, AQuitMessageMetWhileWorkingIsDropped)
+{
+    desktop::HWND window =
+        desktop::AllocateHWnd([](desktop::UINT, desktop::WPARAM, desktop::LPARAM) { return 0; });
+    desktop::PostMessage(window, desktop::WM_QUIT, 0, 0);
+    EXPECT_FALSE(dlg->GetCanceled());
+    desktop::TMsg msg;
+    EXPECT_FALSE(desktop::PeekMessage(msg, window, 0, 0, desktop::PM_NOREMOVE));
+    desktop::DeallocateHWnd(window);
+}
+
 TEST_F(WaitDlgTest, ItsFormTextReadsBack)
 {
     dlg->SetName(u"Wait1");

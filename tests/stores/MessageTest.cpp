@@ -87,6 +87,28 @@ TEST_F(MessageTest, VerifyingReadsOpensslsMessagesAndNamesEverySigner)
     EXPECT_THROW(FStore.VerifyMessage("not a message", 13, size, nullptr), EKzCryptException);
 }
 
+TEST_F(MessageTest, ASignerCertificateOfNoStoreEncryptsAndDeletes)
+{
+    LongWord size = 0;
+    TKzCryptBuffer signedBlob = FStore.SignMessage("x", 1, FAnnCert, size, kSHA256, false);
+    TKzCertificateList signers;
+    FStore.VerifyMessage(signedBlob.get(), size, size, &signers);
+    ASSERT_EQ(signers.Count(), 1);
+    TKzCertificate* storeless = signers.GetCertificate(0);
+    ASSERT_EQ(storeless->GetStore(), nullptr);
+
+    TKzCryptBuffer enveloped = FStore.EncryptMessage("abc", 3, deAES_128, {storeless}, size);
+    TMemoryStream plain;
+    FStore.DecryptMessage(enveloped.get(), size, plain, nullptr);
+    EXPECT_EQ(
+        std::string(static_cast<const char*>(plain.GetMemory()), static_cast<std::size_t>(plain.GetSize())),
+        "abc");
+
+    FStore.DeleteCertificate(storeless);
+    EXPECT_EQ(FStore.GetCertificates().Count(), 0);
+    EXPECT_EQ(signers.Count(), 1);
+}
+
 TEST_F(MessageTest, EnvelopedMessagesCrossWithOpenssl)
 {
     LongWord size = 0;

@@ -101,6 +101,8 @@ TEST_F(PfxTest, APkcs7BundleBecomesTheStore)
     TBytesStream garbage(TBytes{1, 2, 3});
     EXPECT_THROW(FStore.ImportFromP7S(garbage), EKzCryptException);
     EXPECT_EQ(Names(), (std::vector<String>{u"Bob", u"Carol"}));
+    TKzCertificate* ann = FStore.AddCertificate(FAnn.CertPem, FAnn.KeyPem, true);
+    EXPECT_TRUE(ann->HasAssociatedPrivateKey());
 }
 
 } // namespace kz::capi::test

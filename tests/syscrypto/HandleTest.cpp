@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -50,6 +52,28 @@ TEST(Handles, ForeignPointersAreRefused)
     ExpectRefusedEverywhere(heap.get());
     ExpectRefusedEverywhere(reinterpret_cast<void*>(0x10));
     ExpectRefusedEverywhere(nullptr);
+}
+
+// Closed handles leave their room in the table to new ones; the values must still never repeat, and an old
+// value must not reach whatever now sits where its object was.
+TEST(Handles, ValuesAreNeverReusedAndOldOnesStayDead)
+{
+    Algorithm algorithm(u"SHA1");
+    std::set<void*> seen;
+    std::vector<void*> closed;
+    for (int round = 0; round < 2000; ++round) {
+        BCRYPT_HASH_HANDLE hash = NewHash(algorithm.Get());
+        ASSERT_TRUE(seen.insert(hash).second) << "handle value given out twice in round " << round;
+        ASSERT_EQ(BCryptDestroyHash(hash), STATUS_SUCCESS);
+        closed.push_back(hash);
+    }
+    BCRYPT_HASH_HANDLE live = NewHash(algorithm.Get());
+    for (void* old : closed)
+        ASSERT_EQ(BCryptDestroyHash(old), STATUS_INVALID_HANDLE);
+    ExpectRefusedEverywhere(closed.back());
+    ExpectRefusedEverywhere(static_cast<char*>(live) + 1);
+    EXPECT_EQ(Hex(Finish(live)), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(BCryptDestroyHash(live), STATUS_SUCCESS);
 }
 
 TEST(Handles, WronglyTypedHandlesAreRefusedAndLeftIntact)
@@ -104,6 +128,41 @@ TEST(Handles, ThreadsShareOneAlgorithmHandle)
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches, std::vector<int>(kThreads, 0));
+}
+
+// Threads feed, finish, duplicate and destroy one shared hash at once. Each call either works on a live
+// object or is refused; exactly one destruction succeeds; nothing is used after it is freed.
+TEST(Handles, HashDestroyedWhileOtherThreadsUseIt)
+{
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 300;
+    Algorithm algorithm(u"SHA256", BCRYPT_HASH_REUSABLE_FLAG);
+    std::atomic<int> unexpected{0};
+    for (int round = 0; round < kRounds; ++round) {
+        BCRYPT_HASH_HANDLE hash = NewHash(algorithm.Get());
+        std::atomic<int> destroyed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                UCHAR data[64] = {static_cast<UCHAR>(t)};
+                UCHAR digest[32];
+                BCRYPT_HASH_HANDLE copy = nullptr;
+                const auto okOrGone = [&](NTSTATUS s) {
+                    unexpected += s != STATUS_SUCCESS && s != STATUS_INVALID_HANDLE;
+                };
+                okOrGone(BCryptHashData(hash, data, sizeof data, 0));
+                okOrGone(BCryptFinishHash(hash, digest, sizeof digest, 0));
+                if (BCryptDuplicateHash(hash, &copy, nullptr, 0, 0) == STATUS_SUCCESS)
+                    unexpected += BCryptDestroyHash(copy) != STATUS_SUCCESS;
+                if (t % 2 == 1) destroyed += BCryptDestroyHash(hash) == STATUS_SUCCESS;
+                okOrGone(BCryptHashData(hash, data, sizeof data, 0));
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(destroyed.load(), 1) << "round " << round;
+    }
+    EXPECT_EQ(unexpected.load(), 0);
 }
 
 } // namespace

@@ -99,6 +99,28 @@ TEST_P(EachEngine, FinishedHashRefusesFurtherUse)
 
 INSTANTIATE_TEST_SUITE_P(Engines, EachEngine, testing::ValuesIn(kEngines));
 
+// Hashes left unfinished, finished or duplicated, on two algorithms in turn: whatever state the engine keeps
+// from one hash to the next, every new hash starts from nothing.
+TEST(HashObject, NewHashesStartCleanAfterAbandonedOnes)
+{
+    Algorithm sha1(u"SHA1");
+    Algorithm sha256(u"SHA256");
+    UCHAR junk[100] = {0x5a};
+    for (int round = 0; round < 20; ++round) {
+        for (BCRYPT_ALG_HANDLE algorithm : {sha1.Get(), sha256.Get(), sha1.Get()}) {
+            BCRYPT_HASH_HANDLE abandoned = NewHash(algorithm);
+            ASSERT_EQ(BCryptHashData(abandoned, junk, sizeof junk, 0), STATUS_SUCCESS);
+            BCRYPT_HASH_HANDLE copy = nullptr;
+            ASSERT_EQ(BCryptDuplicateHash(abandoned, &copy, nullptr, 0, 0), STATUS_SUCCESS);
+            ASSERT_EQ(BCryptDestroyHash(abandoned), STATUS_SUCCESS);
+            ASSERT_EQ(BCryptDestroyHash(copy), STATUS_SUCCESS);
+        }
+        EXPECT_EQ(Hex(Digest(sha1.Get(), BytesOf("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+        EXPECT_EQ(Hex(Digest(sha256.Get(), BytesOf("abc"))),
+                  "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    }
+}
+
 TEST(HashObject, ReusableFlagOnTheAlgorithmHandleAppliesToItsHashes)
 {
     Algorithm algorithm(u"SHA1", BCRYPT_HASH_REUSABLE_FLAG);

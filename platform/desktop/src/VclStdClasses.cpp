@@ -1,4 +1,5 @@
 // The standard controls' classes for form files.
+#include <kz/desktop/User.h>
 #include <kz/desktop/VclStdCtrls.h>
 
 namespace kz::vcl {
@@ -73,13 +74,11 @@ const TClassInfo& TCustomComboBox::StaticClassInfo()
     return info;
 }
 
-namespace {
-const bool kRegistered = [] {
+void RegisterVclStdClasses()
+{
     for (const TClassInfo* info : {&TLabel::StaticClassInfo(), &TButton::StaticClassInfo(),
                                    &TProgressBar::StaticClassInfo(), &TAnimate::StaticClassInfo()})
-        RegisterClass(*info);
-    return true;
-}();
-} // namespace
+        desktop::RegisterFaceClass(*info);
+}
 
 } // namespace kz::vcl

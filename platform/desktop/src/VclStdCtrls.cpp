@@ -463,7 +463,10 @@ protected:
         painter.drawComplexControl(QStyle::CC_ComboBox, option);
         QRect edit =
             style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-        if (!PaintEdit(painter, edit)) painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        if (!PaintEdit(painter, edit)) {
+            initStyleOption(&option); // a box that is not owner-drawn shows its current text
+            painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+        }
     }
 };
 

@@ -29,6 +29,9 @@ TNodeItem* I(void* p)
 {
     return static_cast<TNodeItem*>(p);
 }
+// Set while SetExpanded expands an item, whose OnExpanding has already run.
+thread_local bool tExpandingByCall = false;
+
 TTreeNode* NodeOf(QTreeWidgetItem* item)
 {
     return item ? static_cast<TNodeItem*>(item)->Node : nullptr;
@@ -251,7 +254,9 @@ void TTreeNode::SetExpanded(bool value)
         if (tree && tree->OnExpanding) tree->OnExpanding(tree, this, allow);
         if (!allow) return;
     }
+    tExpandingByCall = true;
     I(FItem)->setExpanded(value);
+    tExpandingByCall = false;
 }
 
 void TTreeNode::Expand(bool recurse)
@@ -390,7 +395,15 @@ TTreeView::TTreeView(TComponent* owner)
                          if (FDestroying || !OnChange) return;
                          desktop::Guarded(this, [&] { OnChange(this, NodeOf(current)); });
                      });
-    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [](QTreeWidgetItem*) {});
+    // An expansion by the user (arrow, double click, keys) asks OnExpanding as one by a call does.
+    QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [this](QTreeWidgetItem* item) {
+        if (tExpandingByCall || FDestroying || !OnExpanding) return;
+        TTreeNode* node = NodeOf(item);
+        if (!node) return;
+        bool allow = true;
+        desktop::Guarded(this, [&] { OnExpanding(this, node, allow); });
+        if (!allow) item->setExpanded(false);
+    });
     tree->DoubleClicked = [this] { desktop::Guarded(this, [&] { DblClick(); }); };
 }
 

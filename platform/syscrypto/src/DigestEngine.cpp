@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <new>
 
 namespace kz::cng {
 namespace {
@@ -30,13 +31,63 @@ const std::uint8_t* KeyBytes(std::span<const std::uint8_t> secret)
     return secret.empty() ? &kNoKey : secret.data();
 }
 
-/// A plain digest on OpenSSL. The provider wipes its state when the context is freed.
+class OpenSslDigestEngine;
+
+/// Plain-digest engines that are ready to start, kept by the thread that last let them go, so that making
+/// and dropping one takes no allocation and no lock. An engine is started afresh before it is kept, which
+/// also overwrites the state of the computation it served. Plain data, so that it stays readable while the
+/// thread's objects are destroyed; the cleaner frees what is kept when the thread ends.
+struct SpareEngines
+{
+    static constexpr std::size_t kSize = 8;
+    bool armed = false;
+    bool gone = false;
+    std::size_t count = 0;
+    OpenSslDigestEngine* engines[kSize] = {};
+};
+
+constinit thread_local SpareEngines tSpareEngines;
+
+/// A plain digest on OpenSSL. Dropping one hands it to the thread's spares; the provider wipes the state of
+/// a context when it is freed.
 class OpenSslDigestEngine final : public DigestEngine
 {
 public:
     OpenSslDigestEngine(const EVP_MD* digest, MdContextPtr context)
         : digest_(digest), context_(std::move(context))
     {
+    }
+
+    /// A spare engine of `digest`, or null when the thread keeps none.
+    static std::unique_ptr<DigestEngine> TakeSpare(const EVP_MD* digest)
+    {
+        SpareEngines& spare = tSpareEngines;
+        for (std::size_t i = spare.count; i-- > 0;) {
+            OpenSslDigestEngine* engine = spare.engines[i];
+            if (engine->digest_ != digest) continue;
+            spare.engines[i] = spare.engines[--spare.count];
+            return std::unique_ptr<DigestEngine>(engine);
+        }
+        return nullptr;
+    }
+
+    // Deleting an engine keeps it as a spare when it restarts and there is room; only otherwise is it
+    // destroyed and freed.
+    void operator delete(OpenSslDigestEngine* engine, std::destroying_delete_t)
+    {
+        SpareEngines& spare = tSpareEngines;
+        if (!spare.gone && spare.count < SpareEngines::kSize && engine->Restart()) {
+            if (!spare.armed) ArmCleaner();
+            spare.engines[spare.count++] = engine;
+            return;
+        }
+        Free(engine);
+    }
+
+    static void Free(OpenSslDigestEngine* engine)
+    {
+        engine->~OpenSslDigestEngine();
+        ::operator delete(engine, sizeof(OpenSslDigestEngine));
     }
 
     bool Update(const std::uint8_t* data, std::size_t size) override
@@ -53,9 +104,29 @@ public:
     }
 
 private:
+    static void ArmCleaner();
+
     const EVP_MD* const digest_;
     MdContextPtr context_;
 };
+
+struct SpareEnginesCleaner
+{
+    ~SpareEnginesCleaner()
+    {
+        SpareEngines& spare = tSpareEngines;
+        spare.gone = true;
+        while (spare.count > 0)
+            OpenSslDigestEngine::Free(spare.engines[--spare.count]);
+    }
+};
+
+void OpenSslDigestEngine::ArmCleaner()
+{
+    thread_local SpareEnginesCleaner cleaner;
+    (void)cleaner;
+    tSpareEngines.armed = true;
+}
 
 /// An HMAC on OpenSSL. The provider wipes the key when the context is freed.
 class OpenSslHmacEngine final : public DigestEngine
@@ -149,6 +220,8 @@ std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const Algo
                                            bool hmac, std::span<const std::uint8_t> secret)
 {
     if (!hmac) {
+        if (std::unique_ptr<DigestEngine> spare = OpenSslDigestEngine::TakeSpare(engines.digest))
+            return spare;
         MdContextPtr context(EVP_MD_CTX_new());
         if (context == nullptr || EVP_DigestInit_ex2(context.get(), engines.digest, nullptr) != 1)
             return nullptr;

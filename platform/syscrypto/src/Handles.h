@@ -5,6 +5,7 @@
 #include "Algorithms.h"
 
 #include <memory>
+#include <utility>
 
 namespace kz::cng {
 
@@ -40,7 +41,8 @@ private:
     const AlgorithmInfo* const algorithm_;
 };
 
-/// Registers `object` and returns its new handle. Handle values are never reused within a process.
+/// Registers `object` and returns its new handle. Handle values are never reused within a process. Throws
+/// std::bad_alloc when the table is full.
 void* RegisterHandle(std::shared_ptr<Object> object);
 
 /// The object behind `handle`, or null when the handle is not live.
@@ -49,6 +51,70 @@ std::shared_ptr<Object> LookUpHandle(const void* handle);
 /// Unregisters `handle` if it is live and of `kind`, and returns its object (null otherwise). The object
 /// dies when its last user lets go.
 std::shared_ptr<Object> UnregisterHandle(const void* handle, ObjectKind kind);
+
+/// Unregisters `handle` if it is live and of `kind`, and says whether it was. Unlike UnregisterHandle it
+/// hands nothing back: the object dies here, or when the last call that pinned it ends.
+bool CloseHandle(const void* handle, ObjectKind kind);
+
+struct HandleSlot;
+
+/// Keeps the object behind a live handle alive without taking a share of it: pinning and letting go are one
+/// atomic step each, with no lock and no allocation. Pin for the length of one call; the object outlives
+/// the pin even if another thread closes the handle meanwhile.
+class PinnedObject
+{
+public:
+    PinnedObject() = default;
+    PinnedObject(HandleSlot* slot, Object* object) : slot_(slot), object_(object) {}
+    PinnedObject(PinnedObject&& other) noexcept
+        : slot_(std::exchange(other.slot_, nullptr)), object_(std::exchange(other.object_, nullptr))
+    {
+    }
+    PinnedObject& operator=(PinnedObject&& other) noexcept
+    {
+        std::swap(slot_, other.slot_);
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~PinnedObject() { Release(); }
+
+    Object* Get() const { return object_; }
+    /// The object's share, for a caller that must keep it past the pin.
+    std::shared_ptr<Object> Share() const;
+    /// Lets go early; the pin is empty afterwards.
+    void Release() noexcept;
+
+private:
+    HandleSlot* slot_ = nullptr;
+    Object* object_ = nullptr;
+};
+
+/// Pins the object behind `handle`; the pin is empty when the handle is not live.
+PinnedObject PinHandle(const void* handle);
+
+/// A pinned object known to be a `T`.
+template <class T>
+class Pinned
+{
+public:
+    explicit Pinned(PinnedObject pin) : pin_(std::move(pin)) {}
+    T* operator->() const { return static_cast<T*>(pin_.Get()); }
+    T& operator*() const { return *static_cast<T*>(pin_.Get()); }
+    explicit operator bool() const { return pin_.Get() != nullptr; }
+    bool operator==(std::nullptr_t) const { return pin_.Get() == nullptr; }
+
+private:
+    PinnedObject pin_;
+};
+
+/// Pins the object behind `handle` as a `T`; empty when the handle is not live or stands for another kind.
+template <class T>
+Pinned<T> Pin(const void* handle)
+{
+    PinnedObject pin = PinHandle(handle);
+    if (pin.Get() != nullptr && pin.Get()->Kind() != T::kKind) pin.Release();
+    return Pinned<T>(std::move(pin));
+}
 
 /// The object behind `handle` as a `T`, or null when the handle is not live or stands for another kind.
 template <class T>

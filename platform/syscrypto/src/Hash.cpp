@@ -20,7 +20,7 @@ NTSTATUS CheckObjectBuffer(PUCHAR pbHashObject, ULONG cbHashObject)
 NTSTATUS CreateHash(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_HASH_HANDLE* phHash, std::span<const UCHAR> secret,
                     ULONG dwFlags)
 {
-    std::shared_ptr<AlgorithmObject> algorithm = LookUp<AlgorithmObject>(hAlgorithm);
+    Pinned<AlgorithmObject> algorithm = Pin<AlgorithmObject>(hAlgorithm);
     if (algorithm == nullptr || algorithm->Algorithm().algorithmClass != AlgorithmClass::Hash) {
         return STATUS_INVALID_HANDLE;
     }
@@ -36,7 +36,7 @@ NTSTATUS CreateHash(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_HASH_HANDLE* phHash, st
 
 NTSTATUS HashData(BCRYPT_HASH_HANDLE hHash, const UCHAR* pbInput, ULONG cbInput)
 {
-    std::shared_ptr<HashObject> hash = LookUp<HashObject>(hHash);
+    Pinned<HashObject> hash = Pin<HashObject>(hHash);
     if (hash == nullptr) return STATUS_INVALID_HANDLE;
     std::lock_guard lock(hash->Mutex());
     if (hash->IsFinished()) return STATUS_INVALID_HANDLE;
@@ -46,7 +46,7 @@ NTSTATUS HashData(BCRYPT_HASH_HANDLE hHash, const UCHAR* pbInput, ULONG cbInput)
 
 NTSTATUS FinishHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbOutput, ULONG cbOutput)
 {
-    std::shared_ptr<HashObject> hash = LookUp<HashObject>(hHash);
+    Pinned<HashObject> hash = Pin<HashObject>(hHash);
     if (hash == nullptr) return STATUS_INVALID_HANDLE;
     std::lock_guard lock(hash->Mutex());
     if (hash->IsFinished()) return STATUS_INVALID_HANDLE;
@@ -62,7 +62,7 @@ NTSTATUS FinishHash(BCRYPT_HASH_HANDLE hHash, PUCHAR pbOutput, ULONG cbOutput)
 
 NTSTATUS DuplicateHash(BCRYPT_HASH_HANDLE hHash, BCRYPT_HASH_HANDLE* phNewHash)
 {
-    std::shared_ptr<HashObject> hash = LookUp<HashObject>(hHash);
+    Pinned<HashObject> hash = Pin<HashObject>(hHash);
     if (hash == nullptr) return STATUS_INVALID_HANDLE;
     std::unique_ptr<DigestEngine> engine;
     {
@@ -115,9 +115,8 @@ NTSTATUS KZ_WINAPI BCryptDuplicateHash(BCRYPT_HASH_HANDLE hHash, BCRYPT_HASH_HAN
 
 NTSTATUS KZ_WINAPI BCryptDestroyHash(BCRYPT_HASH_HANDLE hHash)
 {
-    return Guarded([&] {
-        return UnregisterHandle(hHash, ObjectKind::Hash) != nullptr ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
-    });
+    return Guarded(
+        [&] { return CloseHandle(hHash, ObjectKind::Hash) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE; });
 }
 
 } // extern "C"

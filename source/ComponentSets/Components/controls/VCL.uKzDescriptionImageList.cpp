@@ -134,11 +134,4 @@ void TKzDescriptionImageList::LoadImageListFromStream1(TStream& stream)
     SetBitmap(strip);
 }
 
-namespace {
-const bool kRegistered = [] {
-    RegisterClass(TKzDescriptionImageList::StaticClassInfo());
-    return true;
-}();
-} // namespace
-
 } // namespace kz::vcl

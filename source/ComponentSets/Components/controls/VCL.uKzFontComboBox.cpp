@@ -97,11 +97,4 @@ void TKzFontComboBox::DrawItem(Integer index, const TRect& rect, TOwnerDrawState
     canvas.TextOut(editPart ? rect.Left : rect.Left + 16, rect.Top, Item(index));
 }
 
-namespace {
-const bool kRegistered = [] {
-    RegisterClass(TKzFontComboBox::StaticClassInfo());
-    return true;
-}();
-} // namespace
-
 } // namespace kz::vcl

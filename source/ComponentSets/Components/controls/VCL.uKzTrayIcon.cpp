@@ -248,11 +248,4 @@ bool TKzTrayIcon::ShowBalloonTip(TKzTrayIconBalloonType type, const String& titl
     return desktop::Shell_NotifyIconW(desktop::NIM_MODIFY, &FIconData);
 }
 
-namespace {
-const bool kRegistered = [] {
-    RegisterClass(TKzTrayIcon::StaticClassInfo());
-    return true;
-}();
-} // namespace
-
 } // namespace kz::vcl

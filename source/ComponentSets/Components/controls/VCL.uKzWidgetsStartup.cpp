@@ -1,8 +1,11 @@
 // The start and end of each module of the library, in dependency order.
 #include "VCL.fKzWaitDlg.h"
 #include "VCL.uKzBoxes.h"
+#include "VCL.uKzDescriptionImageList.h"
+#include "VCL.uKzFontComboBox.h"
 #include "VCL.uKzFormScaler.h"
 #include "VCL.uKzLogViewer.h"
+#include "VCL.uKzTrayIcon.h"
 #include "VCL.uKzURLLabel.h"
 
 namespace kz::vcl {
@@ -16,9 +19,12 @@ struct TKzWidgetsStartup
         RegisterVclClasses();
         VCL_uKzBoxes_Initialize();
         VCL_uKzLogViewer_Initialize();
-        RegisterClass(TKzWaitDlg::StaticClassInfo());
-        RegisterClass(TKzURLLabel::StaticClassInfo());
-        RegisterClass(TKzFormScaler::StaticClassInfo());
+        RegisterVclStdClasses();
+        for (const TClassInfo* info :
+             {&TKzWaitDlg::StaticClassInfo(), &TKzURLLabel::StaticClassInfo(),
+              &TKzFormScaler::StaticClassInfo(), &TKzTrayIcon::StaticClassInfo(),
+              &TKzFontComboBox::StaticClassInfo(), &TKzDescriptionImageList::StaticClassInfo()})
+            desktop::RegisterFaceClass(*info);
         KzFormScalerStartup();
     }
     ~TKzWidgetsStartup()

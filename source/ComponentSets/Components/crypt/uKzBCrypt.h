@@ -79,6 +79,13 @@ public:
     TKzBCryptHMAC(const String& AProvider, TKzCryptHashAlgorithm AHashAlgorithm, const String& APassword);
 };
 
+/// The CNG RSA blob of a CryptoAPI RSA blob: exponent, modulus and (private) the two primes,
+/// big-endian. Raises "Invalid KeyLength" for a blob shorter than its header says.
+KZ_EXPORT TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate);
+
+/// The DER form of a CryptoAPI RSA blob: a PKCS #1 RSAPrivateKey, or a SubjectPublicKeyInfo.
+KZ_EXPORT TKzBytes RsaCapiBlobToDER(const TKzBytes& capi, bool isPrivate);
+
 /// Raises the assertion failure "No data supplied!" when `empty`.
 KZ_EXPORT void RequireData(bool empty, const char* file, int line);
 

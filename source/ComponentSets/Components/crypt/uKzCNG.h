@@ -498,6 +498,66 @@ protected:
     ~IKzBCryptSignature() = default;
 };
 
+// ---- key storage
+
+/// One persisted key of a key storage provider. A key found by name opens itself on first use.
+/// Exports follow the key's export policy: a private export of a key that may not be exported
+/// raises EKzNCryptException; public exports always work.
+struct KZ_EXPORT IKzNCryptKey : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{CEC79949-45D7-4BDB-9EC5-79124C767330}");
+    /// The key handle, opening the key on the first call.
+    virtual NativeUInt GetHandle() = 0;
+    /// Empty for a key without a name.
+    virtual String GetKeyName() = 0;
+    /// Raises "There is no emumeration value for %s!" for an algorithm name outside the table.
+    virtual TKzCryptAlgorithm GetAlgorithm() = 0;
+    virtual Cardinal GetLegacyId() = 0;
+    virtual bool GetIsMachineKey() = 0;
+    virtual Cardinal GetKeyBitLen() = 0;
+    /// The derivation is the one the key was made for; the salt is empty here.
+    virtual TKzBytes DeriveKey_PBKDF2(Integer AIterationCount, TKzCryptAlgorithm AHashAlgorithm) = 0;
+    virtual TKzBytes DeriveKey_PBKDF2(const TKzBytes& ASalt, Integer AIterationCount,
+                                      TKzCryptAlgorithm AHashAlgorithm) = 0;
+    virtual TKzBytes DeriveKey_CAPI(TKzCryptAlgorithm ATargetCipher, TKzCryptAlgorithm AHashAlgorithm) = 0;
+    /// RSA keys sign with PKCS #1 padding over `AHashAlgorith`; DSA and EC keys give r and s.
+    virtual TKzBytes SignHash(const TKzBytes& AHashDigest, TKzCryptAlgorithm AHashAlgorith) = 0;
+    /// DER: a PKCS #1 RSAPrivateKey or a SubjectPublicKeyInfo for RSA; for EC keys the CNG private
+    /// blob or a SubjectPublicKeyInfo on the named curve. PEM: the DER bytes armoured as ToPEM.
+    virtual TKzBytes ToBytes(TKzCryptASymKeyType AExportType, TKzCryptASymKeyFormat AFormat) = 0;
+    /// Labels "PUBLIC KEY", or the algorithm's name and " PRIVATE KEY"; lines of 64, ended by CR LF.
+    virtual String ToPEM(TKzCryptASymKeyType AExportType) = 0;
+
+protected:
+    ~IKzNCryptKey() = default;
+};
+
+/// One key storage provider, for the user's or the machine's keys. Keys it makes stay in the
+/// provider after their objects go; nothing here deletes them.
+struct KZ_EXPORT IKzNCryptKeyStore : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{8D052B3F-2333-481E-8C3C-0F637AD8B0E4}");
+    virtual NativeUInt GetHandle() = 0;
+    /// The key of that name, ignoring case; nil when there is none.
+    virtual Ref<IKzNCryptKey> FindKey(const String& AKeyName) = 0;
+    /// As FindKey, but raises "Key not found!".
+    virtual Ref<IKzNCryptKey> OpenKey(const String& AKeyName) = 0;
+    /// Wraps the handle; the key owns it from now on.
+    virtual Ref<IKzNCryptKey> OpenKey(NativeUInt AKeyHandle) = 0;
+    /// The provider's own transport form; the key gets no name and may be exported.
+    virtual Ref<IKzNCryptKey> ImportOpaqueKey(const TKzBytes& AKeyData) = 0;
+    /// Persists the key under a new generated name; it may be exported. PEM data is always taken
+    /// as an RSA private key, whatever `AAlgorithm` says.
+    virtual Ref<IKzNCryptKey> ImportKey(TKzCryptAlgorithm AAlgorithm, TKzCryptASymKeyFormat AKeyDataFormat,
+                                        const TKzBytes& AKeyData) = 0;
+    /// Persists a new key under a generated name. The length is ignored for the named curves.
+    virtual Ref<IKzNCryptKey> GenerateKey(TKzCryptAlgorithm AAlgorithm, Cardinal AKeyBitLen,
+                                          bool AExportable) = 0;
+
+protected:
+    ~IKzNCryptKeyStore() = default;
+};
+
 // ---- the facade
 
 /// Makes hash and HMAC objects on one provider.
@@ -592,6 +652,13 @@ struct KZ_EXPORT TKzBCrypt
     static TKzBCryptKeyDerivationProvider KeyDerivation();
     static TKzBCryptCipherProvider Cipher();
     static TKzBCryptSignatureProvider Signature();
+};
+
+/// The way in to key storage.
+struct KZ_EXPORT TKzNCrypt
+{
+    /// An empty name opens "Microsoft Software Key Storage Provider".
+    static Ref<IKzNCryptKeyStore> OpenKeyStore(const String& AKeyStoreName, bool AIsMachineKeyStore);
 };
 
 } // namespace kz

@@ -303,7 +303,8 @@ public:
                                    const bool AExportableKey);
     TKzCertificate* AddCertificate(const String& AFileName, Word Mode, const bool AExportableKey);
     /// Removes the certificate from the CryptoAPI store and from the list, which frees it. A
-    /// certificate without a store is found in the store by its bytes.
+    /// certificate without a store is found in the store by its bytes, and the list's entry for
+    /// the same certificate goes.
     void DeleteCertificate(TKzCertificate* ACertificate);
     /// Ties the key container of `ACSP` to the context.
     void AddPrivateKey(const sys::TCERT_CONTEXT* AContext, TKzCSP& ACSP);

@@ -288,6 +288,9 @@ private:
     TControl* FControl = nullptr;
 };
 
+/// Registers the standard controls for form files, as RegisterVclClasses does the others.
+KZ_EXPORT void RegisterVclStdClasses();
+
 } // namespace kz::vcl
 
 namespace kz::desktop {

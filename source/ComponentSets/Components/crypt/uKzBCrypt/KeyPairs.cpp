@@ -1,5 +1,6 @@
 #include "../uKzBCrypt.h"
 #include "../uKzCryptUtils.h"
+#include "KeyKinds.h"
 
 #include <cstring>
 
@@ -10,56 +11,6 @@ namespace {
 constexpr LongWord kRSA1 = 0x31415352;
 constexpr LongWord kRSA2 = 0x32415352;
 constexpr std::size_t kCapiHeader = 20;
-
-bool IsRsa(TKzCryptAlgorithm a)
-{
-    return a == calgRSA || a == calgRSA_SIGN;
-}
-bool IsEcc(TKzCryptAlgorithm a)
-{
-    return a >= calgECDH && a <= calgECDH_P521 ? true : (a >= calgECDSA && a <= calgECDSA_P521);
-}
-
-[[noreturn]] void Unsupported()
-{
-    throw Exception(u"Unsupported Algorithm!");
-}
-
-/// The CNG RSA blob of a CryptoAPI RSA blob: its modulus, exponent and (private) two primes, big-endian.
-/// A blob too short for what its header says is refused before anything is read.
-TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
-{
-    const Byte* p = capi.GetBuffer();
-    LongWord bits = 0;
-    if (capi.GetSize() >= kCapiHeader) std::memcpy(&bits, p + 12, 4);
-    const std::size_t modulus = bits / 8, prime = bits / 16;
-    if (capi.GetSize() < kCapiHeader || bits == 0 ||
-        capi.GetSize() - kCapiHeader < modulus + (isPrivate ? 2 * prime : 0))
-        throw Exception(u"Invalid KeyLength");
-    TBytes exponent(p + 16, p + 20);
-    while (exponent.size() > 1 && exponent.back() == 0)
-        exponent.pop_back();
-    TKzMemoryStream out;
-    for (LongWord field : {isPrivate ? kRSA2 : kRSA1, bits, static_cast<LongWord>(exponent.size()),
-                           static_cast<LongWord>(modulus), static_cast<LongWord>(isPrivate ? prime : 0),
-                           static_cast<LongWord>(isPrivate ? prime : 0)})
-        out.WriteLongWord(field);
-    auto bigEndian = [&](const Byte* at, std::size_t n) {
-        TBytes part(at, at + n);
-        ReverseBytes(part);
-        out.WriteBytes(part);
-        KzWipeMemory(part.data(), part.size());
-    };
-    bigEndian(exponent.data(), exponent.size());
-    bigEndian(p + kCapiHeader, modulus);
-    if (isPrivate) {
-        bigEndian(p + kCapiHeader + modulus, prime);
-        bigEndian(p + kCapiHeader + modulus + prime, prime);
-    }
-    TKzBytes blob = TKzBytes::Create(out.Memory(), static_cast<std::size_t>(out.GetSize()));
-    KzWipeMemory(out.Memory(), static_cast<std::size_t>(out.GetSize()));
-    return blob;
-}
 
 /// Minimum, maximum and step, checked in that order.
 void CheckLength(Word bits, Word maximum, const char16_t* maximumMessage)
@@ -118,15 +69,58 @@ Word CheckedKeyLength(TKzCryptAlgorithm algorithm, Word bits)
     }
 }
 
-String Base64Lines(const TKzBytes& der)
+} // namespace
+
+/// The CNG RSA blob of a CryptoAPI RSA blob: its modulus, exponent and (private) two primes, big-endian.
+/// A blob too short for what its header says is refused before anything is read.
+TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
 {
-    String text = der.Encode(TKzBinEncoding::beBase64), lines;
-    for (std::size_t i = 0; i < text.size(); i += 64)
-        lines += text.substr(i, 64) + u"\r\n";
-    return lines;
+    const Byte* p = capi.GetBuffer();
+    LongWord bits = 0;
+    if (capi.GetSize() >= kCapiHeader) std::memcpy(&bits, p + 12, 4);
+    const std::size_t modulus = bits / 8, prime = bits / 16;
+    if (capi.GetSize() < kCapiHeader || bits == 0 ||
+        capi.GetSize() - kCapiHeader < modulus + (isPrivate ? 2 * prime : 0))
+        throw Exception(u"Invalid KeyLength");
+    TBytes exponent(p + 16, p + 20);
+    while (exponent.size() > 1 && exponent.back() == 0)
+        exponent.pop_back();
+    TKzMemoryStream out;
+    for (LongWord field : {isPrivate ? kRSA2 : kRSA1, bits, static_cast<LongWord>(exponent.size()),
+                           static_cast<LongWord>(modulus), static_cast<LongWord>(isPrivate ? prime : 0),
+                           static_cast<LongWord>(isPrivate ? prime : 0)})
+        out.WriteLongWord(field);
+    auto bigEndian = [&](const Byte* at, std::size_t n) {
+        TBytes part(at, at + n);
+        ReverseBytes(part);
+        out.WriteBytes(part);
+        KzWipeMemory(part.data(), part.size());
+    };
+    bigEndian(exponent.data(), exponent.size());
+    bigEndian(p + kCapiHeader, modulus);
+    if (isPrivate) {
+        bigEndian(p + kCapiHeader + modulus, prime);
+        bigEndian(p + kCapiHeader + modulus + prime, prime);
+    }
+    TKzBytes blob = TKzBytes::Create(out.Memory(), static_cast<std::size_t>(out.GetSize()));
+    KzWipeMemory(out.Memory(), static_cast<std::size_t>(out.GetSize()));
+    return blob;
 }
 
-} // namespace
+TKzBytes RsaCapiBlobToDER(const TKzBytes& capi, bool isPrivate)
+{
+    if (!isPrivate) {
+        std::unique_ptr<TDERStream> der = PUBBlobToDER(capi.ToArray());
+        return TKzBytes::Create(der->Memory(), static_cast<std::size_t>(der->GetSize()));
+    }
+    Ref<IKzMemoryBuffer> der = CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
+                                                   reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY),
+                                                   capi.GetBuffer(), 0, nullptr);
+    KZ_ASSERT(der, SAssertionFailed);
+    TKzBytes result = TKzBytes::Create(der->GetMemory(), der->GetSize());
+    KzWipeMemory(der->GetMemory(), der->GetSize());
+    return result;
+}
 
 // ---- the engine
 
@@ -252,18 +246,7 @@ TKzBytes TKzBCryptASymmetricKeyProvider::_ToBytes(BCRYPT_KEY_HANDLE AKeyHandle,
         return TKzBytes::Create(_ToPEM(AKeyHandle, AExportType), true);
     case cakfDER: {
         if (!IsRsa(GetAlgorithm())) Unsupported();
-        TKzBytes capi = _ToBytes(AKeyHandle, AExportType, cakfCSP);
-        if (pub) {
-            std::unique_ptr<TDERStream> der = PUBBlobToDER(capi.ToArray());
-            return TKzBytes::Create(der->Memory(), static_cast<std::size_t>(der->GetSize()));
-        }
-        Ref<IKzMemoryBuffer> der = CryptEncodeObjectEx(X509_ASN_ENCODING | PKCS_7_ASN_ENCODING,
-                                                       reinterpret_cast<const char*>(PKCS_RSA_PRIVATE_KEY),
-                                                       capi.GetBuffer(), 0, nullptr);
-        KZ_ASSERT(der, SAssertionFailed);
-        TKzBytes result = TKzBytes::Create(der->GetMemory(), der->GetSize());
-        KzWipeMemory(der->GetMemory(), der->GetSize());
-        return result;
+        return RsaCapiBlobToDER(_ToBytes(AKeyHandle, AExportType, cakfCSP), !pub);
     }
     case cakfOpaque:
         return Export(AKeyHandle, u"OpaqueKeyBlob");
@@ -278,7 +261,7 @@ String TKzBCryptASymmetricKeyProvider::_ToPEM(BCRYPT_KEY_HANDLE AKeyHandle, TKzC
     String label = AExportType == caktPublic        ? String(u"PUBLIC")
                    : GetAlgorithm() == calgRSA_SIGN ? String(u"RSA PRIVATE")
                                                     : String(KzCryptAlgorithm[GetAlgorithm()]) + u" PRIVATE";
-    return u"-----BEGIN " + label + u" KEY-----\r\n" + Base64Lines(der) + u"-----END " + label +
+    return u"-----BEGIN " + label + u" KEY-----\r\n" + PemBodyLines(der) + u"-----END " + label +
            u" KEY-----\r\n";
 }
 

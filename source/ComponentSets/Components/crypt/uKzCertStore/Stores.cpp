@@ -259,7 +259,17 @@ void TKzCustomCertStore::DeleteCertificate(TKzCertificate* ACertificate)
         context = CertFindCertificateInStore(FStore, kCertEncoding, 0, CERT_FIND_SHA1_HASH, &hash, nullptr);
     }
     if (context) CertDeleteCertificateFromStore(context);
-    if (FCertificates) FCertificates->Remove(ACertificate);
+    if (!FCertificates) return;
+    if (FCertificates->IndexOf(ACertificate) >= 0) {
+        FCertificates->Remove(ACertificate);
+        return;
+    }
+    // The list's own entry for the same certificate goes with it.
+    for (Integer i = 0; i < FCertificates->Count(); ++i)
+        if (FCertificates->GetCertificate(i)->GetCertData() == ACertificate->GetCertData()) {
+            FCertificates->Remove(FCertificates->GetCertificate(i));
+            return;
+        }
 }
 
 void TKzCustomCertStore::AddPrivateKey(const TCERT_CONTEXT* AContext, TKzCSP& ACSP)

@@ -1,0 +1,32 @@
+#pragma once
+// A grid for FireMonkey hosts whose cells are asked for when drawn, on the classic face's widgets.
+#include <kz/desktop/Vcl.h>
+
+#include <functional>
+
+namespace kz::fmx {
+
+/// A grid whose cells are asked for when drawn: OnGetValue(column, row) gives a cell's text. Only
+/// the cells in view are asked for, in whatever order the grid draws them.
+class KZ_EXPORT TGrid : public vcl::TWinControl
+{
+public:
+    explicit TGrid(TComponent* owner);
+    ~TGrid() override;
+    /// Adds a read-only text column.
+    void AddColumn(const String& name, const String& header, Integer width);
+    Integer ColumnCount() const;
+    String ColumnHeader(Integer index) const;
+    Integer GetRowCount() const { return FRowCount; }
+    void SetRowCount(Integer count);
+    /// Scrolls so that a row is in view.
+    void ScrollToRow(Integer row);
+    std::function<String(Integer column, Integer row)> OnGetValue;
+
+private:
+    struct TModel;
+    TModel* FModel;
+    Integer FRowCount = 0;
+};
+
+} // namespace kz::fmx

@@ -1,0 +1,63 @@
+#include "FMX.fKzMAPIFields.h"
+
+namespace kz::fmx {
+
+namespace {
+#include "shared/ViewerLayout.h"
+constexpr Integer kColumnWidth = 150;
+} // namespace
+
+TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : vcl::TForm(owner)
+{
+    SetName(u"FrmKzMAPIFields");
+    SetCaption(u"Form4");
+    SetBounds(0, 0, 800, 560);
+    SetPosition(vcl::TPosition::poScreenCenter);
+    StyleBook1 = new TStyleBook(this);
+    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Table Fields",
+                                          u"This form displays all available fields of a MAPI table.");
+    panHeader = frame.Header;
+    lblFunction = frame.Title;
+    lblDescription = frame.Description;
+    panFooter = frame.Footer;
+    btnClose = AddCloseButton(*this, panFooter, u"Close");
+    grdTableValues = new TGrid(this);
+    grdTableValues->SetParent(this);
+    grdTableValues->SetAlign(vcl::TAlign::alClient);
+    grdTableValues->OnGetValue = [this](Integer column, Integer row) { return CellText(column, row); };
+}
+
+void TFrmKzMAPIFields::SetTable(IKzMAPITableBase* table)
+{
+    if (!table) throw CreateKzMAPIException(E_INVALIDARG, u"No table supplied");
+    FMAPITable = table;
+    for (Integer i = 0; i < table->FieldCount(); ++i)
+        grdTableValues->AddColumn(table->FieldName(i), table->FieldName(i), kColumnWidth);
+    grdTableValues->SetRowCount(table->RowCount());
+}
+
+String TFrmKzMAPIFields::CellText(Integer column, Integer row)
+{
+    if (!FMAPITable) return {};
+    if (row == FCurRow + 1) {
+        FMAPITable->MoveNext();
+    } else if (row == FCurRow - 1) {
+        FMAPITable->MovePrev();
+    } else if (row != FCurRow) {
+        FMAPITable->MoveFirst();
+        for (Integer r = 0; r < row; ++r)
+            FMAPITable->MoveNext();
+    }
+    FCurRow = row;
+    return FMAPITable->FieldText(column);
+}
+
+void ShowFields(IKzMAPITableBase* table)
+{
+    if (!table) throw CreateKzMAPIException(E_INVALIDARG, u"No table supplied");
+    std::unique_ptr<TFrmKzMAPIFields> form(new TFrmKzMAPIFields(nullptr));
+    form->SetTable(table);
+    form->ShowModal();
+}
+
+} // namespace kz::fmx

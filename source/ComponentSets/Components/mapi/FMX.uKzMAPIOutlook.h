@@ -1,0 +1,15 @@
+#pragma once
+// Outlook's send/receive for MAPI sessions of the FireMonkey face.
+#include <kz/desktop/Messages.h>
+#include <kz/mail/MailCore.h>
+#include <kz/rtl/Classes.h>
+#include <kz/rtl/DateTime.h>
+
+#include <functional>
+#include <memory>
+
+namespace kz::fmx {
+
+#include "shared/OutlookBody.h"
+
+} // namespace kz::fmx
