@@ -243,6 +243,7 @@ TEST(Cipher, OtherAlgorithmsCrossWithOpenSsl)
         {[&] { return p.TDES(bccmCBC); }, "des-ede3-cbc", 8},
         {[&] { return p.TDES_112(bccmECB); }, "des-ede-ecb", 0},
         {[&] { return p.RC2(bccmCBC); }, "rc2-cbc", 8},
+        {[&] { return p.DESX(bccmCBC); }, "desx-cbc", 8},
         // The openssl command takes 16-byte RC4 keys only; the facade's RC4 makes the longest (64 bytes).
         {[&] {
              return Ref<IKzBCryptSymmetricCipher>(new TKzBCryptSymmetricCipherXXX(u"", calcRC4, bccmCBC, 16));
@@ -272,7 +273,70 @@ TEST(Cipher, OtherAlgorithmsCrossWithOpenSsl)
             << c.OpenSslName;
     }
     EXPECT_EQ(p.RC4(bccmECB)->GenerateKey()->ExportKey().GetSize(), 12u + 64);
-    EXPECT_THROW(p.DESX(bccmCBC), EKzBCryptException);
+}
+
+/// `data` (whole blocks) through the openssl command's ECB cipher `name` under `key`.
+TBytes OpenSslEcb(const std::string& name, const TBytes& key, const TBytes& data)
+{
+    WriteFile(TempPath("ecb-in.bin"), data);
+    const std::string cmd = "openssl enc -provider default -provider legacy -nopad -" + name + " -K " +
+                            ToHex(key) + " -in " + TempPath("ecb-in.bin") + " -out " +
+                            TempPath("ecb-out.bin");
+    EXPECT_EQ(Shell(cmd), 0) << cmd;
+    return ReadFile(TempPath("ecb-out.bin"));
+}
+
+TEST(Cipher, ModesBuiltFromEcbBlocksMatchTheirDefinition)
+{
+    // DESX is DES between two whitenings (key: DES key, input whitening, output whitening); 8-bit CFB
+    // encrypts the register, uses its first byte and shifts the cipher byte in.
+    struct Case
+    {
+        std::function<Ref<IKzBCryptSymmetricCipher>()> Make;
+        bool Desx;
+        bool Cfb;
+    };
+    const TKzBCryptCipherProvider p = TKzBCrypt::Cipher();
+    const Case cases[] = {
+        {[&] { return p.DESX(bccmECB); }, true, false},
+        {[&] { return p.DESX(bccmCFB); }, true, true},
+        {[&] { return p.RC2(bccmCFB); }, false, true},
+    };
+    const TKzBytes plain = Pattern(17);
+    for (const Case& c : cases) {
+        auto cipher = c.Make();
+        TKzBytes blob = cipher->GenerateKey()->ExportKey();
+        const TBytes key(blob.GetBuffer() + 12, blob.GetBuffer() + blob.GetSize());
+        auto block = [&](TBytes in) {
+            if (!c.Desx) return OpenSslEcb("rc2-ecb", key, in);
+            for (std::size_t i = 0; i < in.size(); ++i)
+                in[i] ^= key[8 + i % 8];
+            TBytes out = OpenSslEcb("des-ecb", TBytes(key.begin(), key.begin() + 8), in);
+            for (std::size_t i = 0; i < out.size(); ++i)
+                out[i] ^= key[16 + i % 8];
+            return out;
+        };
+        TBytes padded = Plain(plain), expected, iv(c.Cfb ? 8 : 0, 0xA5);
+        if (c.Cfb) {
+            padded.push_back(0x01);
+            TBytes reg = iv;
+            for (Byte b : padded) {
+                const Byte out = static_cast<Byte>(b ^ block(reg)[0]);
+                expected.push_back(out);
+                reg.erase(reg.begin());
+                reg.push_back(out);
+            }
+        } else {
+            padded.insert(padded.end(), 7, 0x07);
+            expected = block(padded);
+        }
+        TKzBytes encrypted = cipher->ImportKey(blob)->EncryptBytes(plain, iv);
+        EXPECT_EQ(ToHex(encrypted), ToHex(expected)) << c.Desx << c.Cfb;
+        EXPECT_EQ(cipher->ImportKey(blob)->DecryptBytes(encrypted, iv), plain) << c.Desx << c.Cfb;
+    }
+    TKzBCryptKeySize sizes = p.DESX(bccmCBC)->GetKeySize();
+    EXPECT_EQ(sizes.MinLength, 192u);
+    EXPECT_EQ(sizes.MaxLength, 192u);
 }
 
 TEST(Cipher, TypicalCallMeetsOpenSslPbkdf2AndEnc)

@@ -23,11 +23,13 @@ TEST(Facade, EnumeratesWhatTheSystemOffers)
     EXPECT_EQ(find(u"AES")->Identifier, 1);
     EXPECT_EQ(find(u"ECDH_P256")->Identifier, 4);
     EXPECT_EQ(find(u"SHA256")->Providers, std::vector<String>{u"Microsoft Primitive Provider"});
-    EXPECT_EQ(find(u"DESX"), algorithms.end());
+    EXPECT_NE(find(u"DESX"), algorithms.end());
+    EXPECT_EQ(find(u"XTS_AES"), algorithms.end());
 
     EXPECT_EQ(TKzBCrypt::Supports(calgAES256), TKzBCrypt::Supports(calgAES));
     EXPECT_TRUE(TKzBCrypt::Supports(calgECDSA_P521));
-    EXPECT_FALSE(TKzBCrypt::Supports(calgDESX));
+    EXPECT_TRUE(TKzBCrypt::Supports(calgDESX));
+    EXPECT_FALSE(TKzBCrypt::Supports(calcXTS_AES));
 }
 
 TEST(Facade, RandomHashAndPbkdf2)

@@ -170,6 +170,11 @@ TEST(KeyPair, FormatsAndTheirRefusals)
     auto dsa = TKzBCrypt::Signature().DSA()->GenerateKeyPair(1024);
     EXPECT_EQ(MessageOf([&] { dsa->ExportPublicKey(cakfDER); }), "Unsupported Algorithm!");
     EXPECT_EQ(MessageOf([&] { dsa->ExportPrivateKey(cakfPEM); }), "Unsupported Algorithm!");
+    auto dsaSigner = TKzBCrypt::Signature().DSA();
+    EXPECT_EQ(dsaSigner->ImportPublicKey(dsa->ExportPublicKey(cakfCSP), cakfCSP)->ExportPublicKey(cakfCNG),
+              dsa->ExportPublicKey(cakfCNG));
+    EXPECT_EQ(dsaSigner->ImportPrivateKey(dsa->ExportPrivateKey(cakfCSP), cakfCSP)->ExportPrivateKey(cakfCNG),
+              dsa->ExportPrivateKey(cakfCNG));
 
     struct Case
     {
@@ -304,6 +309,10 @@ TEST(Agreement, DhAndEcdhPairsAgree)
         TKzBytes ab = kd.Raw(algorithm, aPriv, bPub, cakfCNG), ba = kd.Raw(algorithm, bPriv, aPub, cakfCNG);
         EXPECT_FALSE(ab.IsEmpty());
         EXPECT_EQ(ab, ba);
+        if (algorithm == calgDH) {
+            EXPECT_EQ(kd.Raw(algorithm, a->ExportPrivateKey(cakfCSP), b->ExportPublicKey(cakfCSP), cakfCSP),
+                      ab);
+        }
         // The raw secret is least significant byte first; HASH digests it the other way round.
         TBytes z = Plain(ab);
         ReverseBytes(z);

@@ -126,6 +126,15 @@ TEST(LayerCipher, BlockCipherVectors)
          "0123456789abcdef", "85e813540f0ab405"},
         {u"3DES_112", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff1133457799bbcdff1", "", "0123456789abcdef",
          "85e813540f0ab405"},
+        // RFC 2268: 8-byte keys with an effective key length of 64 bits, and the full 16-byte key
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "ffffffffffffffff", "", "ffffffffffffffff", "278b27e42e2f0d49"},
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "3000000000000000", "", "1000000000000001", "30649edf9be7d2c2"},
+        {u"RC2", BCRYPT_CHAIN_MODE_ECB, "88bca90e90875a7f0f79c384627bafb2", "", "0000000000000000",
+         "2269552ab0f85ca6"},
+        // DESX from the same DES example: the input whitening turns zero into its plain text, and the
+        // output whitening is added to its cipher text.
+        {u"DESX", BCRYPT_CHAIN_MODE_ECB, "133457799bbcdff10123456789abcdef1111111111111111", "",
+         "0000000000000000", "94f902451e1ba514"},
     };
     for (const Case& c : cases) {
         Alg alg(c.Algorithm);
@@ -164,6 +173,67 @@ TEST(LayerCipher, IvIsUpdatedInPlaceSoCallsChain)
     ULONG size = 0;
     EXPECT_EQ(BCryptEncrypt(key.h, zero.data(), 5, nullptr, nullptr, 0, nullptr, 0, &size, 0),
               STATUS_INVALID_BUFFER_SIZE);
+}
+
+TEST(LayerCipher, ComposedModesChainAndWorkInPlace)
+{
+    // Modes built from single ECB blocks: split calls chain through the IV as one call, and the output
+    // may be the input buffer.
+    struct Case
+    {
+        const char16_t* Algorithm;
+        const char16_t* Mode;
+        std::size_t Key;
+        std::size_t First; // bytes in the first call
+    };
+    const Case cases[] = {
+        {u"DESX", BCRYPT_CHAIN_MODE_ECB, 24, 8},
+        {u"DESX", BCRYPT_CHAIN_MODE_CBC, 24, 16},
+        {u"DESX", BCRYPT_CHAIN_MODE_CFB, 24, 5},
+        {u"RC2", BCRYPT_CHAIN_MODE_CFB, 16, 11},
+    };
+    Bytes plain(32);
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (const Case& c : cases) {
+        Alg alg(c.Algorithm);
+        alg.Mode(c.Mode);
+        Key key(alg.h, Bytes(c.Key, 0x5C));
+        const bool ecb = std::u16string_view(c.Mode) == BCRYPT_CHAIN_MODE_ECB;
+        Bytes iv(8, 0x33), whole = Encrypt(key.h, plain, ecb ? nullptr : &iv, 0);
+        Bytes iv2(8, 0x33);
+        Bytes first = Encrypt(key.h, Bytes(plain.begin(), plain.begin() + c.First), ecb ? nullptr : &iv2, 0);
+        Bytes rest = Encrypt(key.h, Bytes(plain.begin() + c.First, plain.end()), ecb ? nullptr : &iv2, 0);
+        first.insert(first.end(), rest.begin(), rest.end());
+        EXPECT_EQ(Hex(first), Hex(whole)) << Hex(plain);
+        EXPECT_EQ(iv2, iv);
+        EXPECT_NE(whole, plain);
+
+        Bytes buffer = whole, iv3(8, 0x33);
+        ULONG size = 0;
+        ASSERT_EQ(BCryptDecrypt(key.h, buffer.data(), static_cast<ULONG>(buffer.size()), nullptr,
+                                ecb ? nullptr : iv3.data(), ecb ? 0 : 8, buffer.data(),
+                                static_cast<ULONG>(buffer.size()), &size, 0),
+                  STATUS_SUCCESS);
+        EXPECT_EQ(buffer, plain);
+    }
+    Alg desx(u"DESX");
+    BCRYPT_KEY_LENGTHS_STRUCT lengths{};
+    ULONG blockLength = 0;
+    ULONG size = 0;
+    ASSERT_EQ(BCryptGetProperty(desx.h, BCRYPT_KEY_LENGTHS, reinterpret_cast<PUCHAR>(&lengths),
+                                sizeof lengths, &size, 0),
+              STATUS_SUCCESS);
+    EXPECT_EQ(lengths.dwMinLength, 192u);
+    EXPECT_EQ(lengths.dwMaxLength, 192u);
+    ASSERT_EQ(BCryptGetProperty(desx.h, BCRYPT_BLOCK_LENGTH, reinterpret_cast<PUCHAR>(&blockLength),
+                                sizeof blockLength, &size, 0),
+              STATUS_SUCCESS);
+    EXPECT_EQ(blockLength, 8u);
+    BCRYPT_KEY_HANDLE shortKey = nullptr;
+    uint8_t secret[16] = {};
+    EXPECT_EQ(BCryptGenerateSymmetricKey(desx.h, &shortKey, nullptr, 0, secret, sizeof secret, 0),
+              STATUS_INVALID_PARAMETER);
 }
 
 TEST(LayerCipher, Rc4Vector)
@@ -381,6 +451,7 @@ TEST(LayerKeyPairs, BlobsRoundTripAndSignaturesVerify)
         {u"RSA_SIGN", 1024, LEGACY_RSAPUBLIC_BLOB, LEGACY_RSAPRIVATE_BLOB, 128},
         {u"ECDSA_P384", 384, BCRYPT_ECCPUBLIC_BLOB, BCRYPT_ECCPRIVATE_BLOB, 96},
         {u"DSA", 1024, BCRYPT_DSA_PUBLIC_BLOB, BCRYPT_DSA_PRIVATE_BLOB, 40},
+        {u"DSA", 1024, LEGACY_DSA_PUBLIC_BLOB, LEGACY_DSA_PRIVATE_BLOB, 40},
     };
     for (const Case& c : cases) {
         Alg alg(c.Algorithm);
@@ -411,6 +482,69 @@ TEST(LayerKeyPairs, BlobsRoundTripAndSignaturesVerify)
             Import(alg.h, c.Private, Bytes(priv.begin(), priv.end() - 1), STATUS_INVALID_PARAMETER);
         EXPECT_EQ(none, nullptr);
     }
+}
+
+TEST(LayerKeyPairs, CryptoApiDhAndDsaBlobsHoldTheSameNumbers)
+{
+    // The CryptoAPI layouts: 8-byte blob header, the key's header, then little-endian numbers; the
+    // system's own layouts hold the same numbers big-endian.
+    auto reversed = [](const Bytes& b, std::size_t at, std::size_t n) {
+        return Bytes(b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - at - n),
+                     b.rbegin() + static_cast<std::ptrdiff_t>(b.size() - at));
+    };
+    auto part = [](const Bytes& b, std::size_t at, std::size_t n) {
+        return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                     b.begin() + static_cast<std::ptrdiff_t>(at + n));
+    };
+
+    Alg dh(u"DH");
+    Key a(NewPair(dh.h, 512)), b(NewPair(dh.h, 512));
+    Bytes cng = Export(a.h, BCRYPT_DH_PRIVATE_BLOB), capi = Export(a.h, LEGACY_DH_PRIVATE_BLOB);
+    Bytes capiPublic = Export(b.h, LEGACY_DH_PUBLIC_BLOB);
+    EXPECT_EQ(Hex(part(capi, 0, 12)), "07030000"
+                                      "02aa0000"
+                                      "00444834");
+    ULONG bitsQ = 0;
+    std::memcpy(&bitsQ, capi.data() + 16, 4);
+    const std::size_t q = bitsQ / 8, at = 8 + 44;
+    EXPECT_EQ(reversed(capi, at, 64), part(cng, 8, 64));                 // p
+    EXPECT_EQ(reversed(capi, at + 64 + q, 64), part(cng, 8 + 64, 64));   // g
+    EXPECT_EQ(reversed(capi, at + 128 + q, 64), part(cng, 8 + 128, 64)); // y
+    Key again(Import(dh.h, LEGACY_DH_PRIVATE_BLOB, capi)),
+        peer(Import(dh.h, LEGACY_DH_PUBLIC_BLOB, capiPublic));
+    EXPECT_EQ(Export(again.h, BCRYPT_DH_PRIVATE_BLOB), cng);
+    EXPECT_EQ(Agree(again.h, peer.h, BCRYPT_KDF_RAW_SECRET), Agree(a.h, b.h, BCRYPT_KDF_RAW_SECRET));
+
+    // The older private layout (p, g, x) has no public value; it is computed.
+    Bytes older = {0x07, 0x02, 0x00, 0x00, 0x02, 0xAA, 0x00, 0x00,
+                   0x00, 0x44, 0x48, 0x32, 0x00, 0x02, 0x00, 0x00};
+    for (std::size_t offset : {8 + 64 * 0, 8 + 64 * 1, 8 + 64 * 3}) {
+        Bytes number = reversed(cng, offset, 64);
+        older.insert(older.end(), number.begin(), number.end());
+    }
+    Key fromOlder(Import(dh.h, LEGACY_DH_PRIVATE_BLOB, older));
+    EXPECT_EQ(Export(fromOlder.h, BCRYPT_DH_PRIVATE_BLOB), cng);
+
+    Alg dsa(u"DSA");
+    Key pair(NewPair(dsa.h, 1024));
+    Bytes dsaCng = Export(pair.h, BCRYPT_DSA_PUBLIC_BLOB), dsaCapi = Export(pair.h, LEGACY_DSA_PUBLIC_BLOB);
+    EXPECT_EQ(Hex(part(dsaCapi, 0, 16)), "06020000"
+                                         "00220000"
+                                         "44535331"
+                                         "00040000");
+    EXPECT_EQ(dsaCapi.size(), 16 + 128 + 20 + 128 + 128 + 24u);
+    const std::size_t header = 8 + 4 + 20 + 20;                               // magic, length, count, seed, q
+    EXPECT_EQ(reversed(dsaCapi, 16, 128), part(dsaCng, header, 128));         // p
+    EXPECT_EQ(reversed(dsaCapi, 16 + 128, 20), part(dsaCng, 8 + 20 + 4, 20)); // q
+    EXPECT_EQ(reversed(dsaCapi, 16 + 148 + 128, 128), part(dsaCng, header + 256, 128)); // y
+
+    // Wrong kinds and cut blobs are refused without reading past their end.
+    Import(dh.h, LEGACY_DH_PRIVATE_BLOB, capiPublic, STATUS_INVALID_PARAMETER);
+    Import(dh.h, LEGACY_DH_PUBLIC_BLOB, Bytes(capiPublic.begin(), capiPublic.end() - 1),
+           STATUS_INVALID_PARAMETER);
+    Import(dh.h, LEGACY_DH_PRIVATE_BLOB, Bytes(older.begin(), older.end() - 1), STATUS_INVALID_PARAMETER);
+    Import(dsa.h, LEGACY_DSA_PUBLIC_BLOB, Bytes(dsaCapi.begin(), dsaCapi.begin() + 12),
+           STATUS_INVALID_PARAMETER);
 }
 
 TEST(LayerKeyPairs, RsaEncryptionPaddings)

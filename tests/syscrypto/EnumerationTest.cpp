@@ -63,7 +63,7 @@ TEST(EnumProviders, NamesThePrimitiveProviderForOfferedAlgorithmsOnly)
     EXPECT_EQ(std::u16string(list[0].pszProviderName), MS_PRIMITIVE_PROVIDER);
     BCryptFreeBuffer(list);
 
-    EXPECT_EQ(BCryptEnumProviders(u"DESX", &count, &list, 0), STATUS_NOT_FOUND);
+    EXPECT_EQ(BCryptEnumProviders(u"XTS_AES", &count, &list, 0), STATUS_NOT_FOUND);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(list, nullptr);
 }
@@ -121,7 +121,8 @@ TEST(EnumContexts, ListsTheDefaultContextAndItsFunctions)
     names.clear();
     for (ULONG i = 0; i < functions->cFunctions; ++i)
         names.insert(functions->rgpszFunctions[i]);
-    EXPECT_EQ(names, (std::set<std::u16string>{u"AES", u"DES", u"3DES", u"3DES_112", u"RC2", u"RC4"}));
+    EXPECT_EQ(names,
+              (std::set<std::u16string>{u"AES", u"DES", u"DESX", u"3DES", u"3DES_112", u"RC2", u"RC4"}));
     BCryptFreeBuffer(functions);
 
     functions = nullptr;
@@ -139,7 +140,7 @@ TEST(FreeBuffer, IgnoresWhatItDidNotAllocate)
 TEST(OpenAlgorithmProvider, AcceptsOfferedNamesOnThePrimitiveProvider)
 {
     BCRYPT_ALG_HANDLE handle = nullptr;
-    EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"DESX", nullptr, 0), STATUS_NOT_FOUND);
+    EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"XTS_AES", nullptr, 0), STATUS_NOT_FOUND);
     EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"SHA256", u"Some Other Provider", 0), STATUS_NOT_FOUND);
     EXPECT_EQ(BCryptOpenAlgorithmProvider(&handle, u"RNG", nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG),
               STATUS_INVALID_PARAMETER);

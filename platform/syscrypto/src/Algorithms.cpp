@@ -92,6 +92,7 @@ constexpr std::array kAlgorithms{
     // Key lengths are given as callers pass key bytes: DES keys with their parity bits.
     CipherRow(u"AES", Engine::BlockCipher, "AES", 16, 128, 256, 64),
     CipherRow(u"DES", Engine::BlockCipher, "DES", 8, 64, 64, 0),
+    CipherRow(u"DESX", Engine::BlockCipher, "DES", 8, 192, 192, 0),
     CipherRow(u"3DES", Engine::BlockCipher, "DES-EDE3", 8, 192, 192, 0),
     CipherRow(u"3DES_112", Engine::BlockCipher, "DES-EDE3", 8, 128, 128, 0),
     CipherRow(u"RC2", Engine::BlockCipher, "RC2", 8, 16, 128, 8),

@@ -27,7 +27,8 @@ enum class Engine : unsigned char
     OpenSslDigest, ///< an OpenSSL message digest, fetched by `engineName`
     NettleDigest,  ///< a Nettle hash, looked up by `engineName`
     OpenSslRandom, ///< the DRBG of this library's OpenSSL context
-    BlockCipher,   ///< an OpenSSL block cipher; `engineName` is the family ("AES", "DES", "DES-EDE3", "RC2")
+    BlockCipher,   ///< an OpenSSL block cipher; `engineName` is the family ("AES", "DES", "DES-EDE3", "RC2");
+                   ///< DESX's is "DES"
     StreamCipher,  ///< an OpenSSL stream cipher, fetched by `engineName`
     Rsa,
     Dsa,

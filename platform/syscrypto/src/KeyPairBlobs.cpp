@@ -1,10 +1,11 @@
-// Key pairs in the system's published blob layouts: RSA (also in the CryptoAPI layouts), elliptic curves,
-// DSA (both versions) and DH. A reader checks every length against the blob before it reads.
+// Key pairs in the system's published blob layouts: RSA, DH and DSA (also in the CryptoAPI layouts),
+// elliptic curves, DSA (both versions) and DH. A reader checks every length against the blob before it reads.
 
 #include "BCrypt.h"
 #include "KeyOperations.h"
 #include "Text.h"
 
+#include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
@@ -31,6 +32,15 @@ public:
         if (blob_.size() < sizeof header) return false;
         std::memcpy(&header, blob_.data(), sizeof header);
         at_ = sizeof header;
+        return true;
+    }
+    /// A fixed part after the first header.
+    template <class T>
+    bool Next(T& part)
+    {
+        auto bytes = Take(sizeof part);
+        if (!ok_) return false;
+        std::memcpy(&part, bytes.data(), sizeof part);
         return true;
     }
     std::span<const uint8_t> Take(std::size_t n)
@@ -77,7 +87,8 @@ bool IsPrivateType(LPCWSTR type)
 {
     for (LPCWSTR name :
          {BCRYPT_PRIVATE_KEY_BLOB, BCRYPT_RSAPRIVATE_BLOB, BCRYPT_RSAFULLPRIVATE_BLOB, LEGACY_RSAPRIVATE_BLOB,
-          BCRYPT_ECCPRIVATE_BLOB, BCRYPT_DSA_PRIVATE_BLOB, BCRYPT_DH_PRIVATE_BLOB, BCRYPT_OPAQUE_KEY_BLOB})
+          BCRYPT_ECCPRIVATE_BLOB, BCRYPT_DSA_PRIVATE_BLOB, BCRYPT_DH_PRIVATE_BLOB, LEGACY_DH_PRIVATE_BLOB,
+          LEGACY_DSA_PRIVATE_BLOB, BCRYPT_OPAQUE_KEY_BLOB})
         if (SameText(type, name)) return true;
     return false;
 }
@@ -312,6 +323,21 @@ NTSTATUS WriteEcc(const KeyObject& key, LPCWSTR type, SecureBytes& out)
 
 // ---- DH
 
+/// A DH key from big-endian numbers; the subgroup order may be empty.
+NTSTATUS SetDhKey(KeyObject& key, bool priv, std::span<const uint8_t> p, std::span<const uint8_t> q,
+                  std::span<const uint8_t> g, std::span<const uint8_t> y, std::span<const uint8_t> x)
+{
+    KeyBuilder b;
+    b.Number(OSSL_PKEY_PARAM_FFC_P, p);
+    if (!q.empty()) b.Number(OSSL_PKEY_PARAM_FFC_Q, q);
+    b.Number(OSSL_PKEY_PARAM_FFC_G, g);
+    b.Number(OSSL_PKEY_PARAM_PUB_KEY, y);
+    if (priv) b.Number(OSSL_PKEY_PARAM_PRIV_KEY, x);
+    key.pkey = b.Build("DH", priv ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY);
+    key.hasPrivate = priv;
+    return key.pkey ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
 NTSTATUS ReadDh(KeyObject& key, LPCWSTR type, std::span<const uint8_t> blob)
 {
     const bool priv = IsPrivateType(type);
@@ -323,14 +349,7 @@ NTSTATUS ReadDh(KeyObject& key, LPCWSTR type, std::span<const uint8_t> blob)
     auto p = r.Take(h.cbKey), g = r.Take(h.cbKey), y = r.Take(h.cbKey),
          x = priv ? r.Take(h.cbKey) : std::span<const uint8_t>();
     if (!r.Ok()) return STATUS_INVALID_PARAMETER;
-    KeyBuilder b;
-    b.Number(OSSL_PKEY_PARAM_FFC_P, p);
-    b.Number(OSSL_PKEY_PARAM_FFC_G, g);
-    b.Number(OSSL_PKEY_PARAM_PUB_KEY, y);
-    if (priv) b.Number(OSSL_PKEY_PARAM_PRIV_KEY, x);
-    key.pkey = b.Build("DH", priv ? EVP_PKEY_KEYPAIR : EVP_PKEY_PUBLIC_KEY);
-    key.hasPrivate = priv;
-    return key.pkey ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+    return SetDhKey(key, priv, p, {}, g, y, x);
 }
 
 NTSTATUS WriteDh(const KeyObject& key, LPCWSTR type, SecureBytes& out)
@@ -459,6 +478,209 @@ NTSTATUS WriteDsa(const KeyObject& key, LPCWSTR type, SecureBytes& out)
     return STATUS_SUCCESS;
 }
 
+// ---- DH and DSA in the CryptoAPI layouts: a blob header, the key's own header, then little-endian numbers
+
+constexpr ULONG kCalgDhStoreAndForward = 0xAA01;
+constexpr ULONG kCalgDhEphemeral = 0xAA02;
+constexpr ULONG kCalgDssSign = 0x2200;
+constexpr uint8_t kCapiVersion3 = 3;
+constexpr ULONG kDhPrivateMagicV2 = 0x32484400; // "\0DH2"
+constexpr ULONG kDhPublicMagicV3 = 0x33484400;  // "\0DH3"
+constexpr ULONG kDhPrivateMagicV3 = 0x34484400; // "\0DH4"
+constexpr ULONG kDssPublicMagic = 0x31535344;   // "DSS1"
+constexpr ULONG kDssPrivateMagic = 0x32535344;  // "DSS2"
+constexpr std::size_t kDssGroupSize = 20;
+constexpr ULONG kNoCounter = 0xFFFFFFFF;
+
+struct CapiBlobHeader
+{
+    uint8_t bType;
+    uint8_t bVersion;
+    uint16_t reserved;
+    ULONG aiKeyAlg;
+};
+struct CapiKeyHeader
+{
+    ULONG magic;
+    ULONG bitLength;
+};
+struct CapiSeed
+{
+    ULONG counter;
+    uint8_t seed[20];
+};
+struct CapiDhPublicHeaderV3
+{
+    ULONG magic, bitLengthP, bitLengthQ, bitLengthJ;
+    CapiSeed seed;
+};
+struct CapiDhPrivateHeaderV3
+{
+    ULONG magic, bitLengthP, bitLengthQ, bitLengthJ, bitLengthX;
+    CapiSeed seed;
+};
+static_assert(sizeof(CapiDhPublicHeaderV3) == 40 && sizeof(CapiDhPrivateHeaderV3) == 44);
+
+bool CapiHeaderFits(const CapiBlobHeader& h, bool priv)
+{
+    return h.bType == (priv ? kCapiPrivateBlob : kCapiPublicBlob);
+}
+
+/// g^x mod p, big-endian at the width of p; empty when the numbers are unusable.
+SecureBytes PublicValue(std::span<const uint8_t> p, std::span<const uint8_t> g, std::span<const uint8_t> x)
+{
+    SecureBytes y;
+    BN_CTX* ctx = BN_CTX_new();
+    BIGNUM *bp = BN_bin2bn(p.data(), static_cast<int>(p.size()), nullptr),
+           *bg = BN_bin2bn(g.data(), static_cast<int>(g.size()), nullptr), *bx = BN_secure_new(),
+           *by = BN_new();
+    if (ctx && bp && bg && bx && by && !BN_is_zero(bp) && BN_is_odd(bp) &&
+        BN_bin2bn(x.data(), static_cast<int>(x.size()), bx) && BN_mod_exp(by, bg, bx, bp, ctx) == 1) {
+        y.resize(p.size());
+        if (BN_bn2binpad(by, y.data(), static_cast<int>(y.size())) < 0) y.clear();
+    }
+    BN_free(bp);
+    BN_free(bg);
+    BN_clear_free(bx);
+    BN_free(by);
+    BN_CTX_free(ctx);
+    return y;
+}
+
+/// Big-endian numbers of a key, each at its width; false when one is missing or too wide.
+bool Numbers(const EVP_PKEY* pkey, std::initializer_list<std::pair<const char*, std::size_t>> parts,
+             std::initializer_list<SecureBytes*> out)
+{
+    auto target = out.begin();
+    for (const auto& [name, width] : parts)
+        if (!KeyNumber(pkey, name, width, **target++)) return false;
+    return true;
+}
+
+NTSTATUS ReadCapiDh(KeyObject& key, LPCWSTR type, std::span<const uint8_t> blob)
+{
+    const bool priv = IsPrivateType(type);
+    CapiBlobHeader h{};
+    Reader r(blob);
+    if (!r.Header(h) || !CapiHeaderFits(h, priv) ||
+        (h.aiKeyAlg != kCalgDhEphemeral && h.aiKeyAlg != kCalgDhStoreAndForward))
+        return STATUS_INVALID_PARAMETER;
+    std::span<const uint8_t> p, q, g, y, x;
+    SecureBytes computed;
+    if (h.bVersion == kCapiVersion && priv) {
+        // The older private layout has no public value: it follows from the others.
+        CapiKeyHeader k{};
+        if (!r.Next(k) || k.magic != kDhPrivateMagicV2 || k.bitLength % 8 != 0)
+            return STATUS_INVALID_PARAMETER;
+        p = r.Take(k.bitLength / 8), g = r.Take(k.bitLength / 8), x = r.Take(k.bitLength / 8);
+    } else if (h.bVersion == kCapiVersion3) {
+        CapiDhPrivateHeaderV3 k{};
+        CapiDhPublicHeaderV3 pub{};
+        if (priv ? !r.Next(k) : !r.Next(pub)) return STATUS_INVALID_PARAMETER;
+        if (!priv) std::memcpy(&k, &pub, offsetof(CapiDhPublicHeaderV3, seed)), k.bitLengthX = 0;
+        if (k.magic != (priv ? kDhPrivateMagicV3 : kDhPublicMagicV3) || k.bitLengthP % 8 != 0 ||
+            k.bitLengthQ % 8 != 0 || k.bitLengthJ % 8 != 0 || k.bitLengthX % 8 != 0)
+            return STATUS_INVALID_PARAMETER;
+        p = r.Take(k.bitLengthP / 8), q = r.Take(k.bitLengthQ / 8), g = r.Take(k.bitLengthP / 8);
+        r.Take(k.bitLengthJ / 8);
+        y = r.Take(k.bitLengthP / 8);
+        if (priv) x = r.Take(k.bitLengthX / 8);
+    } else {
+        return STATUS_INVALID_PARAMETER;
+    }
+    if (!r.Ok() || !IsOfferedKeyLength(key.Algorithm(), static_cast<ULONG>(p.size() * 8)))
+        return STATUS_INVALID_PARAMETER;
+    const SecureBytes bp = Reversed(p), bq = Reversed(q), bg = Reversed(g), bx = Reversed(x);
+    const SecureBytes by = y.empty() ? PublicValue(bp, bg, bx) : Reversed(y);
+    return SetDhKey(key, priv, bp, bq, bg, by, bx);
+}
+
+/// Both halves in the newer layout, which carries the group; the subgroup order when the key knows it.
+NTSTATUS WriteCapiDh(const KeyObject& key, LPCWSTR type, SecureBytes& out)
+{
+    const bool priv = IsPrivateType(type);
+    const std::size_t width = key.bits / 8;
+    SecureBytes p, q, g, y, x;
+    if (!KeyNumber(key.pkey.get(), OSSL_PKEY_PARAM_FFC_Q, 0, q)) q.clear();
+    const std::size_t xWidth = q.empty() ? width : q.size();
+    if (!Numbers(key.pkey.get(),
+                 {{OSSL_PKEY_PARAM_FFC_P, width},
+                  {OSSL_PKEY_PARAM_FFC_G, width},
+                  {OSSL_PKEY_PARAM_PUB_KEY, width}},
+                 {&p, &g, &y}) ||
+        (priv && !KeyNumber(key.pkey.get(), OSSL_PKEY_PARAM_PRIV_KEY, xWidth, x)))
+        return STATUS_INTERNAL_ERROR;
+    Writer w(out);
+    w.Header(CapiBlobHeader{priv ? kCapiPrivateBlob : kCapiPublicBlob, kCapiVersion3, 0, kCalgDhEphemeral});
+    CapiSeed none{kNoCounter, {}};
+    std::memset(none.seed, 0xFF, sizeof none.seed);
+    const auto bitsP = static_cast<ULONG>(width * 8), bitsQ = static_cast<ULONG>(q.size() * 8);
+    if (priv)
+        w.Header(
+            CapiDhPrivateHeaderV3{kDhPrivateMagicV3, bitsP, bitsQ, 0, static_cast<ULONG>(xWidth * 8), none});
+    else
+        w.Header(CapiDhPublicHeaderV3{kDhPublicMagicV3, bitsP, bitsQ, 0, none});
+    for (const SecureBytes* part : {&p, &q, &g, &y, &x})
+        w.Put(Reversed(*part));
+    return STATUS_SUCCESS;
+}
+
+/// The older DSS layout: a 160-bit subgroup and primes of up to 1024 bits. The private blob has no
+/// public value, which follows from the others.
+NTSTATUS ReadCapiDsa(KeyObject& key, LPCWSTR type, std::span<const uint8_t> blob)
+{
+    const bool priv = IsPrivateType(type);
+    CapiBlobHeader h{};
+    CapiKeyHeader k{};
+    Reader r(blob);
+    if (!r.Header(h) || !CapiHeaderFits(h, priv) || h.bVersion != kCapiVersion ||
+        h.aiKeyAlg != kCalgDssSign || !r.Next(k) || k.magic != (priv ? kDssPrivateMagic : kDssPublicMagic) ||
+        k.bitLength % 8 != 0 || k.bitLength / 8 > 128)
+        return STATUS_INVALID_PARAMETER;
+    const std::size_t width = k.bitLength / 8;
+    auto p = r.Take(width), q = r.Take(kDssGroupSize), g = r.Take(width);
+    auto y = priv ? std::span<const uint8_t>() : r.Take(width);
+    auto x = priv ? r.Take(kDssGroupSize) : std::span<const uint8_t>();
+    CapiSeed seed{};
+    if (!r.Next(seed) || !IsOfferedKeyLength(key.Algorithm(), k.bitLength)) return STATUS_INVALID_PARAMETER;
+    const SecureBytes bp = Reversed(p), bg = Reversed(g), bx = Reversed(x);
+    const SecureBytes by = priv ? PublicValue(bp, bg, bx) : Reversed(y);
+    const UCHAR count[4] = {static_cast<UCHAR>(seed.counter >> 24), static_cast<UCHAR>(seed.counter >> 16),
+                            static_cast<UCHAR>(seed.counter >> 8), static_cast<UCHAR>(seed.counter)};
+    key.pkey = DsaKey(bp, Reversed(q), bg, by, bx, Reversed(seed.seed), count);
+    key.hasPrivate = priv;
+    return key.pkey ? STATUS_SUCCESS : STATUS_INVALID_PARAMETER;
+}
+
+NTSTATUS WriteCapiDsa(const KeyObject& key, LPCWSTR type, SecureBytes& out)
+{
+    const bool priv = IsPrivateType(type);
+    const std::size_t width = key.bits / 8;
+    SecureBytes q, p, g, y, x;
+    if (!KeyNumber(key.pkey.get(), OSSL_PKEY_PARAM_FFC_Q, 0, q) || q.size() > kDssGroupSize || width > 128)
+        return STATUS_NOT_SUPPORTED; // the layout has room for the older groups only
+    if (!Numbers(key.pkey.get(),
+                 {{OSSL_PKEY_PARAM_FFC_P, width},
+                  {OSSL_PKEY_PARAM_FFC_Q, kDssGroupSize},
+                  {OSSL_PKEY_PARAM_FFC_G, width},
+                  {priv ? OSSL_PKEY_PARAM_PRIV_KEY : OSSL_PKEY_PARAM_PUB_KEY, priv ? kDssGroupSize : width}},
+                 {&p, &q, &g, priv ? &x : &y}))
+        return STATUS_INTERNAL_ERROR;
+    SecureBytes seed;
+    uint8_t count[4];
+    DsaSeed(key.pkey.get(), kDssGroupSize, seed, count);
+    CapiSeed tail{(ULONG(count[0]) << 24) | (ULONG(count[1]) << 16) | (ULONG(count[2]) << 8) | count[3], {}};
+    const SecureBytes seedBytes = Reversed(seed);
+    std::memcpy(tail.seed, seedBytes.data(), sizeof tail.seed);
+    Writer w(out);
+    w.Header(CapiBlobHeader{priv ? kCapiPrivateBlob : kCapiPublicBlob, kCapiVersion, 0, kCalgDssSign});
+    w.Header(CapiKeyHeader{priv ? kDssPrivateMagic : kDssPublicMagic, static_cast<ULONG>(width * 8)});
+    for (const SecureBytes* part : {&p, &q, &g, priv ? &x : &y})
+        w.Put(Reversed(*part));
+    w.Header(tail);
+    return STATUS_SUCCESS;
+}
+
 // ---- dispatch by algorithm and blob type
 
 using ReadFn = NTSTATUS (*)(KeyObject&, LPCWSTR, std::span<const uint8_t>);
@@ -481,6 +703,8 @@ constexpr BlobFamily kFamilies[] = {
     {Engine::Ecdsa, BCRYPT_ECCPUBLIC_BLOB, BCRYPT_ECCPRIVATE_BLOB, ReadEcc, WriteEcc},
     {Engine::Dh, BCRYPT_DH_PUBLIC_BLOB, BCRYPT_DH_PRIVATE_BLOB, ReadDh, WriteDh},
     {Engine::Dsa, BCRYPT_DSA_PUBLIC_BLOB, BCRYPT_DSA_PRIVATE_BLOB, ReadDsa, WriteDsa},
+    {Engine::Dh, LEGACY_DH_PUBLIC_BLOB, LEGACY_DH_PRIVATE_BLOB, ReadCapiDh, WriteCapiDh},
+    {Engine::Dsa, LEGACY_DSA_PUBLIC_BLOB, LEGACY_DSA_PRIVATE_BLOB, ReadCapiDsa, WriteCapiDsa},
 };
 
 /// The family for `type` on the key's algorithm; the generic types and the opaque blob name the

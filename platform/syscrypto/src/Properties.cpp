@@ -118,7 +118,7 @@ std::optional<PropertyValue> GetMode(const Object& object, void*)
     return std::nullopt;
 }
 
-/// A stream cipher takes any mode and keeps none; GCM is AES's only, and 8-bit CFB is not offered for RC2.
+/// A stream cipher takes any mode and keeps none; GCM is AES's only.
 NTSTATUS SetMode(Object& object, std::span<const UCHAR> value)
 {
     if (!IsCipher(object)) return STATUS_NOT_SUPPORTED;
@@ -130,8 +130,7 @@ NTSTATUS SetMode(Object& object, std::span<const UCHAR> value)
         if (name == m.name) found = &m;
     if (found == nullptr) return STATUS_NOT_SUPPORTED;
     if (object.Algorithm().engine == Engine::StreamCipher) return STATUS_SUCCESS;
-    if (found->mode == ChainingMode::NotApplicable || (found->mode == ChainingMode::Gcm && !IsAes(object)) ||
-        (found->mode == ChainingMode::Cfb && object.Algorithm().name == std::u16string_view(u"RC2")))
+    if (found->mode == ChainingMode::NotApplicable || (found->mode == ChainingMode::Gcm && !IsAes(object)))
         return STATUS_NOT_SUPPORTED;
     if (object.Kind() == ObjectKind::Key) {
         auto& key = static_cast<KeyObject&>(object);

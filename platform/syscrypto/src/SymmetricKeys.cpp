@@ -4,6 +4,7 @@
 
 #include "BCrypt.h"
 #include "Boundary.h"
+#include "ComposedModes.h"
 #include "KeyOperations.h"
 #include "LibraryContext.h"
 #include "Text.h"
@@ -12,6 +13,7 @@
 #include <openssl/evp.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace kz::cng {
@@ -56,6 +58,20 @@ const EVP_CIPHER* CipherOf(const KeyObject& key, ChainingMode mode)
     return LibraryContext::Instance().Cipher(name + ModeSuffix(mode));
 }
 
+/// Keys `context` for `cipher`. RC2, whose keys vary in length, is told the length first, or it would
+/// read a key of its default length; its effective key length is the length of the key given.
+bool Key(EVP_CIPHER_CTX* context, const EVP_CIPHER* cipher, const SecureBytes& engineKey, const uint8_t* iv,
+         bool encrypt, bool rc2)
+{
+    const int direction = encrypt ? 1 : 0;
+    if (!rc2) return EVP_CipherInit_ex2(context, cipher, engineKey.data(), iv, direction, nullptr) == 1;
+    const int length = static_cast<int>(engineKey.size());
+    return EVP_CipherInit_ex2(context, cipher, nullptr, nullptr, direction, nullptr) == 1 &&
+           EVP_CIPHER_CTX_set_key_length(context, length) == 1 &&
+           EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_SET_RC2_KEY_BITS, length * 8, nullptr) == 1 &&
+           EVP_CipherInit_ex2(context, nullptr, engineKey.data(), iv, direction, nullptr) == 1;
+}
+
 /// The key's context, keyed for `cipher` and ready to start with `iv` in the given direction.
 EVP_CIPHER_CTX* Prepare(KeyObject& key, const EVP_CIPHER* cipher, const uint8_t* iv, bool encrypt)
 {
@@ -64,8 +80,8 @@ EVP_CIPHER_CTX* Prepare(KeyObject& key, const EVP_CIPHER* cipher, const uint8_t*
     int ok = 1;
     // The key schedule depends on the direction, so a change of direction keys the context again.
     if (key.contextCipher != cipher || key.contextEncrypting != encrypt) {
-        SecureBytes engineKey = EngineKey(key);
-        ok = EVP_CipherInit_ex2(key.context.get(), cipher, engineKey.data(), iv, encrypt ? 1 : 0, nullptr);
+        const bool rc2 = key.Algorithm().engineName == std::string_view("RC2");
+        ok = Key(key.context.get(), cipher, EngineKey(key), iv, encrypt, rc2) ? 1 : 0;
         key.contextCipher = ok == 1 ? cipher : nullptr;
         key.contextEncrypting = encrypt;
     } else {
@@ -88,6 +104,54 @@ bool Update(EVP_CIPHER_CTX* context, uint8_t* out, const uint8_t* in, std::size_
     }
     return true;
 }
+
+bool IsDesx(const KeyObject& key)
+{
+    return key.Algorithm().name == std::u16string_view(u"DESX");
+}
+
+/// One encryption or decryption call of a block cipher: in the engine's own mode where it has one, and
+/// otherwise composed here from the engine's ECB blocks. DESX is always composed: its family is DES, and
+/// its key is the DES key, then the input whitening, then the output whitening.
+class BlockRun
+{
+public:
+    bool Start(KeyObject& key, const uint8_t* iv, bool encrypt)
+    {
+        if (!IsDesx(key)) {
+            if (const EVP_CIPHER* cipher = CipherOf(key, key.mode); cipher != nullptr) {
+                context_ = Prepare(key, cipher, iv, encrypt);
+                return context_ != nullptr;
+            }
+        }
+        const std::string core = std::string(key.Algorithm().engineName) + "-ECB";
+        const EVP_CIPHER* cipher = LibraryContext::Instance().Cipher(core);
+        if (cipher == nullptr || key.Algorithm().blockLength != ComposedMode::kBlock) return false;
+        EVP_CIPHER_CTX* context =
+            Prepare(key, cipher, nullptr, ComposedMode::CoreEncrypts(key.mode, encrypt));
+        if (context == nullptr) return false;
+        composed_.emplace(context, key.mode, encrypt, iv, IsDesx(key) ? key.secret.data() + 8 : nullptr);
+        return true;
+    }
+
+    bool Crypt(uint8_t* out, const uint8_t* in, std::size_t size)
+    {
+        return composed_ ? composed_->Update(out, in, size) : Update(context_, out, in, size);
+    }
+
+    bool UpdatedIv(uint8_t* iv, ULONG block)
+    {
+        if (composed_) {
+            composed_->UpdatedIv(iv);
+            return true;
+        }
+        return EVP_CIPHER_CTX_get_updated_iv(context_, iv, block) == 1;
+    }
+
+private:
+    EVP_CIPHER_CTX* context_ = nullptr;
+    std::optional<ComposedMode> composed_;
+};
 
 NTSTATUS StreamCrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR out, ULONG cbOut, ULONG* pcbResult)
 {
@@ -127,18 +191,17 @@ NTSTATUS BlockEncrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PU
     *pcbResult = size;
     if (out == nullptr) return STATUS_SUCCESS;
     if (cbOut < size) return STATUS_BUFFER_TOO_SMALL;
-    EVP_CIPHER_CTX* context = Prepare(key, CipherOf(key, key.mode), iv, true);
-    if (context == nullptr) return STATUS_NOT_SUPPORTED;
+    BlockRun run;
+    if (!run.Start(key, iv, true)) return STATUS_NOT_SUPPORTED;
     const ULONG whole = pad ? cbIn - tail : cbIn;
-    bool ok = Update(context, out, in, whole);
+    bool ok = run.Crypt(out, in, whole);
     if (ok && pad) {
         uint8_t last[32];
         std::memcpy(last, in + whole, tail);
         std::memset(last + tail, static_cast<int>(block - tail), block - tail);
-        ok = Update(context, out + whole, last, block);
+        ok = run.Crypt(out + whole, last, block);
     }
-    if (ok && iv != nullptr)
-        ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, key.Algorithm().blockLength) == 1;
+    if (ok && iv != nullptr) ok = run.UpdatedIv(iv, key.Algorithm().blockLength);
     return ok ? STATUS_SUCCESS : STATUS_INTERNAL_ERROR;
 }
 
@@ -151,14 +214,13 @@ NTSTATUS BlockDecrypt(KeyObject& key, const UCHAR* in, ULONG cbIn, PUCHAR iv, PU
     *pcbResult = cbIn;
     if (out == nullptr) return STATUS_SUCCESS;
     if (cbOut < (pad ? cbIn - block : cbIn)) return STATUS_BUFFER_TOO_SMALL;
-    EVP_CIPHER_CTX* context = Prepare(key, CipherOf(key, key.mode), iv, false);
-    if (context == nullptr) return STATUS_NOT_SUPPORTED;
+    BlockRun run;
+    if (!run.Start(key, iv, false)) return STATUS_NOT_SUPPORTED;
     // The last block goes through a buffer of ours, so that its padding never lands beyond the output.
     const ULONG direct = pad ? cbIn - block : cbIn;
     uint8_t last[32];
-    bool ok = Update(context, out, in, direct) && (!pad || Update(context, last, in + direct, block));
-    if (ok && iv != nullptr)
-        ok = EVP_CIPHER_CTX_get_updated_iv(context, iv, key.Algorithm().blockLength) == 1;
+    bool ok = run.Crypt(out, in, direct) && (!pad || run.Crypt(last, in + direct, block));
+    if (ok && iv != nullptr) ok = run.UpdatedIv(iv, key.Algorithm().blockLength);
     if (!ok) return STATUS_INTERNAL_ERROR;
     if (!pad) return STATUS_SUCCESS;
     const ULONG padding = last[block - 1];

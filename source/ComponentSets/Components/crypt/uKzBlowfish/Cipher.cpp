@@ -23,14 +23,16 @@ inline void Store(Byte* p, LongWord v)
 }
 
 /// Blocks worked on side by side: the rounds of one block wait on table loads, so several blocks in
-/// flight keep the processor busy.
-constexpr std::size_t kLanes = 8;
+/// flight keep the processor busy. Five keep every lane's halves in registers; more spill to the stack
+/// and run slower.
+constexpr std::size_t kLanes = 5;
 
 /// Runs the 16 rounds over `kLanes` blocks (or one), with the P-array in `p` forward or backward.
 template <std::size_t Lanes, bool Forward>
 inline void Rounds(const LongWord (&P)[18], const LongWord (&S)[4][256], Byte* blocks)
 {
     LongWord l[Lanes], r[Lanes];
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < Lanes; ++i) {
         l[i] = Load(blocks + 8 * i);
         r[i] = Load(blocks + 8 * i + 4);
@@ -53,6 +55,7 @@ inline void Rounds(const LongWord (&P)[18], const LongWord (&S)[4][256], Byte* b
         }
     }
     const LongWord last0 = Forward ? P[16] : P[1], last1 = Forward ? P[17] : P[0];
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < Lanes; ++i) {
         Store(blocks + 8 * i, r[i] ^ last1);
         Store(blocks + 8 * i + 4, l[i] ^ last0);
