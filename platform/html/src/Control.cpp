@@ -212,6 +212,7 @@ private:
     Ref<IStorage> FStorage;
     Ref<IOleInPlaceSite> FInPlaceSite;
     QPointer<QWebEngineView> FView;
+    QMetaObject::Connection FFocusConnection;
     QPointer<QWebEngineProfile> FProfile;
     QPointer<TEnginePage> FPage;
     TSessionRef FSession;
@@ -263,11 +264,12 @@ void TWebBrowser::MakeView(QWidget* parent)
                          if (status != QWebEnginePage::NormalTerminationStatus) session->SetProcessGone();
                      });
     // The site hears when the focus enters or leaves the view or the engine's input widget.
-    QObject::connect(qApp, &QApplication::focusChanged, FView, [this](QWidget* before, QWidget* now) {
-        auto inside = [this](QWidget* w) { return w && FView && (w == FView || FView->isAncestorOf(w)); };
-        if (inside(before) == inside(now)) return;
-        if (Ref<IOleControlSite> site = Supports<IOleControlSite>(FSite)) site->OnFocus(inside(now));
-    });
+    FFocusConnection =
+        QObject::connect(qApp, &QApplication::focusChanged, FView, [this](QWidget* before, QWidget* now) {
+            auto inside = [this](QWidget* w) { return w && FView && (w == FView || FView->isAncestorOf(w)); };
+            if (inside(before) == inside(now)) return;
+            if (Ref<IOleControlSite> site = Supports<IOleControlSite>(FSite)) site->OnFocus(inside(now));
+        });
     FWindow = desktop::AllocateHWnd([this](desktop::UINT m, desktop::WPARAM w, desktop::LPARAM l) {
         return desktop::DefWindowProc(FWindow, m, w, l);
     });
@@ -332,6 +334,8 @@ HRESULT TWebBrowser::Close(LongWord)
         FPage->BeforeNavigation = nullptr;
         QObject::disconnect(FPage, nullptr, nullptr, nullptr);
     }
+    // The view outlives this object until the loop deletes it; its focus handler must not.
+    QObject::disconnect(FFocusConnection);
     if (FView) {
         FView->hide();
         FView->setParent(nullptr);
