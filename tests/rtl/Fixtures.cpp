@@ -138,10 +138,22 @@ void TFixturePanel::GetChildren(const std::function<void(TComponent&)>& proc, TC
         if (root.Components(i)->GetParentComponent() == this) proc(*root.Components(i));
 }
 
+const TClassInfo& TFixtureButton::StaticClassInfo()
+{
+    using C = TFixtureButton;
+    static const TClassInfo info = TClassInfo::Make<C, TFixtureItem>(
+        u"TFixtureButton", {
+                               EventProperty<C>(u"OnClick", &C::GetOnClick, &C::SetOnClick),
+                               EventProperty<C>(u"OnCheck", &C::OnCheck, &C::OnCheck),
+                           });
+    return info;
+}
+
 void ResetFixtures()
 {
     RegisterClass<TFixtureItem>();
     RegisterClass<TFixturePanel>();
+    RegisterClass<TFixtureButton>();
     FixtureLog().clear();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A small hierarchy of streamable test components: an item with one property of every kind, a
-// nested option object, and a panel that holds items as its children in form files.
+// nested option object, a panel that holds items as its children in form files, and a button
+// with events.
 #include <kz/rtl/Classes.h>
 
 #include <string>
@@ -125,6 +126,24 @@ public:
 
 private:
     Integer FColumns = 1;
+};
+
+/// An item with two events of different signatures.
+class TFixtureButton : public TFixtureItem
+{
+public:
+    using TFixtureItem::TFixtureItem;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    using TClickEvent = TEvent<void(TObject* sender)>;
+    using TCheckEvent = TEvent<bool(const String& text)>;
+    const TClickEvent& GetOnClick() const { return FOnClick; }
+    void SetOnClick(const TClickEvent& v) { FOnClick = v; }
+    TCheckEvent OnCheck; // streamed straight from the field
+
+private:
+    TClickEvent FOnClick;
 };
 
 /// Registers the fixture classes (once) and empties the log.

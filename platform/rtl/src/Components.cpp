@@ -189,4 +189,40 @@ void TComponent::Loaded()
     FComponentState.Exclude(TComponentStateItem::csLoading);
 }
 
+namespace {
+
+template <class Methods>
+auto FindMethodEntry(Methods& methods, const String& name)
+{
+    return std::find_if(methods.begin(), methods.end(),
+                        [&](const auto& m) { return SameText(m.first, name); });
+}
+
+} // namespace
+
+void TComponent::RegisterMethod(const String& name, TMethodHandler handler)
+{
+    if (!IsValidIdent(name)) throw EComponentError(Format(u"'%s' is not a valid method name", {name}));
+    auto it = FindMethodEntry(FMethods, name);
+    if (!handler.has_value()) {
+        if (it != FMethods.end()) FMethods.erase(it);
+    } else if (it != FMethods.end()) {
+        *it = {name, std::move(handler)};
+    } else {
+        FMethods.emplace_back(name, std::move(handler));
+    }
+}
+
+const TMethodHandler* TComponent::FindMethod(const String& name) const
+{
+    auto it = FindMethodEntry(FMethods, name);
+    return it == FMethods.end() ? nullptr : &it->second;
+}
+
+String TComponent::MethodName(const String& name) const
+{
+    auto it = FindMethodEntry(FMethods, name);
+    return it == FMethods.end() ? String() : it->first;
+}
+
 } // namespace kz

@@ -441,7 +441,7 @@ struct Fixup
     const TPropertyInfo* Row;
     TComponent* Component; // the component whose property it is, for messages
     String PropertyName;
-    String Reference;
+    String Reference; // a component path, or a method of the root for an event
     int Line;
 };
 
@@ -602,6 +602,13 @@ private:
             else
                 FFixups.push_back({&target, &row, &owner, p.Name, v.Text, p.Line});
             break;
+        case TPropertyKind::pkEvent:
+            require(v.Kind == K::Ident && v.Text.find(u'.') == String::npos);
+            if (SameText(v.Text, u"nil"))
+                row.SetValue(target, TMethodValue());
+            else
+                FFixups.push_back({&target, &row, &owner, p.Name, v.Text, p.Line});
+            break;
         case TPropertyKind::pkStrings:
             require(v.Kind == K::List);
             row.SetValue(target, v.Items);
@@ -628,6 +635,12 @@ private:
     {
         for (const Fixup& f : FFixups) {
             try {
+                if (f.Row->Kind() == TPropertyKind::pkEvent) {
+                    const TMethodHandler* method = FRoot.FindMethod(f.Reference);
+                    if (!method) throw EReadError(Format(u"Method '%s' not found", {f.Reference}));
+                    f.Row->SetValue(*f.Target, TMethodValue{FRoot.MethodName(f.Reference), *method});
+                    continue;
+                }
                 TComponent* c = FindReference(f.Reference);
                 if (!c) throw EReadError(Format(u"No component named %s", {f.Reference}));
                 f.Row->SetValue(*f.Target, c);

@@ -124,12 +124,15 @@ private:
             if (row.Kind() == TPropertyKind::pkComponent) {
                 reference = ReferenceName(std::get<TComponent*>(value));
                 if (reference.empty()) continue;
+            } else if (row.Kind() == TPropertyKind::pkEvent) {
+                reference = std::get<TMethodValue>(value).Name;
+                if (!IsValidIdent(reference)) InvalidValue(row);
             }
             Indent(level);
             FOut += prefix + row.Name();
             if (row.Kind() == TPropertyKind::pkStrings) FOut += u".Strings";
             FOut += u" = ";
-            if (row.Kind() == TPropertyKind::pkComponent)
+            if (row.Kind() == TPropertyKind::pkComponent || row.Kind() == TPropertyKind::pkEvent)
                 FOut += reference;
             else
                 WriteValue(row, value, level);
@@ -172,6 +175,7 @@ private:
             break;
         case TPropertyKind::pkPersistent:
         case TPropertyKind::pkComponent:
+        case TPropertyKind::pkEvent:
             break;
         }
     }

@@ -21,6 +21,7 @@
 //             StringProperty<C>(u"Password", &C::GetPassword, &C::SetPassword).NeverStored(),
 //             PersistentProperty<C>(u"Options", &C::GetOptions),
 //             ComponentProperty<C>(u"Host", &C::GetHost, &C::SetHost),
+//             EventProperty<C>(u"OnChange", &C::GetOnChange, &C::SetOnChange),
 //         });
 //         return info;
 //     }
@@ -32,6 +33,7 @@
 #include <kz/rtl/Objects.h>
 #include <kz/rtl/Sets.h>
 
+#include <any>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -58,6 +60,7 @@ enum class TPropertyKind
     pkComponent,   // a reference to another component, by name
     pkStrings,     // a string list: Name.Strings = ( ... )
     pkBinary,      // bytes: { hex }
+    pkEvent,       // a handler, by the name of a method of the root
 };
 
 /// The member names of an enumeration by ordinal, from 0.
@@ -69,10 +72,38 @@ struct KZ_EXPORT TEnumInfo
     int IndexOf(const String& member) const;
 };
 
+/// A method that a root publishes for the events of its form: a std::function of the event's
+/// signature, held type-erased.
+using TMethodHandler = std::any;
+
+/// An event handler with the name of the method it came from; without a name it is not written.
+template <class Sig>
+struct TEvent
+{
+    std::function<Sig> Handler;
+    String Name;
+
+    explicit operator bool() const { return static_cast<bool>(Handler); }
+    template <class... A>
+    decltype(auto) operator()(A&&... args) const
+    {
+        return Handler(std::forward<A>(args)...);
+    }
+};
+
+/// An event property's value: the method name and the handler (a std::function, or empty).
+/// Values compare by name, so an unnamed handler counts as no handler when writing.
+struct TMethodValue
+{
+    String Name;
+    TMethodHandler Handler;
+    friend bool operator==(const TMethodValue& a, const TMethodValue& b) { return a.Name == b.Name; }
+};
+
 /// A property value: ordinals (Booleans, members, set bits) as Int64, then float, string,
-/// string list, bytes, a nested object and a component reference.
+/// string list, bytes, a nested object, a component reference and an event handler.
 using TPropertyValue =
-    std::variant<Int64, double, String, std::vector<String>, TBytes, TPersistent*, TComponent*>;
+    std::variant<Int64, double, String, std::vector<String>, TBytes, TPersistent*, TComponent*, TMethodValue>;
 
 /// One row of a class's property table.
 class KZ_EXPORT TPropertyInfo
@@ -301,6 +332,21 @@ public:
     /// root for top-level objects). The default ignores it.
     virtual void SetParentComponent(TComponent* parent) {}
 
+    /// Publishes a method under `name` for the event properties of forms that this component
+    /// roots; the handler is a std::function of the event's signature. A name taken (ignoring
+    /// case) is replaced; an empty handler removes it. Raises EComponentError
+    /// "'%s' is not a valid method name" for a name that is not an identifier.
+    void RegisterMethod(const String& name, TMethodHandler handler);
+    template <class Sig, class F>
+    void RegisterMethod(const String& name, F&& method)
+    {
+        RegisterMethod(name, TMethodHandler(std::function<Sig>(std::forward<F>(method))));
+    }
+    /// A published method by name, ignoring case; null when there is none.
+    const TMethodHandler* FindMethod(const String& name) const;
+    /// The published name of a method, as registered, for a name that matches ignoring case.
+    String MethodName(const String& name) const;
+
 protected:
     /// Called for every component that joins or leaves this one's owned components, and with
     /// opRemove for a component that goes and asked (FreeNotification). The default forwards to
@@ -322,6 +368,7 @@ private:
     TComponentState FComponentState;
     std::vector<TComponent*> FComponents;
     std::vector<TComponent*> FFreeNotifies;
+    std::vector<std::pair<String, TMethodHandler>> FMethods;
 };
 
 namespace detail {
@@ -536,6 +583,34 @@ TPropertyInfo BinaryProperty(String name, G get, S set)
             detail::SetProperty<C>(set, o, std::get<TBytes>(v));
         },
         TPropertyValue(TBytes()));
+}
+
+/// An event (the getter gives a TEvent<Sig>, the setter takes one), written as the handler's
+/// name when it has one. Setting it to a method of another signature raises EReadError
+/// "Invalid property value".
+template <class C, class G, class S>
+TPropertyInfo EventProperty(String name, G get, S set)
+{
+    using E = detail::PropertyType<C, G>;
+    using F = decltype(E::Handler);
+    return TPropertyInfo(
+        std::move(name), TPropertyKind::pkEvent,
+        [get](const TPersistent& o) -> TPropertyValue {
+            const E& e = detail::GetProperty<C>(get, o);
+            return TMethodValue{e.Name, e.Handler ? TMethodHandler(e.Handler) : TMethodHandler()};
+        },
+        [set](TPersistent& o, const TPropertyValue& v) {
+            const TMethodValue& m = std::get<TMethodValue>(v);
+            E e;
+            if (m.Handler.has_value()) {
+                const F* handler = std::any_cast<F>(&m.Handler);
+                if (!handler) throw EReadError(u"Invalid property value");
+                e.Handler = *handler;
+                e.Name = m.Name;
+            }
+            detail::SetProperty<C>(set, o, std::move(e));
+        },
+        TPropertyValue(TMethodValue()));
 }
 
 } // namespace kz
