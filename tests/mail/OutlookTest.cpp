@@ -166,7 +166,13 @@ TEST_F(OutlookTest, TheSessionsAsynchronousFlagRunsInTheBackground)
     session->FlushQueues(0x20);
     EXPECT_TRUE(Runs().empty());
     EXPECT_TRUE(PumpUntil([&] { return !Runs().empty(); }));
-    PumpUntil([] { return desktop::QueuedMessageCount() == 0; });
+    // The group's end arrives after its output; the background flush frees itself once it has
+    // been handled, so the queue must stay quiet for a while before the test ends.
+    auto quietSince = std::chrono::steady_clock::now();
+    PumpUntil([&] {
+        if (desktop::QueuedMessageCount() != 0) quietSince = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::seconds(1);
+    });
 }
 
 TEST_F(OutlookTest, AHandlersExceptionGoesToTheApplication)
