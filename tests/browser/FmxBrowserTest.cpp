@@ -128,3 +128,49 @@ TEST_F(FmxBrowser, DestructionClosesTheControl)
 }
 
 } // namespace kz::test
+
+namespace kz::test {
+
+// One process holds both faces: each form file finds the browser class of its root's face.
+TEST_F(FmxBrowser, BothFacesFormsReadInOneProcess)
+{
+    std::vector<String> done;
+    Form->RegisterMethod<void(fmx::TFmxObject*, const String&)>(
+        u"RootDone", [&](fmx::TFmxObject*, const String& url) { done.push_back(u"fmx " + url); });
+    ReadComponentText(u"object Root: TForm\r\n"
+                      u"  object Styled: TKzWebBrowser\r\n"
+                      u"    Flat = True\r\n    EditState = False\r\n    ScriptEnabled = True\r\n"
+                      u"    OnDocumentComplete = RootDone\r\n"
+                      u"  end\r\nend\r\n",
+                      *Form);
+    auto* styled = dynamic_cast<fmx::TKzWebBrowser*>(Form->FindComponent(u"Styled"));
+    ASSERT_NE(styled, nullptr);
+
+    vcl::TForm classic(nullptr);
+    classic.SetBounds(0, 0, 300, 200);
+    classic.RegisterMethod<void(TObject*, IDispatch*, Variant&)>(
+        u"RootDone", [&](TObject*, IDispatch*, Variant& url) { done.push_back(u"vcl " + url.AsString()); });
+    ReadComponentText(u"object Root: TForm\r\n"
+                      u"  object Classic: TKzWebBrowser\r\n"
+                      u"    Anchors = [akLeft, akTop, akRight]\r\n    TabOrder = 0\r\n"
+                      u"    Flat = True\r\n    ScriptEnabled = False\r\n"
+                      u"    OnDocumentComplete = RootDone\r\n"
+                      u"  end\r\nend\r\n",
+                      classic);
+    auto* web = dynamic_cast<vcl::TKzWebBrowser*>(classic.FindComponent(u"Classic"));
+    ASSERT_NE(web, nullptr);
+    EXPECT_FALSE(web->GetScriptEnabled());
+    EXPECT_EQ(web->GetParent(), &classic);
+
+    styled->SetBounds(0, 0, 200, 100);
+    styled->Initialize();
+    web->Navigate(u"data:text/html,classic");
+    EXPECT_TRUE(WaitFor([&] { return done.size() >= 2; }));
+    EXPECT_NE(std::find(done.begin(), done.end(), u"fmx about:blank"), done.end());
+    EXPECT_NE(std::find(done.begin(), done.end(), u"vcl data:text/html,classic"), done.end());
+    String text = WriteComponentText(classic);
+    EXPECT_NE(text.find(u"OnDocumentComplete = RootDone"), String::npos);
+    EXPECT_NE(text.find(u"Anchors = [akLeft, akTop, akRight]"), String::npos);
+}
+
+} // namespace kz::test

@@ -100,3 +100,48 @@ TEST_F(VclBrowser, HistoryMovesBetweenPages)
 }
 
 } // namespace kz::test
+
+namespace kz::test {
+
+TEST_F(VclBrowser, CommandsPropertiesAndTheOtherMethods)
+{
+    String url;
+    int completes = 0;
+    Browser->OnDocumentComplete = [&](TObject*, IDispatch*, Variant& u) {
+        url = u.AsString();
+        ++completes;
+    };
+    Browser->PutProperty(u"Session", Variant(String(u"42")));
+    EXPECT_EQ(Browser->GetProperty(u"session").AsString(), u"42");
+    EXPECT_TRUE(Browser->GetProperty(u"Other").IsEmpty());
+    Integer width = 300, height = 200;
+    Browser->ClientToWindow(width, height);
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 200);
+
+    Browser->SetSource(u"<p>all of it</p>");
+    EXPECT_EQ(Browser->QueryStatusWB(html::OLECMDID_SELECTALL),
+              html::OLECMDF_SUPPORTED | html::OLECMDF_ENABLED);
+    EXPECT_EQ(Browser->QueryStatusWB(9999), 0);
+    vcl::Clipboard().Clear();
+    Browser->ExecWB(html::OLECMDID_SELECTALL, 0);
+    Browser->ExecWB(html::OLECMDID_COPY, 0);
+    EXPECT_TRUE(WaitFor([] { return vcl::Clipboard().GetAsText() == u"all of it"; }))
+        << ToUtf8(vcl::Clipboard().GetAsText());
+    for (auto call : std::vector<std::function<void()>>{
+             [&] { Browser->ExecWB(9999, 0); },
+             [&] { Browser->ShowBrowserBar(Variant(String(u"{EFA24E61-B078-11D0-89E4-00C04FC9E26E}"))); }})
+        EXPECT_THROW(call(), EOleSysError);
+
+    Browser->Navigate(u"data:text/html,one");
+    ASSERT_TRUE(WaitFor([&] { return url == u"data:text/html,one"; }));
+    completes = 0;
+    Browser->Refresh2(Variant(Integer(html::REFRESH_COMPLETELY)));
+    EXPECT_TRUE(WaitFor([&] { return completes == 1; }));
+    Browser->GoSearch();
+    EXPECT_TRUE(WaitFor([&] { return url == u"about:blank"; }));
+    Browser->Quit();
+    EXPECT_NE(Browser->DefaultInterface(), nullptr) << "an embedded control stays";
+}
+
+} // namespace kz::test

@@ -133,7 +133,9 @@ bool TDragRun::eventFilter(QObject* watched, QEvent* e)
 {
     switch (e->type()) {
     case QEvent::MouseMove: {
-        if (watched != FWidget) return false;
+        // The mouse is grabbed, so the input reaches the source's widget; input sent straight to
+        // another widget counts too.
+        if (!watched->isWidgetType()) return false;
         QPoint global = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
         if (!FStarted) {
             FLastAt = global;
@@ -145,7 +147,7 @@ bool TDragRun::eventFilter(QObject* watched, QEvent* e)
     }
     case QEvent::MouseButtonRelease: {
         auto* m = static_cast<QMouseEvent*>(e);
-        if (watched != FWidget || m->button() != Qt::LeftButton) return false;
+        if (!watched->isWidgetType() || m->button() != Qt::LeftButton) return false;
         bool started = FStarted;
         if (started) MoveTo(m->globalPosition().toPoint());
         if (gDrag == this) Finish(true);

@@ -84,6 +84,29 @@ bool LooksComplete(const QByteArray& data, const QByteArray& format)
     return true;
 }
 
+// The engine's icon writer leaves the padding at the end of each row of the AND mask as it found
+// it in memory; clearing it makes the file depend on the picture alone.
+void ClearIconMaskPadding(QByteArray& ico)
+{
+    auto u16 = [&ico](int at) { return quint16(quint8(ico[at])) | quint16(quint8(ico[at + 1])) << 8; };
+    auto u32 = [&](int at) { return quint32(u16(at)) | quint32(u16(at + 2)) << 16; };
+    if (ico.size() < 6) return;
+    int count = u16(4);
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= ico.size(); ++i) {
+        int entry = 6 + 16 * i;
+        qint64 size = u32(entry + 8), offset = u32(entry + 12);
+        if (offset + 40 > ico.size() || offset + size > ico.size() || u32(int(offset)) != 40) continue;
+        int width = int(u32(int(offset) + 4)), height = int(u32(int(offset) + 8)) / 2;
+        int bits = u16(int(offset) + 14);
+        if (width <= 0 || height <= 0 || bits != 32) continue;
+        qint64 mask = offset + 40 + qint64(width) * height * 4;
+        int stride = (width + 31) / 32 * 4, used = (width + 7) / 8;
+        for (int row = 0; row < height && mask + (row + 1) * stride <= offset + size; ++row)
+            for (int b = used; b < stride; ++b)
+                ico[int(mask + row * stride + b)] = 0;
+    }
+}
+
 } // namespace
 
 QByteArray EncodeImage(const QImage& image, const char* format, int quality)
@@ -98,6 +121,7 @@ QByteArray EncodeImage(const QImage& image, const char* format, int quality)
     if (quality > 0) writer.setQuality(quality);
     // JPEG has no alpha: the encoder takes the colour channels as they stand.
     if (!writer.write(image)) EncoderFailed(format);
+    if (std::strcmp(format, "ico") == 0) ClearIconMaskPadding(out);
     return out;
 }
 

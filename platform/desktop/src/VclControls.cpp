@@ -60,6 +60,9 @@ TControl::TControl(TComponent* owner, void* widget) : TComponent(owner), FWidget
         auto* m = static_cast<QMouseEvent*>(e);
         QPoint global = m->globalPosition().toPoint();
         QPoint at = W(FWidget)->mapFromGlobal(global);
+        FMouseSeen = true;
+        FMouseX = global.x();
+        FMouseY = global.y();
         if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton &&
             FDragMode == TDragMode::dmAutomatic) {
             desktop::BeginDragAt(*this, true, -1, global);
@@ -118,11 +121,11 @@ void TControl::SetParent(TWinControl* parent)
         return;
     }
     parent->FControls.push_back(this);
+    parent->ChildAdded(*this);
     if (auto* self = dynamic_cast<TWinControl*>(this)) {
         parent->FTabList.push_back(self);
         parent->ApplyTabOrder();
     }
-    parent->ChildAdded(*this);
     ParentChanged();
     KeepAnchors();
 }
@@ -318,7 +321,11 @@ void TControl::KeepAnchors()
 
 void TControl::BeginDrag(bool immediate, Integer threshold)
 {
-    desktop::BeginDrag(*this, immediate, threshold);
+    // Called from a mouse handler, the drag starts where that press was.
+    if (FMouseSeen)
+        desktop::BeginDragAt(*this, immediate, threshold, QPoint(FMouseX, FMouseY));
+    else
+        desktop::BeginDrag(*this, immediate, threshold);
 }
 
 void TControl::EndDrag(bool drop)

@@ -1,3 +1,4 @@
+#include "AviClip.h"
 #include "ImageEngine.h"
 #include "Widgets.h"
 
@@ -202,6 +203,7 @@ void TProgressBar::Update()
 
 namespace {
 constexpr int kCommonFrames = 30;
+constexpr int kCommonFrameMs = 66;
 
 void DrawFolder(QPainter& p, QRectF r, bool open)
 {
@@ -315,6 +317,7 @@ struct TAnimate::TClip
     QByteArray Data;
     std::unique_ptr<QBuffer> Buffer;
     std::unique_ptr<QMovie> Movie;
+    desktop::TAviClip Video;
 };
 
 TAnimate::TAnimate(TComponent* owner)
@@ -324,13 +327,17 @@ TAnimate::TAnimate(TComponent* owner)
     w->resize(100, 80);
     w->Painter = [this, w](QPainter& p) {
         if (!FOpen) return;
+        if (!FClip->Video.Frames.empty()) {
+            p.drawImage(0, 0, FClip->Video.Frames[static_cast<std::size_t>(FFrame - 1)]);
+            return;
+        }
         if (FClip->Movie) {
             p.drawImage(0, 0, FClip->Movie->currentImage());
             return;
         }
         DrawCommonFrame(p, FCommonAVI, FFrame, w->size());
     };
-    FClip->Timer.setInterval(66);
+    FClip->Timer.setInterval(kCommonFrameMs);
     QObject::connect(&FClip->Timer, &QTimer::timeout, w, [this] { Advance(); });
 }
 
@@ -370,11 +377,17 @@ void TAnimate::SetOpen(bool value)
         FActive = false;
         FClip->Movie.reset();
         FClip->Buffer.reset();
+        FClip->Video = {};
+        FClip->Timer.setInterval(kCommonFrameMs);
         FOpen = false;
         W(NativeWidget())->update();
         return;
     }
-    if (!FResName.empty()) {
+    if (!FResName.empty() && desktop::IsAviData(FClip->Data)) {
+        FClip->Video = desktop::DecodeAvi(FClip->Data);
+        if (FClip->Video.Frames.empty()) throw EInvalidOperation(u"Cannot open AVI");
+        FClip->Timer.setInterval(FClip->Video.FrameMs);
+    } else if (!FResName.empty()) {
         FClip->Buffer = std::make_unique<QBuffer>(&FClip->Data);
         FClip->Movie = std::make_unique<QMovie>(FClip->Buffer.get());
         if (!FClip->Movie->isValid() || !FClip->Movie->jumpToFrame(0)) {
@@ -417,6 +430,7 @@ void TAnimate::Stop()
 Integer TAnimate::GetFrameCount() const
 {
     if (!FOpen) return 0;
+    if (!FClip->Video.Frames.empty()) return static_cast<Integer>(FClip->Video.Frames.size());
     return FClip->Movie ? std::max(1, FClip->Movie->frameCount()) : kCommonFrames;
 }
 

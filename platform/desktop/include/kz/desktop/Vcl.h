@@ -248,6 +248,10 @@ private:
     bool FParentCtl3D = true;
     TDragMode FDragMode = TDragMode::dmManual;
     TCursor FDragCursor = crDrag;
+    // Where the mouse last was over the control, on the screen.
+    bool FMouseSeen = false;
+    Integer FMouseX = 0;
+    Integer FMouseY = 0;
 };
 
 /// A control that can hold other controls.

@@ -125,8 +125,9 @@ enum class TCommonAVI
     aviDeleteFile
 };
 
-/// Plays a clip: one of the common animations, or an animated picture (GIF) that a library holds
-/// as a resource of type "AVI". Open loads the clip, Active plays it.
+/// Plays a clip: one of the common animations, or a clip that a library holds as a resource of type
+/// "AVI": an AVI video file (each frame shows for the file's frame time) or an animated GIF. Open
+/// loads the clip, Active plays it.
 class KZ_EXPORT TAnimate : public TWinControl
 {
 public:
