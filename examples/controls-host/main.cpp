@@ -13,6 +13,7 @@
 #include <kz/rtl/System.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 
@@ -49,6 +50,35 @@ std::unique_ptr<TBitmap> Swatch(TColor colour, bool round)
     b->GetCanvas().Brush().SetColor(colour);
     b->GetCanvas().FillRect(round ? Rect(3, 3, 13, 13) : Rect(1, 5, 15, 11));
     return b;
+}
+
+// Mouse input as the user's hand would give it, for the pictures taken without a display.
+void SendMouse(QEvent::Type type, TControl& control, QPoint at)
+{
+    QWidget* w = desktop::NativeWidget(control);
+    Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The font box drags its font onto the link label, which shows it accepts and takes the font on
+// the drop. The picture is taken while the drag is over the label.
+void DragFontOntoLink(TKzFontComboBox& fonts, TKzURLLabel& link)
+{
+    fonts.SetDragMode(TDragMode::dmAutomatic);
+    link.SetTransparent(false);
+    TColor normal = link.GetColor();
+    link.OnDragOver = [&fonts, &link](TObject*, TObject* source, Integer, Integer, TDragState state, bool& accept) {
+        accept = source == &fonts;
+        link.SetColor(accept && state != TDragState::dsDragLeave ? RGB(200, 225, 255) : clBtnFace);
+    };
+    link.OnDragDrop = [&fonts, &link, normal](TObject*, TObject*, Integer, Integer) {
+        link.GetFont().SetName(fonts.GetSelectedFontName());
+        link.SetColor(normal);
+    };
+    SendMouse(QEvent::MouseButtonPress, fonts, QPoint(40, 12));
+    SendMouse(QEvent::MouseMove, link, QPoint(100, 8));
+    SendMouse(QEvent::MouseMove, link, QPoint(120, 9));
 }
 
 TLabel* Caption(TForm& form, Integer top, const String& text)
@@ -119,6 +149,9 @@ int main()
     QApplication::processEvents();
     if (QWidget* popup = QApplication::activePopupWidget()) Save(popup, "font-combo-open.png");
     fonts->SetDroppedDown(false);
+    DragFontOntoLink(*fonts, *link);
+    Save(desktop::NativeWidget(form), "drag-drop.png");
+    SendMouse(QEvent::MouseButtonRelease, *link, QPoint(120, 9));
 
     // The wait dialog over the form, part way through its work.
     auto* wait = new TKzWaitDlg(&form);

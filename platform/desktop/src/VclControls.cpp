@@ -231,6 +231,12 @@ void TControl::SetShowHint(bool value)
     FParentShowHint = false;
     FShowHint = value;
     ApplyHint();
+    TellChildren();
+}
+
+// The children that take their parent's hints, colour or frame follow this control's.
+void TControl::TellChildren()
+{
     if (auto* self = dynamic_cast<TWinControl*>(this))
         for (TControl* c : self->FControls)
             c->ParentChanged();
@@ -247,9 +253,7 @@ void TControl::SetColor(TColor color)
     FParentColor = false;
     FColor = color;
     ColorChanged();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : self->FControls)
-            c->ParentChanged();
+    TellChildren();
 }
 
 void TControl::SetParentColor(bool value)
@@ -263,9 +267,7 @@ void TControl::SetCtl3D(bool value)
     FParentCtl3D = false;
     FCtl3D = value;
     Ctl3DChanged();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : self->FControls)
-            c->ParentChanged();
+    TellChildren();
 }
 
 void TControl::SetParentCtl3D(bool value)
@@ -282,9 +284,7 @@ void TControl::ParentChanged()
         if (FParentCtl3D && FCtl3D != FParent->FCtl3D) FCtl3D = FParent->FCtl3D, Ctl3DChanged();
     }
     ApplyHint();
-    if (auto* self = dynamic_cast<TWinControl*>(this))
-        for (TControl* c : self->FControls)
-            c->ParentChanged();
+    TellChildren();
 }
 
 void TControl::ColorChanged()

@@ -228,6 +228,7 @@ private:
     friend struct TControlAccess;
     void ApplyAlign();
     void ApplyHint();
+    void TellChildren();
     void KeepAnchors();
     void* FWidget;
     TWinControl* FParent = nullptr;
