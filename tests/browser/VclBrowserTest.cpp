@@ -114,6 +114,12 @@ TEST_F(VclBrowser, CommandsPropertiesAndTheOtherMethods)
     Browser->PutProperty(u"Session", Variant(String(u"42")));
     EXPECT_EQ(Browser->GetProperty(u"session").AsString(), u"42");
     EXPECT_TRUE(Browser->GetProperty(u"Other").IsEmpty());
+    // The control's own properties: what the constructor set, and a change kept.
+    EXPECT_EQ(Browser->GetToolBar(), -1);
+    EXPECT_FALSE(Browser->GetAddressBar());
+    EXPECT_TRUE(Browser->GetRegisterAsDropTarget());
+    Browser->SetTheaterMode(true);
+    EXPECT_TRUE(Browser->GetTheaterMode());
     Integer width = 300, height = 200;
     Browser->ClientToWindow(width, height);
     EXPECT_EQ(width, 300);

@@ -140,6 +140,12 @@ bool TMsWebBrowser::GetWordBoolProp(DISPID id)
     return !v.IsNull() && !v.IsEmpty() && v.AsBoolean();
 }
 
+Integer TMsWebBrowser::GetIntegerProp(DISPID id)
+{
+    Variant v = GetProp(Control(), id);
+    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
+}
+
 void TMsWebBrowser::SetWordBoolProp(DISPID id, bool value)
 {
     PutProp(Control(), id, Variant(value));

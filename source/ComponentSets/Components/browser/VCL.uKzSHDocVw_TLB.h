@@ -38,6 +38,7 @@ public:
     void SetWordBoolProp(DISPID id, bool value);
     void SetIntegerProp(DISPID id, Integer value);
     bool GetWordBoolProp(DISPID id);
+    Integer GetIntegerProp(DISPID id);
 
     /// The optional arguments are empty variants when left out.
     void Navigate(const String& url, const Variant& flags = {}, const Variant& targetFrameName = {},
@@ -74,6 +75,27 @@ public:
     void SetOffline(bool v) { SetWordBoolProp(html::DISPID_OFFLINE, v); }
     bool GetSilent() { return GetWordBoolProp(html::DISPID_SILENT); }
     void SetSilent(bool v) { SetWordBoolProp(html::DISPID_SILENT, v); }
+    // The control's other properties, kept by the control (the component's own Visible is the
+    // frame's). An embedded control has no bars or frame of its own: these record the wish.
+    bool GetStatusBar() { return GetWordBoolProp(html::DISPID_STATUSBAR); }
+    void SetStatusBar(bool v) { SetWordBoolProp(html::DISPID_STATUSBAR, v); }
+    String GetStatusText() { return GetWideStringProp(html::DISPID_STATUSTEXT); }
+    Integer GetToolBar() { return GetIntegerProp(html::DISPID_TOOLBAR); }
+    void SetToolBar(Integer v) { SetIntegerProp(html::DISPID_TOOLBAR, v); }
+    bool GetMenuBar() { return GetWordBoolProp(html::DISPID_MENUBAR); }
+    void SetMenuBar(bool v) { SetWordBoolProp(html::DISPID_MENUBAR, v); }
+    bool GetFullScreen() { return GetWordBoolProp(html::DISPID_FULLSCREEN); }
+    void SetFullScreen(bool v) { SetWordBoolProp(html::DISPID_FULLSCREEN, v); }
+    bool GetRegisterAsBrowser() { return GetWordBoolProp(html::DISPID_REGISTERASBROWSER); }
+    void SetRegisterAsBrowser(bool v) { SetWordBoolProp(html::DISPID_REGISTERASBROWSER, v); }
+    bool GetRegisterAsDropTarget() { return GetWordBoolProp(html::DISPID_REGISTERASDROPTARGET); }
+    void SetRegisterAsDropTarget(bool v) { SetWordBoolProp(html::DISPID_REGISTERASDROPTARGET, v); }
+    bool GetTheaterMode() { return GetWordBoolProp(html::DISPID_THEATERMODE); }
+    void SetTheaterMode(bool v) { SetWordBoolProp(html::DISPID_THEATERMODE, v); }
+    bool GetAddressBar() { return GetWordBoolProp(html::DISPID_ADDRESSBAR); }
+    void SetAddressBar(bool v) { SetWordBoolProp(html::DISPID_ADDRESSBAR, v); }
+    bool GetResizable() { return GetWordBoolProp(html::DISPID_RESIZABLE); }
+    void SetResizable(bool v) { SetWordBoolProp(html::DISPID_RESIZABLE, v); }
     /// The control itself, for callers that use its interface directly.
     html::IWebBrowser2* DefaultInterface() const { return FIntf.Get(); }
 
