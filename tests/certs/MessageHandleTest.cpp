@@ -589,6 +589,22 @@ TEST_F(ContainerKey, ACertificateWithAContainerKeySignsDecryptsAndExportsItsKey)
                              "openssl x509 -in container.pem -noout -pubkey > a.pub && "
                              "openssl pkey -in key.pem -pubout > b.pub && cmp a.pub b.pub"));
     CertCloseStore(only, 0);
+
+    // The store components set the container's provider context as the key context instead.
+    capi::HCRYPTPROV provider = 0;
+    ASSERT_TRUE(
+        capi::CryptAcquireContextW(&provider, u"kz-message-container", nullptr, capi::PROV_RSA_AES, 0));
+    ASSERT_TRUE(CertSetCertificateContextProperty(c.Get(), CERT_KEY_PROV_INFO_PROP_ID, 0, nullptr));
+    CERT_KEY_CONTEXT link{sizeof link, provider, capi::AT_KEYEXCHANGE};
+    ASSERT_TRUE(CertSetCertificateContextProperty(c.Get(), CERT_KEY_CONTEXT_PROP_ID, 1, &link));
+    ASSERT_TRUE(CryptAcquireCertificatePrivateKey(c.Get(), 0, nullptr, &key, &spec, &callerFrees));
+    EXPECT_EQ(key, provider);
+    EXPECT_EQ(spec, capi::AT_KEYEXCHANGE);
+    EXPECT_FALSE(callerFrees);
+    size = 0;
+    EXPECT_TRUE(CryptSignMessage(&sign, 1, 1, pieces, sizes, nullptr, &size))
+        << std::hex << kz::GetLastError();
+    capi::CryptReleaseContext(provider, 0);
 }
 
 TEST_F(ContainerKey, AContainerKeyMadeWithoutExportStaysOutOfAPfx)
