@@ -42,6 +42,19 @@ DWORD DwordParam(HCRYPTMSG msg, DWORD param)
     return value;
 }
 
+/// Signing parameters for `*signer`, which the message also carries.
+CRYPT_SIGN_MESSAGE_PARA SignPara(PCCERT_CONTEXT* signer, const char* hash = "2.16.840.1.101.3.4.2.1")
+{
+    CRYPT_SIGN_MESSAGE_PARA sign{};
+    sign.cbSize = sizeof sign;
+    sign.dwMsgEncodingType = kEncoding;
+    sign.pSigningCert = *signer;
+    sign.HashAlgorithm.pszObjId = const_cast<char*>(hash);
+    sign.cMsgCert = 1;
+    sign.rgpMsgCert = signer;
+    return sign;
+}
+
 /// The outcome of decoding a message through a handle with a stream routine.
 struct Decoded
 {
@@ -415,13 +428,7 @@ TEST_F(MessageHandles, TheCallersSigningTimeGoesIntoTheSignature)
         value.insert(value.end(), utcTime.begin(), utcTime.end());
         CRYPTOAPI_BLOB blob{static_cast<DWORD>(value.size()), value.data()};
         CRYPT_ATTRIBUTE time{const_cast<char*>("1.2.840.113549.1.9.5"), 1, &blob};
-        CRYPT_SIGN_MESSAGE_PARA sign{};
-        sign.cbSize = sizeof sign;
-        sign.dwMsgEncodingType = kEncoding;
-        sign.pSigningCert = cert_;
-        sign.HashAlgorithm.pszObjId = const_cast<char*>("2.16.840.1.101.3.4.2.1");
-        sign.cMsgCert = 1;
-        sign.rgpMsgCert = certs;
+        CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs);
         sign.cAuthAttr = 1;
         sign.rgAuthAttr = &time;
         const uint8_t* pieces[] = {content.data()};
@@ -447,13 +454,7 @@ TEST_F(MessageHandles, SignAndEncryptCrossesWithTheOpensslCommandBothWays)
 {
     const Bytes content(data_.begin(), data_.begin() + 1000);
     PCCERT_CONTEXT certs[] = {cert_};
-    CRYPT_SIGN_MESSAGE_PARA sign{};
-    sign.cbSize = sizeof sign;
-    sign.dwMsgEncodingType = kEncoding;
-    sign.pSigningCert = cert_;
-    sign.HashAlgorithm.pszObjId = const_cast<char*>("1.2.840.113549.1.1.11");
-    sign.cMsgCert = 1;
-    sign.rgpMsgCert = certs;
+    CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs, "1.2.840.113549.1.1.11");
     CRYPT_ENCRYPT_MESSAGE_PARA encrypt{};
     encrypt.cbSize = sizeof encrypt;
     encrypt.dwMsgEncodingType = kEncoding;
@@ -604,13 +605,7 @@ TEST_F(ContainerKey, ACertificateWithAContainerKeySignsDecryptsAndExportsItsKey)
     capi::CryptReleaseContext(key, 0);
 
     PCCERT_CONTEXT certs[] = {c.Get()};
-    CRYPT_SIGN_MESSAGE_PARA sign{};
-    sign.cbSize = sizeof sign;
-    sign.dwMsgEncodingType = kEncoding;
-    sign.pSigningCert = c.Get();
-    sign.HashAlgorithm.pszObjId = const_cast<char*>("2.16.840.1.101.3.4.2.1");
-    sign.cMsgCert = 1;
-    sign.rgpMsgCert = certs;
+    CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs);
     const uint8_t* pieces[] = {data_.data()};
     DWORD sizes[] = {1000};
     DWORD size = 0;
