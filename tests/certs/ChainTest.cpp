@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include <unistd.h>
+
 namespace kz::cng::test {
 namespace {
 
@@ -29,7 +31,8 @@ public:
     Bytes root, leaf, expired, other, badlySigned, emptyCrl, revokingCrl;
 
 private:
-    Pki() : folder(testing::TempDir() + "/kz-chains")
+    // One folder per process: the tests of this file may run side by side, each making its own PKI.
+    Pki() : folder(testing::TempDir() + "/kz-chains-" + std::to_string(::getpid()))
     {
         const std::string ca = "openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key ";
         const bool made = Shell(
