@@ -219,9 +219,13 @@ TEST_F(MessageHandles, EnvelopesOfTheOpensslCommandDecryptAsTheyArriveInPiecesOf
         bool whole; ///< one piece holds the whole message
     };
     const Case cases[] = {
-        {"-aes256", Fixed(1u << 20), true},           {"-aes256 -stream", Random(1, 70000), false},
-        {"-aes128 -stream", Fixed(4096), false},      {"-des3", Random(2, 3000), false},
+        {"-aes256", Fixed(1u << 20), true},
+        {"-aes256 -stream", Random(1, 70000), false},
+        {"-aes128 -stream", Fixed(4096), false},
+        {"-des3", Random(2, 3000), false},
         {"-aes192 -stream", Random(3, 50000), false},
+        {"-provider legacy -provider default -rc2 -stream", Random(5, 9000), false},
+        {"-provider legacy -provider default -des", Random(6, 40000), false},
     };
     for (const Case& c : cases) {
         const Bytes message = Theirs(c.options);
@@ -322,17 +326,22 @@ TEST_F(MessageHandles, WholeMessageDecryptionFindsRecipientsByIssuerOrKeyIdentif
 
 TEST_F(MessageHandles, EnvelopesEncodedHereCrossWithTheOpensslCommand)
 {
-    for (const char* algorithm : {kAes256, "2.16.840.1.101.3.4.1.2", "1.2.840.113549.3.7"}) {
+    for (const char* algorithm :
+         {kAes256, "2.16.840.1.101.3.4.1.2", "1.2.840.113549.3.7", "1.2.840.113549.3.2"}) {
         DWORD calculated = 0;
         const Bytes sealed = EncodeEnvelope({cert_}, data_, algorithm, &calculated);
         ASSERT_FALSE(sealed.empty()) << algorithm;
         EXPECT_GE(calculated, sealed.size()) << algorithm;
         WriteFile(user_ + "/ours.p7e", sealed);
-        EXPECT_TRUE(Shell(user_,
-                          "openssl cms -decrypt -binary -inform DER -in ours.p7e -inkey k.pem -out d.bin "
-                          "&& cmp d.bin data.bin"))
+        EXPECT_TRUE(Shell(
+            user_, "openssl cms -decrypt -binary -provider legacy -provider default -inform DER -in ours.p7e "
+                   "-inkey k.pem -out d.bin "
+                   "&& cmp d.bin data.bin"))
             << algorithm;
     }
+    // RC4, which the openssl command does not put in envelopes, decodes here through a stream.
+    const Bytes rc4 = EncodeEnvelope({cert_}, data_, "1.2.840.113549.3.4");
+    EXPECT_EQ(StreamDecrypt(rc4, store_, Random(8, 30000)).plain, data_);
     EXPECT_TRUE(EncodeEnvelope({cert_}, data_, "1.2.3.4").empty());
     EXPECT_EQ(kz::GetLastError(), CRYPT_E_UNKNOWN_ALGO) << "an unknown content algorithm";
     EXPECT_TRUE(EncodeEnvelope({cert_}, data_, kAes256, nullptr, "1.2.840.113549.1.1.5").empty());
