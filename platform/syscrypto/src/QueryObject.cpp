@@ -1,6 +1,7 @@
 // What a blob or file holds (CryptQueryObject), serialized store elements, and PKCS #8 keys into key
 // containers.
 
+#include "ApiGuard.h"
 #include "CertStore.h"
 #include "CspObjects.h"
 #include "KeyMaterial.h"
@@ -299,22 +300,6 @@ bool Identify(Span data, DWORD expected, Found& found)
         return (found.content = CERT_QUERY_CONTENT_PKCS10), true;
     if (wanted(CERT_QUERY_CONTENT_PFX) && IsPfx(data)) return (found.content = CERT_QUERY_CONTENT_PFX), true;
     return false;
-}
-
-template <class Body>
-BOOL Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (const cert::Error& error) {
-        return Fail(error.code);
-    } catch (const capi::CapiError& error) {
-        return Fail(error.code);
-    } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return Fail(static_cast<DWORD>(NTE_FAIL));
-    }
 }
 
 } // namespace
