@@ -20,7 +20,7 @@ class Queries : public DataFolders
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = testing::TempDir() + "/kz-queries";
+        folder_ = ScratchFolder("kz-queries");
         ASSERT_TRUE(Shell(
             folder_,
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -subj '/CN=queried' -days 2"

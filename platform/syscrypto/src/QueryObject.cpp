@@ -16,17 +16,6 @@
 #include <cstring>
 #include <string_view>
 
-// The message functions live in another part of this library; a build without them queries messages
-// without opening them.
-extern "C" kz::cng::HCRYPTMSG KZ_WINAPI CryptMsgOpenToDecode(kz::cng::DWORD dwMsgEncodingType,
-                                                             kz::cng::DWORD dwFlags, kz::cng::DWORD dwMsgType,
-                                                             uintptr_t hCryptProv, void* pRecipientInfo,
-                                                             void* pStreamInfo) __attribute__((weak));
-extern "C" kz::cng::BOOL KZ_WINAPI CryptMsgUpdate(kz::cng::HCRYPTMSG hCryptMsg, const uint8_t* pbData,
-                                                  kz::cng::DWORD cbData, kz::cng::BOOL fFinal)
-    __attribute__((weak));
-extern "C" kz::cng::BOOL KZ_WINAPI CryptMsgClose(kz::cng::HCRYPTMSG hCryptMsg) __attribute__((weak));
-
 namespace kz::cng {
 namespace {
 
@@ -217,7 +206,7 @@ struct Found
 void Close(Found& found)
 {
     if (found.store != nullptr) CertCloseStore(found.store, 0);
-    if (found.message != nullptr && CryptMsgClose != nullptr) CryptMsgClose(found.message);
+    if (found.message != nullptr) CryptMsgClose(found.message);
     found = {};
 }
 
@@ -248,13 +237,11 @@ bool OpenMessage(Span data, const std::string& type, Found& found)
     if (found.content == CERT_QUERY_CONTENT_PKCS7_SIGNED)
         found.store =
             CryptGetMessageCertificates(kEncoding, 0, 0, data.data(), static_cast<DWORD>(data.size()));
-    if (CryptMsgOpenToDecode != nullptr && CryptMsgUpdate != nullptr) {
-        found.message = CryptMsgOpenToDecode(kEncoding, 0, 0, 0, nullptr, nullptr);
-        if (found.message != nullptr &&
-            !CryptMsgUpdate(found.message, data.data(), static_cast<DWORD>(data.size()), 1)) {
-            Close(found);
-            return false;
-        }
+    found.message = CryptMsgOpenToDecode(kEncoding, 0, 0, 0, nullptr, nullptr);
+    if (found.message == nullptr ||
+        !CryptMsgUpdate(found.message, data.data(), static_cast<DWORD>(data.size()), 1)) {
+        Close(found);
+        return false;
     }
     return true;
 }
