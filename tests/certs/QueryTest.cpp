@@ -94,6 +94,23 @@ TEST_F(Queries, TellWhatABlobHoldsAndInWhichForm)
     EXPECT_EQ(noise.error, CRYPT_E_NO_MATCH);
 }
 
+TEST_F(Queries, ASignedMessageIsOpenedForReading)
+{
+    const Bytes message = ReadFile(folder_ + "/s.p7");
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(message.size()), const_cast<uint8_t*>(message.data())};
+    HCERTSTORE store = nullptr;
+    HCRYPTMSG handle = nullptr;
+    ASSERT_TRUE(CryptQueryObject(CERT_QUERY_OBJECT_BLOB, &blob, 1u << CERT_QUERY_CONTENT_PKCS7_SIGNED,
+                                 CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, &store, &handle,
+                                 nullptr));
+    ASSERT_NE(handle, nullptr);
+    DWORD type = 0, size = sizeof type;
+    ASSERT_TRUE(CryptMsgGetParam(handle, CMSG_TYPE_PARAM, 0, &type, &size));
+    EXPECT_EQ(type, CMSG_SIGNED);
+    CryptMsgClose(handle);
+    CertCloseStore(store, 0);
+}
+
 TEST_F(Queries, AFileIsReadByItsName)
 {
     const String name = FromUtf8(folder_ + "/c.pem");
