@@ -157,6 +157,19 @@ TEST_F(Wrappers, SignedMessageCrossesWithOpensslAndVerifies)
     CertFreeCertificateContext(who);
 }
 
+TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
+{
+    TTestCert cert = MakeSelfSigned(Home(), "recipient", "/CN=Recipient");
+    WriteText(Path("plain.txt"), "for the recipient");
+    Shell("openssl cms -encrypt -binary -aes256 -outform DER -in " + Path("plain.txt") + " -out " +
+          Path("env.p7") + " " + cert.CertPath);
+    TBytes enveloped = ReadBytes(Path("env.p7"));
+    ASSERT_FALSE(enveloped.empty());
+    EXPECT_THROW(
+        CryptGetMessageSignerCount(kCertMsgEncoding, enveloped.data(), static_cast<DWORD>(enveloped.size())),
+        EKzCRYPT_INVALID_MSG_TYPE);
+}
+
 TEST_F(Wrappers, DetachedVerificationAnswersFalseForOtherContent)
 {
     TTestCert cert = MakeSelfSigned(Home(), "signer", "/CN=Detached");
