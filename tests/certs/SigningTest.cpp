@@ -309,6 +309,13 @@ TEST_F(Signing, PublicKeyInformationCrossesToPrimitiveAndContainerKeys)
                                     static_cast<ULONG>(hash.size()), signature.data(),
                                     static_cast<ULONG>(signature.size()), BCRYPT_PAD_PKCS1),
               0);
+    // The primitive key gives the CryptoAPI public blob of the key it was made from.
+    ULONG blobSize = 0;
+    ASSERT_EQ(BCryptExportKey(primitive, nullptr, u"CAPIPUBLICBLOB", nullptr, 0, &blobSize, 0), 0);
+    Bytes capiBlob(blobSize);
+    ASSERT_EQ(BCryptExportKey(primitive, nullptr, u"CAPIPUBLICBLOB", capiBlob.data(), blobSize, &blobSize, 0),
+              0);
+    EXPECT_EQ(Bytes(capiBlob.begin(), capiBlob.begin() + blobSize), Export(stored.Get(), u"CAPIPUBLICBLOB"));
     BCryptDestroyKey(primitive);
 
     // Into a container: the imported key is the container pair's public half.
