@@ -210,6 +210,32 @@ TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
         EKzCRYPT_INVALID_MSG_TYPE);
 }
 
+TEST_F(Wrappers, MessageParametersRaiseOrAnswerNilAsAsked)
+{
+    TTestCert signer = MakeSelfSigned(Home(), "signer", "/CN=Params");
+    WriteText(Path("data.txt"), "signed content");
+    Shell("openssl cms -sign -nodetach -binary -outform DER -signer " + signer.CertPath + " -inkey " +
+          signer.KeyPath + " -in " + Path("data.txt") + " -out " + Path("signed.p7"));
+    TBytes bytes = ReadBytes(Path("signed.p7"));
+    HCRYPTMSG message = CryptMsgOpenToDecode(kCertMsgEncoding, 0, 0, nullptr);
+    CryptMsgUpdate(message, bytes.data(), static_cast<DWORD>(bytes.size()), 1);
+
+    DWORD size = 0;
+    TKzCryptBuffer content = CryptMsgGetParam(message, CMSG_CONTENT_PARAM, 0, size, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.get()), size), "signed content");
+    // A signed message has no recipients: nil and size 0 when told not to raise, else its class.
+    size = 5;
+    EXPECT_FALSE(CryptMsgGetParam(message, CMSG_RECIPIENT_COUNT_PARAM, 0, size, false));
+    EXPECT_EQ(size, 0u);
+    EXPECT_THROW(CryptMsgGetParam(message, CMSG_RECIPIENT_COUNT_PARAM, 0, size, true),
+                 EKzCRYPT_INVALID_MSG_TYPE);
+    DWORD signers = 0;
+    EXPECT_EQ(CryptMsgGetParam(message, CMSG_SIGNER_COUNT_PARAM, 0, &signers, sizeof signers),
+              sizeof signers);
+    EXPECT_EQ(signers, 1u);
+    CryptMsgClose(message);
+}
+
 TEST_F(Wrappers, DetachedVerificationAnswersFalseForOtherContent)
 {
     TTestCert cert = MakeSelfSigned(Home(), "signer", "/CN=Detached");
