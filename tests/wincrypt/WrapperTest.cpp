@@ -1,5 +1,5 @@
 // The certificate, message and signer wrappers on the real layer.
-#include "../stores/Support.h"
+#include "Openssl.h"
 
 #include <uKzWinCrypt.h>
 
@@ -9,12 +9,6 @@ namespace kz::capi::test {
 namespace {
 
 using Wrappers = StoreTest;
-
-TBytes ReadBytes(const std::string& path)
-{
-    const std::string text = ReadText(path);
-    return TBytes(text.begin(), text.end());
-}
 
 /// A memory store and the certificates taken from it, freed in every case.
 struct TMemoryStore
@@ -200,10 +194,7 @@ TEST_F(Wrappers, SignedMessageCrossesWithOpensslAndVerifies)
 TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
 {
     TTestCert cert = MakeSelfSigned(Home(), "recipient", "/CN=Recipient");
-    WriteText(Path("plain.txt"), "for the recipient");
-    Shell("openssl cms -encrypt -binary -aes256 -outform DER -in " + Path("plain.txt") + " -out " +
-          Path("env.p7") + " " + cert.CertPath);
-    TBytes enveloped = ReadBytes(Path("env.p7"));
+    TBytes enveloped = OpensslEnveloped(Home(), {cert}, "for the recipient");
     ASSERT_FALSE(enveloped.empty());
     EXPECT_THROW(
         CryptGetMessageSignerCount(kCertMsgEncoding, enveloped.data(), static_cast<DWORD>(enveloped.size())),
@@ -213,10 +204,7 @@ TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
 TEST_F(Wrappers, MessageParametersRaiseOrAnswerNilAsAsked)
 {
     TTestCert signer = MakeSelfSigned(Home(), "signer", "/CN=Params");
-    WriteText(Path("data.txt"), "signed content");
-    Shell("openssl cms -sign -nodetach -binary -outform DER -signer " + signer.CertPath + " -inkey " +
-          signer.KeyPath + " -in " + Path("data.txt") + " -out " + Path("signed.p7"));
-    TBytes bytes = ReadBytes(Path("signed.p7"));
+    TBytes bytes = OpensslSigned(Home(), signer, "signed content", false);
     HCRYPTMSG message = CryptMsgOpenToDecode(kCertMsgEncoding, 0, 0, nullptr);
     CryptMsgUpdate(message, bytes.data(), static_cast<DWORD>(bytes.size()), 1);
 
@@ -239,10 +227,7 @@ TEST_F(Wrappers, MessageParametersRaiseOrAnswerNilAsAsked)
 TEST_F(Wrappers, DetachedVerificationAnswersFalseForOtherContent)
 {
     TTestCert cert = MakeSelfSigned(Home(), "signer", "/CN=Detached");
-    WriteText(Path("data.txt"), "the signed bytes");
-    Shell("openssl cms -sign -binary -md sha256 -outform DER -signer " + cert.CertPath + " -inkey " +
-          cert.KeyPath + " -in " + Path("data.txt") + " -out " + Path("sig.p7"));
-    TBytes signature = ReadBytes(Path("sig.p7"));
+    TBytes signature = OpensslSigned(Home(), cert, "the signed bytes", true);
     ASSERT_FALSE(signature.empty());
     TCRYPT_VERIFY_MESSAGE_PARA verify{sizeof verify, kCertMsgEncoding, 0, nullptr, nullptr};
     auto verifies = [&](const std::string& data) {
