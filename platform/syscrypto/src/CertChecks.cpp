@@ -1,9 +1,10 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
+#include "Crls.h"
+#include "CryptoApi.h"
 #include "LastError.h"
+#include "SignedContent.h"
 #include "WinCert.h"
-
-#include <openssl/x509.h>
 
 #include <ctime>
 #include <vector>
@@ -11,21 +12,30 @@
 namespace kz::cng {
 namespace {
 
-X509* Decode(PCCERT_CONTEXT c)
-{
-    const unsigned char* p = c->pbCertEncoded;
-    return d2i_X509(nullptr, &p, static_cast<long>(c->cbCertEncoded));
-}
-
 bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
 {
-    X509* s = Decode(subject);
-    X509* i = Decode(issuer);
-    EVP_PKEY* key = i != nullptr ? X509_get0_pubkey(i) : nullptr;
-    const bool good = s != nullptr && key != nullptr && X509_verify(s, key) == 1;
-    X509_free(s);
-    X509_free(i);
-    return good;
+    try {
+        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        return VerifySignedWhole({subject->pbCertEncoded, subject->cbCertEncoded}, key.get());
+    } catch (const cert::Error&) {
+        return false;
+    }
+}
+
+/// The revocation of the subject by the lists of its issuer that the subject's and the issuer's stores hold.
+cert::Revocation RevocationOf(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
+{
+    std::lock_guard lock(cert::StoreMutex());
+    std::vector<std::shared_ptr<cert::StoreObject>> stores;
+    for (PCCERT_CONTEXT c : {subject, issuer})
+        if (std::shared_ptr<cert::Element> e = cert::LookUpContext(c)) stores.push_back(e->store.lock());
+    try {
+        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        return cert::CheckRevocation(*subject->pCertInfo, key.get(), stores,
+                                     static_cast<int64_t>(std::time(nullptr)));
+    } catch (const cert::Error&) {
+        return cert::Revocation::Unknown;
+    }
 }
 
 bool ValidNow(PCCERT_CONTEXT c)
@@ -47,12 +57,20 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
                                                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey,
                                                  DWORD* pdwKeySpec, BOOL* pfCallerFreeProvOrNCryptKey)
 {
-    (void)dwFlags;
     (void)pvParameters;
     if (pCert == nullptr || phCryptProvOrNCryptKey == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *phCryptProvOrNCryptKey = 0;
     if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 0;
     if (pdwKeySpec != nullptr) *pdwKeySpec = 0;
+    // A CryptoAPI provider context set as the key context: the context keeps owning it.
+    CERT_KEY_CONTEXT context{};
+    DWORD contextSize = sizeof context;
+    if (CertGetCertificateContextProperty(pCert, CERT_KEY_CONTEXT_PROP_ID, &context, &contextSize) &&
+        context.dwKeySpec != CERT_NCRYPT_KEY_SPEC && (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) == 0) {
+        *phCryptProvOrNCryptKey = context.hCryptProvOrNCryptKey;
+        if (pdwKeySpec != nullptr) *pdwKeySpec = context.dwKeySpec;
+        return 1;
+    }
     NCRYPT_KEY_HANDLE key = 0;
     DWORD size = sizeof key;
     bool callerFrees = false;
@@ -63,8 +81,20 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
         std::vector<uint8_t> buffer(size);
         CertGetCertificateContextProperty(pCert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
         const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-        // Provider type 0 names a key storage provider; CryptoAPI containers are not reached from here.
-        if (info->dwProvType != 0) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
+        // Provider type 0 names a key storage provider; any other type a CryptoAPI container, whose
+        // provider context the caller gets with the key specification of the information.
+        if (info->dwProvType != 0) {
+            if (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
+            capi::HCRYPTPROV provider = 0;
+            if (!capi::CryptAcquireContextW(
+                    &provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                    info->dwFlags & (capi::CRYPT_MACHINE_KEYSET | capi::CRYPT_SILENT)))
+                return 0;
+            *phCryptProvOrNCryptKey = provider;
+            if (pdwKeySpec != nullptr) *pdwKeySpec = info->dwKeySpec;
+            if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 1;
+            return 1;
+        }
         NCRYPT_PROV_HANDLE provider = 0;
         SECURITY_STATUS status = NCryptOpenStorageProvider(&provider, info->pwszProvName, 0);
         if (status == 0)
@@ -93,7 +123,18 @@ BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCE
         *pdwFlags &= ~CERT_STORE_SIGNATURE_FLAG;
     if ((*pdwFlags & CERT_STORE_TIME_VALIDITY_FLAG) && ValidNow(pSubject))
         *pdwFlags &= ~CERT_STORE_TIME_VALIDITY_FLAG;
-    if (*pdwFlags & CERT_STORE_REVOCATION_FLAG) *pdwFlags |= CERT_STORE_NO_CRL_FLAG;
+    if (*pdwFlags & CERT_STORE_REVOCATION_FLAG) {
+        switch (RevocationOf(pSubject, pIssuer)) {
+        case cert::Revocation::Good:
+            *pdwFlags &= ~CERT_STORE_REVOCATION_FLAG;
+            break;
+        case cert::Revocation::Revoked:
+            break;
+        case cert::Revocation::Unknown:
+            *pdwFlags |= CERT_STORE_NO_CRL_FLAG;
+            break;
+        }
+    }
     return 1;
 }
 

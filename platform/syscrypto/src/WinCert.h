@@ -562,15 +562,19 @@ constexpr DWORD CERT_STORE_NO_ISSUER_FLAG = 0x20000;
 
 extern "C" {
 
-/// The key-storage key of a certificate: the handle set on the context (the context keeps it), or the named
-/// key of its key-provider information (the caller frees it). FALSE with CRYPT_E_NO_KEY_PROPERTY when
-/// there is none.
+/// The key of a certificate: a CryptoAPI provider context set as the key context, with its key
+/// specification (the context keeps it); else the key-storage key: the handle set on the context (the
+/// context keeps it), or the named
+/// key of its key-provider information (the caller frees it); for information that names a CryptoAPI
+/// provider type, a context of that container with the information's key specification (the caller releases
+/// it). FALSE with CRYPT_E_NO_KEY_PROPERTY when there is none.
 KZ_EXPORT BOOL KZ_WINAPI
 CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvParameters,
                                   HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey, DWORD* pdwKeySpec,
                                   BOOL* pfCallerFreeProvOrNCryptKey);
 /// Clears each flag whose check passes: the signature by the issuer's key, the subject's validity now, and
-/// revocation, which stays set (with CERT_STORE_NO_CRL_FLAG) as the stores hold no revocation lists.
+/// revocation by a current list of the issuer in the subject's or the issuer's store. Without such a list
+/// the revocation flag stays set, with CERT_STORE_NO_CRL_FLAG; a subject the list names keeps it alone.
 KZ_EXPORT BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT pIssuer,
                                                              DWORD* pdwFlags);
 
