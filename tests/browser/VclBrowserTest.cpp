@@ -3,10 +3,12 @@
 #include "Fixture.h"
 
 #include <kz/desktop/QtHost.h>
+#include <kz/desktop/VclStdCtrls.h>
 
 #include <kz/rtl/Strings.h>
 
 #include <QTest>
+#include <QWindow>
 
 namespace kz::test {
 
@@ -148,6 +150,44 @@ TEST_F(VclBrowser, CommandsPropertiesAndTheOtherMethods)
     EXPECT_TRUE(WaitFor([&] { return url == u"about:blank"; }));
     Browser->Quit();
     EXPECT_NE(Browser->DefaultInterface(), nullptr) << "an embedded control stays";
+}
+
+} // namespace kz::test
+
+namespace kz::test {
+
+// A label dragged onto the page: the drop reaches the browser's drag events, over the engine's
+// own widgets.
+TEST_F(VclBrowser, ADragFromAnotherControlDropsOnTheBrowser)
+{
+    Browser->SetAlign(vcl::TAlign::alNone);
+    Browser->SetBounds(0, 40, 400, 240);
+    Browser->SetSource(u"<p>drop here</p>");
+    auto* label = new vcl::TLabel(Form.get());
+    label->SetParent(Form.get());
+    label->SetCaption(u"Drag me");
+    label->SetBounds(10, 10, 80, 20);
+    label->SetDragMode(vcl::TDragMode::dmAutomatic);
+    std::vector<vcl::TDragState> states;
+    TObject* dropped = nullptr;
+    TObject* ended = nullptr;
+    Browser->OnDragOver = [&](TObject*, TObject* source, Integer, Integer, vcl::TDragState state,
+                              bool& accept) {
+        states.push_back(state);
+        accept = source == label;
+    };
+    Browser->OnDragDrop = [&](TObject*, TObject* source, Integer, Integer) { dropped = source; };
+    label->OnEndDrag = [&](TObject*, TObject* target, Integer, Integer) { ended = target; };
+    QWindow* window = FormWidget()->windowHandle();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QTest::mousePress(window, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseMove(window, QPoint(100, 120));
+    QTest::mouseMove(window, QPoint(120, 140));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(120, 140));
+    EXPECT_EQ(states, (std::vector<vcl::TDragState>{vcl::TDragState::dsDragEnter, vcl::TDragState::dsDragMove,
+                                                    vcl::TDragState::dsDragMove}));
+    EXPECT_EQ(dropped, label);
+    EXPECT_EQ(ended, Browser);
 }
 
 } // namespace kz::test

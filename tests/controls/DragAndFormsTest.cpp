@@ -264,6 +264,35 @@ TEST_F(InheritedTest, ColourFrameTabOrderAndAnchorsFollowTheParent)
     EXPECT_EQ(second->GetWidth(), 80);
 }
 
+TEST_F(InheritedTest, TheFontBoxReportsChoicesKeysAndFocus)
+{
+    auto* box = new TKzFontComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 200, 24);
+    std::vector<std::string> seen;
+    box->OnEnter = [&](TObject*) { seen.push_back("enter"); };
+    box->OnExit = [&](TObject*) { seen.push_back("exit"); };
+    box->OnClick = [&](TObject*) { seen.push_back("click"); };
+    box->OnKeyDown = [&](TObject*, Word& key, TShiftState shift) {
+        if (key == desktop::VK_DOWN)
+            seen.push_back(shift.Contains(TShiftStateItem::ssShift) ? "shift down" : "down");
+    };
+    auto* other = new TKzFontComboBox(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(10, 50, 200, 24);
+    form->Show();
+    Widget(*form)->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Widget(*form)));
+    other->SetFocus();
+    QApplication::processEvents();
+    seen.clear();
+    box->SetFocus();
+    QTest::keyClick(Widget(*box), Qt::Key_Down, Qt::ShiftModifier);
+    other->SetFocus();
+    EXPECT_EQ(seen, (std::vector<std::string>{"enter", "shift down", "click", "exit"}));
+    EXPECT_EQ(box->GetItemIndex(), 1);
+}
+
 TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
 {
     Application();

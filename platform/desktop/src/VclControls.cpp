@@ -450,12 +450,25 @@ TWinControl::TWinControl(TComponent* owner, void* widget) : TControl(owner, widg
         return false;
     });
     FTabStop = W(widget)->focusPolicy() & Qt::TabFocus;
-    new desktop::TEventWatch(W(widget), [this](QEvent* e) {
+    // The focus enters once however many of the control's own widgets take it in turn, and
+    // leaves when it goes to a widget outside the control (not when the window is deactivated).
+    new desktop::TEventWatch(W(widget), [this, w = W(widget)](QEvent* e) {
         bool eaten = false;
         desktop::Guarded(this, [&] {
-            if (e->type() == QEvent::FocusIn && OnEnter) OnEnter(this);
-            if (e->type() == QEvent::FocusOut && OnExit) OnExit(this);
+            if (e->type() == QEvent::FocusIn && !FFocusInside) {
+                FFocusInside = true;
+                if (OnEnter) OnEnter(this);
+            }
             if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) eaten = KeyEvent(e);
+            if (e->type() != QEvent::FocusOut) return;
+            // Another window or the control's own popup taking the focus is no exit.
+            Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason) return;
+            QWidget* now = QApplication::focusWidget();
+            if (FFocusInside && !(now && (now == w || w->isAncestorOf(now)))) {
+                FFocusInside = false;
+                if (OnExit) OnExit(this);
+            }
         });
         return eaten;
     });
@@ -466,7 +479,7 @@ bool TWinControl::KeyEvent(void* event)
 {
     auto* k = static_cast<QKeyEvent*>(event);
     bool down = k->type() == QEvent::KeyPress;
-    Word key = static_cast<Word>(k->nativeVirtualKey() ? k->nativeVirtualKey() : k->key() & 0xFFFF);
+    Word key = desktop::VirtualKeyOf(k->key());
     TShiftState shift = ShiftOf(*k);
     const TKeyEvent& handler = down ? OnKeyDown : OnKeyUp;
     if (handler) {

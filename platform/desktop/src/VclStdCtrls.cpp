@@ -545,8 +545,12 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
     QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) {
         if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
     });
+    // The user's choice of an item is the box's click, as the system's combo box reports it.
+    QObject::connect(box, &QComboBox::activated, box,
+                     [this](int) { desktop::Guarded(this, [&] { Click(); }); });
     new desktop::TEventWatch(box, [this](QEvent* e) {
         if (e->type() == QEvent::Show) desktop::Guarded(this, [&] { HandleNeeded(); });
+        if (e->type() == QEvent::MouseButtonDblClick) desktop::Guarded(this, [&] { DblClick(); });
         return false;
     });
 }

@@ -86,6 +86,9 @@ void BeginDragAt(IDragParty& source, bool immediate, Integer threshold, const QP
 /// The face's shift state bits (shift, alt, ctrl, left, right, middle, double) of an input event.
 UInt64 ShiftBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, bool doubleClick = false);
 
+/// The virtual-key code of a key of the engine; 0 for a key that has none.
+Word VirtualKeyOf(int key);
+
 /// Pictures of a PNG strip cut into pieces.
 std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& ok);
 

@@ -57,6 +57,28 @@ using TOpenOptions = Set<TOpenOption, 32>;
 /// Makes sure that the process has its application event loop: joins the host's existing one or
 /// makes one. Only on the thread that is to run the user interface.
 KZ_EXPORT void EnsureApplication();
+/// Virtual-key codes of the keys that have no character of their own; letters and digits are
+/// their upper-case character ('A', '0').
+constexpr Word VK_BACK = 0x08;
+constexpr Word VK_TAB = 0x09;
+constexpr Word VK_RETURN = 0x0D;
+constexpr Word VK_SHIFT = 0x10;
+constexpr Word VK_CONTROL = 0x11;
+constexpr Word VK_MENU = 0x12;
+constexpr Word VK_ESCAPE = 0x1B;
+constexpr Word VK_SPACE = 0x20;
+constexpr Word VK_PRIOR = 0x21;
+constexpr Word VK_NEXT = 0x22;
+constexpr Word VK_END = 0x23;
+constexpr Word VK_HOME = 0x24;
+constexpr Word VK_LEFT = 0x25;
+constexpr Word VK_UP = 0x26;
+constexpr Word VK_RIGHT = 0x27;
+constexpr Word VK_DOWN = 0x28;
+constexpr Word VK_INSERT = 0x2D;
+constexpr Word VK_DELETE = 0x2E;
+constexpr Word VK_F1 = 0x70;
+
 /// True when an application event loop exists.
 KZ_EXPORT bool ApplicationExists();
 

@@ -46,7 +46,8 @@ using desktop::TDragState;
 using TMouseEvent =
     TEvent<void(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y)>;
 using TMouseMoveEvent = TEvent<void(TObject* sender, TShiftState shift, Integer x, Integer y)>;
-/// A key went down or up: its virtual-key code, which the handler may set to 0 to eat it.
+/// A key went down or up: its virtual-key code (desktop::VK_...; 0 for a key without one), which
+/// the handler may set to 0 to eat it.
 using TKeyEvent = TEvent<void(TObject* sender, Word& key, TShiftState shift)>;
 /// A character was typed; a handler that sets it to 0 eats it.
 using TKeyPressEvent = TEvent<void(TObject* sender, Char& key)>;
@@ -310,6 +311,7 @@ private:
     HWND FHandle = 0;
     desktop::TWndMethod FWindowProc;
     bool FTabStop = true;
+    bool FFocusInside = false;
 };
 
 /// A plain panel that holds controls.

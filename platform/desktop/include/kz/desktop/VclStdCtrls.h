@@ -203,7 +203,8 @@ enum class TOwnerDrawStateItem
 using TOwnerDrawState = Set<TOwnerDrawStateItem, 16>;
 
 /// A combo box. With an owner-drawn style every item, and the closed box's edit part, are painted
-/// by DrawItem on Canvas; the edit part's rectangle starts at x = 3.
+/// by DrawItem on Canvas; the edit part's rectangle starts at x = 3. OnClick fires when the user
+/// chooses an item (also the one already chosen), OnChange whenever the selection changes.
 class KZ_EXPORT TCustomComboBox : public TWinControl
 {
 public:
