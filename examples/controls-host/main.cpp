@@ -68,7 +68,8 @@ void DragFontOntoLink(TKzFontComboBox& fonts, TKzURLLabel& link)
     fonts.SetDragMode(TDragMode::dmAutomatic);
     link.SetTransparent(false);
     TColor normal = link.GetColor();
-    link.OnDragOver = [&fonts, &link](TObject*, TObject* source, Integer, Integer, TDragState state, bool& accept) {
+    link.OnDragOver = [&fonts, &link](TObject*, TObject* source, Integer, Integer, TDragState state,
+                                      bool& accept) {
         accept = source == &fonts;
         link.SetColor(accept && state != TDragState::dsDragLeave ? RGB(200, 225, 255) : clBtnFace);
     };
