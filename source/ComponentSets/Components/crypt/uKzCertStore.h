@@ -20,10 +20,10 @@
 namespace kz::capi {
 
 namespace sys {
-struct TCERT_INFO;
-struct TCERT_CONTEXT;
-struct TCRYPT_KEY_PROV_INFO;
-using HCERTSTORE = void*;
+using kz::HCERTSTORE;
+using kz::TCERT_CONTEXT;
+using kz::TCERT_INFO;
+using kz::TCRYPT_KEY_PROV_INFO;
 } // namespace sys
 
 class TKzCustomCertStore;

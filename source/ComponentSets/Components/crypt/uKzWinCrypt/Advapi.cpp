@@ -44,8 +44,6 @@ enum TAdvapiSlot : int
 static_assert(slotAdvapiEnd - kAdvapiFirstSlot == kAdvapiSlotCount);
 static_assert(slotAdvapiEnd <= kCryptSlotCount);
 
-constexpr DWORD kErrorMoreData = 234;
-constexpr DWORD kErrorNoMoreItems = 259;
 constexpr DWORD kNameCharacters = 1024;
 
 template <class F>
@@ -106,7 +104,7 @@ bool EnumName(TAdvapiSlot slot, const String& function, DWORD dwIndex, DWORD& pd
         return true;
     }
     DWORD code = GetLastError();
-    if (code == kErrorNoMoreItems || (moreDataEnds && code == kErrorMoreData)) return false;
+    if (code == ERROR_NO_MORE_ITEMS || (moreDataEnds && code == ERROR_MORE_DATA)) return false;
     CheckCryptError(function);
     return false;
 }
@@ -171,7 +169,7 @@ bool CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, DWORD dwFlags, Byte* pbD
     auto fn = Advapi<PFN_CryptGetProvParam>(slotGetProvParam, u"CryptGetProvParam");
     if (fn(hProv, dwParam, pbData, &pdwDataLen, dwFlags)) return true;
     const DWORD code = GetLastError();
-    if (code == kErrorNoMoreItems || (code == NTE_BAD_FLAGS && dwFlags == CRYPT_NEXT)) {
+    if (code == ERROR_NO_MORE_ITEMS || (code == NTE_BAD_FLAGS && dwFlags == CRYPT_NEXT)) {
         pdwDataLen = 0;
         return false;
     }
@@ -350,18 +348,9 @@ Ref<IKzMemoryBuffer> CryptDecodeObjectEx(DWORD dwCertEncodingType, const char* l
                                          PCRYPT_DECODE_PARA pDecodePara)
 {
     auto fn = BoundCrypt<PFN_CryptDecodeObjectEx>(libCrypt32, slotDecodeObjectEx, u"CryptDecodeObjectEx");
-    DWORD size = 0;
-    if (!fn(dwCertEncodingType, lpszStructType, pbEncoded, cbEncoded, dwFlags, pDecodePara, nullptr, &size)) {
-        CheckCryptError(u"CryptDecodeObjectEx");
-        return nullptr;
-    }
-    Ref<IKzMemoryBuffer> buffer = KzCreateMemoryBuffer(size);
-    if (!fn(dwCertEncodingType, lpszStructType, pbEncoded, cbEncoded, dwFlags, pDecodePara,
-            buffer->GetMemory(), &size)) {
-        CheckCryptError(u"CryptDecodeObjectEx");
-    }
-    buffer->SetSize(size);
-    return buffer;
+    return MemoryTwoCall(u"CryptDecodeObjectEx", [&](Byte* out, DWORD* size) {
+        return fn(dwCertEncodingType, lpszStructType, pbEncoded, cbEncoded, dwFlags, pDecodePara, out, size);
+    });
 }
 
 } // namespace kz

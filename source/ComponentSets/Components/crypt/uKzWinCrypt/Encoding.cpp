@@ -30,19 +30,9 @@ Ref<IKzMemoryBuffer> CryptEncodeObjectEx(DWORD dwCertEncodingType, const char* l
                                          PCRYPT_ENCODE_PARA pEncodePara)
 {
     auto fn = BoundEncodeObjectEx();
-    DWORD size = 0;
-    if (!fn(dwCertEncodingType, lpszStructType, pvStructInfo, dwFlags, pEncodePara, nullptr, &size)) {
-        CheckCryptError(u"CryptEncodeObjectEx");
-        return Ref<IKzMemoryBuffer>();
-    }
-    Ref<IKzMemoryBuffer> buffer = KzCreateMemoryBuffer(size);
-    if (!fn(dwCertEncodingType, lpszStructType, pvStructInfo, dwFlags, pEncodePara, buffer->GetMemory(),
-            &size)) {
-        CheckCryptError(u"CryptEncodeObjectEx");
-        return Ref<IKzMemoryBuffer>();
-    }
-    buffer->SetSize(size);
-    return buffer;
+    return wincrypt::MemoryTwoCall(u"CryptEncodeObjectEx", [&](Byte* out, DWORD* size) {
+        return fn(dwCertEncodingType, lpszStructType, pvStructInfo, dwFlags, pEncodePara, out, size);
+    });
 }
 
 } // namespace kz
