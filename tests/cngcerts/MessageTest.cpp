@@ -71,13 +71,17 @@ TEST_F(CertTest, MessageErrors)
     Ref<IKzCertificate> signer = SelfSigned("errors.example");
     EXPECT_EQ(ErrorOf([&] { Store->SignMessage(Bytes("x"), signer, calgAES, false); }),
               "The specified hash algorithm is not supported by the SignMessage!");
+    // A message of another type gets the store's own text; bytes that are no message keep the
+    // system's error.
+    const TKzBytes enveloped = Store->EncryptMessage(Bytes("sealed"), calgAES256, {signer});
     std::string error;
     try {
-        Store->VerifyMessage(Bytes("0123456789 is no message"));
-    } catch (const EKzCryptException& e) {
+        Store->VerifyMessage(enveloped);
+    } catch (const EKzCRYPT_INVALID_MSG_TYPE& e) {
         error = e.what();
     }
     EXPECT_EQ(error, "The verification failed. Please check if the source is valid!");
+    EXPECT_THROW(Store->VerifyMessage(Bytes("0123456789 is no message")), EKzCryptException);
 }
 
 TEST_F(CertTest, EnvelopedMessagesCrossBothWays)
