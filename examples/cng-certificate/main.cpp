@@ -21,7 +21,8 @@ int main(int argc, char** argv)
         TKzDN subject;
         subject.Add(u"CN", u"Kz Demo Signer");
         subject.Add(u"O", u"Kz");
-        Ref<IKzCertificate> cert = store->CreateSelfSignedCertificate(subject, NowUTC() - 1, NowUTC() + 30, 2048);
+        Ref<IKzCertificate> cert =
+            store->CreateSelfSignedCertificate(subject, NowUTC() - 1, NowUTC() + 30, 2048);
         std::printf("certificate: %s, SHA-1 %s\n", ToUtf8(cert->GetSubject().ToString()).c_str(),
                     ToUtf8(cert->GetFingerprint(calgSHA1, TKzBinEncoding::beHex)).c_str());
 
@@ -32,9 +33,10 @@ int main(int argc, char** argv)
 
         std::vector<Ref<IKzCertificate>> signers;
         const TKzBytes content = store->VerifyMessage(message, signers);
-        std::printf("verified: \"%s\", signed by %s at %s UTC\n", content.ToAnsi().c_str(),
-                    ToUtf8(signers.at(0)->GetSubject().Value(u"CN")).c_str(),
-                    ToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", store->VerifyMessageTimeStamp(message))).c_str());
+        std::printf(
+            "verified: \"%s\", signed by %s at %s UTC\n", content.ToAnsi().c_str(),
+            ToUtf8(signers.at(0)->GetSubject().Value(u"CN")).c_str(),
+            ToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", store->VerifyMessageTimeStamp(message))).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kz-cng-certificate: %s\n", e.what());

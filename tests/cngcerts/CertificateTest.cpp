@@ -20,17 +20,21 @@ TEST_F(CertTest, FieldsMatchWhatOpensslReads)
     Ref<IKzCertificate> cert = SelfSigned("fields.example");
     const std::string pem = SavePem(cert, "c.pem");
     int status = 0;
-    const std::string text = Shell("openssl x509 -noout -subject -serial -fingerprint -sha1 -in " + pem, &status);
+    const std::string text =
+        Shell("openssl x509 -noout -subject -serial -fingerprint -sha1 -in " + pem, &status);
     ASSERT_EQ(status, 0) << text;
 
     EXPECT_EQ(cert->GetVersion(), V3);
     EXPECT_EQ(ToUtf8(cert->GetSubject().Value(u"CN")), "fields.example");
     EXPECT_EQ(ToUtf8(cert->GetIssuer().Value(u"CN")), "fields.example");
-    EXPECT_NE(text.find("serial=" + ToUtf8(cert->GetSerialNumber().Encode(TKzBinEncoding::beHex))), std::string::npos) << text;
+    EXPECT_NE(text.find("serial=" + ToUtf8(cert->GetSerialNumber().Encode(TKzBinEncoding::beHex))),
+              std::string::npos)
+        << text;
     std::string sha1 = Lower(ToUtf8(cert->GetThumbPrint().Encode(TKzBinEncoding::beHex)));
     std::string printed = Lower(text.substr(text.find("Fingerprint=") + 12));
-    printed.erase(std::remove_if(printed.begin(), printed.end(), [](char c) { return c == ':' || c == '\n'; }),
-                  printed.end());
+    printed.erase(
+        std::remove_if(printed.begin(), printed.end(), [](char c) { return c == ':' || c == '\n'; }),
+        printed.end());
     EXPECT_EQ(printed, sha1);
     EXPECT_EQ(cert->GetSignatureAlgName(), u"sha256RSA");
     EXPECT_EQ(cert->GetSubjectPublicKeyAlgName(), u"RSA");
@@ -57,7 +61,8 @@ TEST_F(CertTest, ExportsCrossWithOpenssl)
         const std::string file = Path(encoding == ceDER ? "saved.der" : "saved.pem");
         cert->SaveToFile(FromUtf8(file), encoding);
         int status = 0;
-        Shell("openssl x509 -noout -inform " + std::string(encoding == ceDER ? "DER" : "PEM") + " -in " + file,
+        Shell("openssl x509 -noout -inform " + std::string(encoding == ceDER ? "DER" : "PEM") + " -in " +
+                  file,
               &status);
         EXPECT_EQ(status, 0) << file;
     }
@@ -89,8 +94,9 @@ TEST_F(CertTest, FriendlyNameAndUsages)
 TEST_F(CertTest, ExtensionsOfAnOpensslCertificate)
 {
     int status = 0;
-    Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=ext -days 2 -keyout " + Path("k.pem") + " -out " +
-              Path("c.pem") + " -addext subjectAltName=email:a@b.c -addext extendedKeyUsage=serverAuth,clientAuth" +
+    Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=ext -days 2 -keyout " + Path("k.pem") +
+              " -out " + Path("c.pem") +
+              " -addext subjectAltName=email:a@b.c -addext extendedKeyUsage=serverAuth,clientAuth" +
               " 2>/dev/null",
           &status);
     ASSERT_EQ(status, 0);
@@ -122,8 +128,8 @@ TEST_F(CertTest, PrivateKeyLookup)
     EXPECT_EQ(cert->GetPrivKey(true)->GetAlgorithm(), calgRSA);
 
     int status = 0;
-    Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=nokey -days 2 -keyout " + Path("k.pem") + " -out " +
-              Path("c.pem") + " 2>/dev/null",
+    Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=nokey -days 2 -keyout " + Path("k.pem") +
+              " -out " + Path("c.pem") + " 2>/dev/null",
           &status);
     Ref<IKzCertificate> bare = Store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))));
     EXPECT_FALSE(bare->HasAssociatedPrivateKey());

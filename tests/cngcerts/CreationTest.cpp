@@ -26,9 +26,10 @@ TEST_F(CertTest, KeyLengthChoosesKeyAndSignature)
         TKzCryptAlgorithm key;
         const char* signature;
     };
-    for (const Case& c : {Case{2048, calgRSA, "sha256WithRSAEncryption"}, Case{1024, calgRSA, "sha1WithRSAEncryption"},
-                          Case{256, calgECDSA_P256, "ecdsa-with-SHA256"}, Case{384, calgECDSA_P384, "ecdsa-with-SHA384"},
-                          Case{521, calgECDSA_P521, "ecdsa-with-SHA512"}}) {
+    for (const Case& c :
+         {Case{2048, calgRSA, "sha256WithRSAEncryption"}, Case{1024, calgRSA, "sha1WithRSAEncryption"},
+          Case{256, calgECDSA_P256, "ecdsa-with-SHA256"}, Case{384, calgECDSA_P384, "ecdsa-with-SHA384"},
+          Case{521, calgECDSA_P521, "ecdsa-with-SHA512"}}) {
         Ref<IKzCertificate> cert = SelfSigned("bits" + std::to_string(c.bits), c.bits);
         EXPECT_EQ(cert->GetPrivKey(true)->GetAlgorithm(), c.key) << c.bits;
         const std::string text = Text(SavePem(cert, "c.pem"));
@@ -41,8 +42,8 @@ TEST_F(CertTest, KeyLengthChoosesKeyAndSignature)
 
 TEST_F(CertTest, AlternateNamesOfThreeKinds)
 {
-    Ref<IKzCertificate> cert =
-        Store->CreateSelfSignedCertificate(Named(u"alt.example"), u"host.example;10.0.0.1;1.2.3", Days(-1), Days(3), 2048);
+    Ref<IKzCertificate> cert = Store->CreateSelfSignedCertificate(
+        Named(u"alt.example"), u"host.example;10.0.0.1;1.2.3", Days(-1), Days(3), 2048);
     const std::string text = Text(SavePem(cert, "c.pem"));
     EXPECT_NE(text.find("DNS:host.example, IP Address:10.0.0.1, DNS:1.2.3"), std::string::npos) << text;
 }
@@ -57,8 +58,8 @@ TEST_F(CertTest, SerialNumbersAsWritten)
     Int64 n = 10;
     for (const Case& c : {Case{1, "01"}, Case{0x1234, "1234"}, Case{0xABC, "0ABC"}, Case{0x80, "0080"},
                           Case{0x8001, "008001"}}) {
-        Ref<IKzCertificate> root = Store->CreateRootCertificate(c.serial, Named(u"Serial " + FromUtf8(std::to_string(++n))),
-                                                                Days(-1), Days(3), 2048);
+        Ref<IKzCertificate> root = Store->CreateRootCertificate(
+            c.serial, Named(u"Serial " + FromUtf8(std::to_string(++n))), Days(-1), Days(3), 2048);
         EXPECT_EQ(Hex(root->GetSerialNumber()), c.bytes);
         const std::string serial = Shell("openssl x509 -noout -serial -in " + SavePem(root, "r.pem"));
         EXPECT_EQ(serial, "serial=" + std::string(c.bytes) + "\n") << c.serial; // positive, as written
@@ -72,11 +73,12 @@ TEST_F(CertTest, IssuedCertificateChainsToItsRoot)
     rootName.Add(u"O", u"Kz");
     for (Integer bits : {2048, 384}) {
         Ref<IKzCertificate> root = Store->CreateRootCertificate(7, rootName, Days(-1), Days(30), bits);
-        Ref<IKzCertificate> leaf =
-            Store->CreateCertificate(root, 8, Named(u"leaf.example"), Days(-1), Days(10), 2048, u"leaf.example");
+        Ref<IKzCertificate> leaf = Store->CreateCertificate(root, 8, Named(u"leaf.example"), Days(-1),
+                                                            Days(10), 2048, u"leaf.example");
         const std::string rootPem = SavePem(root, "root.pem"), leafPem = SavePem(leaf, "leaf.pem");
         int status = 0;
-        const std::string verdict = Shell("openssl verify -CAfile " + rootPem + " " + leafPem + " 2>&1", &status);
+        const std::string verdict =
+            Shell("openssl verify -CAfile " + rootPem + " " + leafPem + " 2>&1", &status);
         EXPECT_EQ(status, 0) << verdict;
         // The issuer is the root's subject byte for byte.
         const TCERT_INFO* r = root->CertContext(false)->pCertInfo;
@@ -102,7 +104,8 @@ TEST_F(CertTest, EcdsaP521RootCarriesTheWholePoint)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(point + 1), 132),
               std::string(reinterpret_cast<const char*>(blob.GetBuffer() + 8), 132));
     int status = 0;
-    Shell("openssl verify -CAfile " + SavePem(root, "r.pem") + " " + Path("r.pem") + " >/dev/null 2>&1", &status);
+    Shell("openssl verify -CAfile " + SavePem(root, "r.pem") + " " + Path("r.pem") + " >/dev/null 2>&1",
+          &status);
     EXPECT_EQ(status, 0);
 }
 
@@ -111,7 +114,8 @@ TEST_F(CertTest, QuoteInANameValueAddsNoAttribute)
     TKzDN dn;
     dn.Add(u"CN", u"a\", O=\"evil");
     Ref<IKzCertificate> root = Store->CreateRootCertificate(9, dn, Days(-1), Days(3), 2048);
-    const std::string subject = Shell("openssl x509 -noout -subject -nameopt RFC2253 -in " + SavePem(root, "r.pem"));
+    const std::string subject =
+        Shell("openssl x509 -noout -subject -nameopt RFC2253 -in " + SavePem(root, "r.pem"));
     EXPECT_EQ(subject.find("O=evil"), std::string::npos) << subject;
     EXPECT_EQ(root->GetSubject().Value(u"O"), u"");
     EXPECT_EQ(root->GetSubject().Value(u"CN"), u"a\", O=\"evil");
@@ -131,13 +135,16 @@ TEST_F(CertTest, RequestVerifiesAndIsArmoured)
     EXPECT_EQ(body.find("\r\n"), 64u);
     WriteFile(Path("req.pem"), pem);
     int status = 0;
-    const std::string out = Shell("openssl req -verify -noout -subject -in " + Path("req.pem") + " 2>&1", &status);
+    const std::string out =
+        Shell("openssl req -verify -noout -subject -in " + Path("req.pem") + " 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("request.example"), std::string::npos) << out;
     // The request's key signs what openssl then issues.
     Ref<IKzCertificate> root = Store->CreateRootCertificate(11, Named(u"Req Root"), Days(-1), Days(3), 2048);
     Shell("openssl x509 -req -in " + Path("req.pem") + " -CA " + SavePem(root, "root.pem") + " -CAkey " +
-          SaveKeyPem(root, "root.key") + " -set_serial 5 -days 2 -out " + Path("issued.pem") + " 2>/dev/null", &status);
+              SaveKeyPem(root, "root.key") + " -set_serial 5 -days 2 -out " + Path("issued.pem") +
+              " 2>/dev/null",
+          &status);
     ASSERT_EQ(status, 0);
     Ref<IKzCertificate> issued = Store->AddCertificate(FromUtf8(ReadFile(Path("issued.pem"))));
     EXPECT_EQ(Store->VerifyCertificate(root, issued), TKzCertVerificationResults{vrRevoked});

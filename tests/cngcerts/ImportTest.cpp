@@ -24,10 +24,11 @@ protected:
     void MakeOpensslPair(const std::string& cn)
     {
         int status = 0;
-        Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + cn + " -days 2 -keyout " + Path("k.pem") +
-                  " -out " + Path("c.pem") + " 2>/dev/null && openssl rsa -in " + Path("k.pem") + " -out " +
-                  Path("rsa.pem") + " -traditional 2>/dev/null && openssl x509 -in " + Path("c.pem") +
-                  " -outform DER -out " + Path("c.der"),
+        Shell("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=" + cn + " -days 2 -keyout " +
+                  Path("k.pem") + " -out " + Path("c.pem") + " 2>/dev/null && openssl rsa -in " +
+                  Path("k.pem") + " -out " + Path("rsa.pem") +
+                  " -traditional 2>/dev/null && openssl x509 -in " + Path("c.pem") + " -outform DER -out " +
+                  Path("c.der"),
               &status);
         ASSERT_EQ(status, 0);
     }
@@ -42,12 +43,13 @@ TEST_F(ImportTest, DerAndPemWithKeys)
     EXPECT_FALSE(fromDer->HasAssociatedPrivateKey());
 
     for (const std::string key : {"k.pem", "rsa.pem"}) {
-        Ref<IKzCertificate> cert = Store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))),
-                                                         FromUtf8(ReadFile(Path(key))), true);
+        Ref<IKzCertificate> cert =
+            Store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))), FromUtf8(ReadFile(Path(key))), true);
         ASSERT_TRUE(cert->HasAssociatedPrivateKey()) << key;
         const TKzBytes blob = Store->SignMessage(TKzBytes::Create("abc", 3), cert, calgSHA256, false);
         WriteBytes(Path("s.p7s"), blob);
-        EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in " + Path("s.p7s") + " 2>/dev/null"), "abc");
+        EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in " + Path("s.p7s") + " 2>/dev/null"),
+                  "abc");
     }
     EXPECT_EQ(CountOf(*Store), 1); // the same certificate each time
 }
@@ -111,17 +113,21 @@ TEST_F(ImportTest, MachineStoreKeysGoToTheMachineKeySet)
 TEST_F(ImportTest, BadInputLeavesTheStoreAsItWas)
 {
     MakeOpensslPair("bad.example");
-    EXPECT_THROW(Store->AddCertificate(u"-----BEGIN CERTIFICATE-----\r\nAAAA\r\n-----END CERTIFICATE-----\r\n"),
-                 EKzCryptException);
-    EXPECT_EQ(ErrorOf([&] { Store->AddCertificate(u"-----BEGIN PUBLIC KEY-----\r\nAAAA\r\n-----END PUBLIC KEY-----\r\n"); }),
+    EXPECT_THROW(
+        Store->AddCertificate(u"-----BEGIN CERTIFICATE-----\r\nAAAA\r\n-----END CERTIFICATE-----\r\n"),
+        EKzCryptException);
+    EXPECT_EQ(ErrorOf([&] {
+                  Store->AddCertificate(
+                      u"-----BEGIN PUBLIC KEY-----\r\nAAAA\r\n-----END PUBLIC KEY-----\r\n");
+              }),
               "The PEM file contains no certificate data");
     TMemoryStream empty;
     EXPECT_EQ(ErrorOf([&] { Store->AddCertificate(empty, true); }), "No certificate data provided!");
     // A key that cannot be read adds no certificate either.
     EXPECT_NE(ErrorOf([&] {
-                  Store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))),
-                                        u"-----BEGIN RSA PRIVATE KEY-----\r\nAAAA\r\n-----END RSA PRIVATE KEY-----\r\n",
-                                        true);
+                  Store->AddCertificate(
+                      FromUtf8(ReadFile(Path("c.pem"))),
+                      u"-----BEGIN RSA PRIVATE KEY-----\r\nAAAA\r\n-----END RSA PRIVATE KEY-----\r\n", true);
               }),
               "");
     EXPECT_EQ(CountOf(*Store), 0);
@@ -131,8 +137,8 @@ TEST_F(ImportTest, PfxCrossesBothWays)
 {
     MakeOpensslPair("pfx.example");
     int status = 0;
-    Shell("openssl pkcs12 -export -in " + Path("c.pem") + " -inkey " + Path("k.pem") + " -passout pass:secret -out " +
-              Path("theirs.pfx"),
+    Shell("openssl pkcs12 -export -in " + Path("c.pem") + " -inkey " + Path("k.pem") +
+              " -passout pass:secret -out " + Path("theirs.pfx"),
           &status);
     ASSERT_EQ(status, 0);
     Store->ImportPFX(FromUtf8(Path("theirs.pfx")), fmOpenRead, u"secret");
@@ -162,13 +168,15 @@ TEST_F(ImportTest, WrongPasswordAndFailedExport)
 {
     MakeOpensslPair("wrong.example");
     int status = 0;
-    Shell("openssl pkcs12 -export -in " + Path("c.pem") + " -inkey " + Path("k.pem") + " -passout pass:right -out " +
-              Path("p.pfx"),
+    Shell("openssl pkcs12 -export -in " + Path("c.pem") + " -inkey " + Path("k.pem") +
+              " -passout pass:right -out " + Path("p.pfx"),
           &status);
     EXPECT_THROW(Store->ImportPFX(FromUtf8(Path("p.pfx")), fmOpenRead, u"wrong"), EKzCryptException);
     EXPECT_EQ(CountOf(*Store), 0);
     // Each certificate of the PFX needs its key.
-    Shell("openssl pkcs12 -export -nokeys -in " + Path("c.pem") + " -passout pass:x -out " + Path("nokey.pfx"), &status);
+    Shell("openssl pkcs12 -export -nokeys -in " + Path("c.pem") + " -passout pass:x -out " +
+              Path("nokey.pfx"),
+          &status);
     EXPECT_NE(ErrorOf([&] { Store->ImportPFX(FromUtf8(Path("nokey.pfx")), fmOpenRead, u"x"); }), "");
     EXPECT_EQ(CountOf(*Store), 0);
 

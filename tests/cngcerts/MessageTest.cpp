@@ -34,7 +34,8 @@ TEST_F(CertTest, SignedMessagesCrossBothWays)
     WriteFile(Path("text.txt"), "signed by openssl");
     int status = 0;
     Shell("openssl cms -sign -nodetach -binary -outform DER -in " + Path("text.txt") + " -signer " +
-              SavePem(signer, "s.pem") + " -inkey " + SaveKeyPem(signer, "s.key") + " -out " + Path("theirs.p7s"),
+              SavePem(signer, "s.pem") + " -inkey " + SaveKeyPem(signer, "s.key") + " -out " +
+              Path("theirs.p7s"),
           &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(Store->VerifyMessage(BytesOfFile(Path("theirs.p7s"))).ToAnsi(), "signed by openssl");
@@ -59,7 +60,8 @@ TEST_F(CertTest, DetachedSignatures)
           &status);
     EXPECT_EQ(status, 0);
     Shell("openssl cms -sign -binary -outform DER -in " + Path("content.txt") + " -signer " +
-              SavePem(signer, "s.pem") + " -inkey " + SaveKeyPem(signer, "s.key") + " -out " + Path("theirs.p7s"),
+              SavePem(signer, "s.pem") + " -inkey " + SaveKeyPem(signer, "s.key") + " -out " +
+              Path("theirs.p7s"),
           &status);
     std::vector<Ref<IKzCertificate>> signers;
     EXPECT_TRUE(Store->VerifyDetachedMessageSignature(content, BytesOfFile(Path("theirs.p7s")), signers));
@@ -103,8 +105,8 @@ TEST_F(CertTest, EnvelopedMessagesCrossBothWays)
     const TKzBytes keyTrans =
         Store->EncryptMessage(Bytes("key transport"), calgAES256, {recipient}, "1.2.840.113549.1.1.1");
     WriteBytes(Path("kt.p7m"), keyTrans);
-    EXPECT_EQ(Shell("openssl cms -decrypt -inform DER -in " + Path("kt.p7m") + " -recip " + certPem + " -inkey " +
-                    keyPem + " 2>&1"),
+    EXPECT_EQ(Shell("openssl cms -decrypt -inform DER -in " + Path("kt.p7m") + " -recip " + certPem +
+                    " -inkey " + keyPem + " 2>&1"),
               "key transport");
 }
 
@@ -140,7 +142,8 @@ TEST_F(CertTest, RawSignaturesOfAHash)
     Ref<IKzCertificate> cert = SelfSigned("raw.example");
     const TKzBytes data = Bytes("raw signed data");
     const TKzBytes signature = Store->CreateSignature(data, cert, calgSHA256);
-    EXPECT_EQ(Hex(TKzNCrypt::CreateSignature(data, calgSHA256, cert)), Hex(signature)); // PKCS #1 is deterministic
+    EXPECT_EQ(Hex(TKzNCrypt::CreateSignature(data, calgSHA256, cert)),
+              Hex(signature)); // PKCS #1 is deterministic
     EXPECT_TRUE(Store->VerifySignature(data, signature, cert, calgSHA256));
     EXPECT_FALSE(Store->VerifySignature(Bytes("other data"), signature, cert, calgSHA256));
     WriteFile(Path("data.txt"), "raw signed data");
@@ -160,8 +163,8 @@ TEST_F(CertTest, SignWithKeyAndSignAndEncrypt)
     EXPECT_EQ(Store->VerifyMessage(withKey).ToAnsi(), "signed with the key");
 
     Ref<IKzCertificate> recipient = SelfSigned("to.example");
-    const TKzBytes both = Store->SignAndEncryptMessage(Bytes("signed and sealed"), signer, calgSHA256, calgAES256,
-                                                       {recipient});
+    const TKzBytes both =
+        Store->SignAndEncryptMessage(Bytes("signed and sealed"), signer, calgSHA256, calgAES256, {recipient});
     const TKzBytes inner = Store->DecryptMessage(both);
     EXPECT_EQ(Store->VerifyMessage(inner).ToAnsi(), "signed and sealed");
 }

@@ -13,8 +13,8 @@ int main(int argc, char** argv)
     using namespace kz;
     if (argc != 4) return 1;
     try {
-        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W), kCertMsgEncoding,
-                                          CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
+        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W),
+                                          kCertMsgEncoding, CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
         Ref<IKzSystemCertStore> my(new cng::TKzCertStore(handle, cstUser));
         std::ifstream in(argv[2], std::ios::binary);
         std::stringstream content;
@@ -24,8 +24,8 @@ int main(int argc, char** argv)
             Ref<IKzCertificate> cert = walk->GetCurrent();
             if (ToUtf8(cert->GetThumbPrint().Encode(TKzBinEncoding::beHex)) != argv[1]) continue;
             const std::string text = content.str();
-            const TKzBytes signedBlob = my->SignMessage(TKzBytes::Create(text.data(), text.size()), cert,
-                                                        calgSHA256, false);
+            const TKzBytes signedBlob =
+                my->SignMessage(TKzBytes::Create(text.data(), text.size()), cert, calgSHA256, false);
             std::ofstream(argv[3], std::ios::binary) << signedBlob.ToAnsi();
             return 0;
         }

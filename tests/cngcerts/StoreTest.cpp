@@ -70,8 +70,8 @@ TEST_F(CertTest, SecondProcessSignsWithACertificateInMy)
 {
     Ref<IKzCertificate> cert;
     {
-        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W), kCertMsgEncoding,
-                                          CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
+        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W),
+                                          kCertMsgEncoding, CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
         Ref<IKzSystemCertStore> my(new TKzCertStore(handle, cstUser));
         TKzDN dn;
         dn.Add(u"CN", u"second.example");
@@ -80,8 +80,8 @@ TEST_F(CertTest, SecondProcessSignsWithACertificateInMy)
     const std::string thumb = Hex(cert->GetThumbPrint());
     WriteFile(Path("content.txt"), "signed elsewhere");
     int status = 0;
-    const std::string out = Shell(std::string(KZ_SECOND_SIGNER) + " " + thumb + " " + Path("content.txt") + " " +
-                                      Path("signed.p7s"),
+    const std::string out = Shell(std::string(KZ_SECOND_SIGNER) + " " + thumb + " " + Path("content.txt") +
+                                      " " + Path("signed.p7s"),
                                   &status);
     ASSERT_EQ(status, 0) << out;
     const TKzBytes content = Store->VerifyMessage(BytesOfFile(Path("signed.p7s")));

@@ -805,7 +805,8 @@ struct KZ_EXPORT IKzCertStore : IInterface
     virtual TKzBytes CreateSignature(const TKzBytes& ASource, const Ref<IKzCertificate>& ACertificate,
                                      TKzCryptAlgorithm AHashAlgorithm) = 0;
     virtual bool VerifySignature(const TKzBytes& ASource, const TKzBytes& ASignature,
-                                 const Ref<IKzCertificate>& ACertificate, TKzCryptAlgorithm AHashAlgorithm) = 0;
+                                 const Ref<IKzCertificate>& ACertificate,
+                                 TKzCryptAlgorithm AHashAlgorithm) = 0;
     virtual TKzBytes SignMessageWithKey(const TKzBytes& ASource, const Ref<IKzCertificate>& ACert,
                                         TKzCryptAlgorithm AHashAlgorithm) = 0;
     virtual TKzBytes SignAndEncryptMessage(const TKzBytes& ASource, const Ref<IKzCertificate>& ASigningCert,

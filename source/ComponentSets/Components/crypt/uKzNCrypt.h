@@ -231,7 +231,8 @@ using TKzCertificatesEnumeratorEx = TKzCertificatesEnumerator;
 
 /// One store, reached as IKzCertStore, IKzSystemCertStore or IKzMemoryCertStore whatever its type.
 /// One thread at a time.
-class KZ_EXPORT TKzCertStore : public TInterfacedExtend<TKzCertStoreBase, IKzMemoryCertStore, IKzSystemCertStore>
+class KZ_EXPORT TKzCertStore
+    : public TInterfacedExtend<TKzCertStoreBase, IKzMemoryCertStore, IKzSystemCertStore>
 {
 public:
     /// Takes over the handle.
@@ -245,10 +246,12 @@ public:
     Ref<IKzCertificate> CreateSelfSignedCertificate(const TKzDN& ASubjectDN, const String& ADNSNames,
                                                     TDateTime AValidFrom, TDateTime AValidTo,
                                                     Integer AKeyBitLen) override;
-    Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN, TDateTime ValidFrom,
-                                              TDateTime ValidTo, Integer AKeyBitLen) override;
-    Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN, TDateTime ValidFrom,
-                                              TDateTime ValidTo, const Ref<IKzNCryptKey>& AKey) override;
+    Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
+                                              TDateTime ValidFrom, TDateTime ValidTo,
+                                              Integer AKeyBitLen) override;
+    Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
+                                              TDateTime ValidFrom, TDateTime ValidTo,
+                                              const Ref<IKzNCryptKey>& AKey) override;
     TKzCertificateRequest CreateCertificateRequest(const TKzDN& ASubjectDN, Integer AKeyBitLen) override;
     TKzCertificateRequest CreateCertificateRequest(const TKzDN& ASubjectDN,
                                                    const Ref<IKzNCryptKey>& AKey) override;
@@ -257,7 +260,8 @@ public:
                                           Integer AKeyBitLen, const String& AAlternateNames) override;
     Ref<IKzCertificate> CreateCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
                                           const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
-                                          const Ref<IKzNCryptKey>& AKey, const String& AAlternateNames) override;
+                                          const Ref<IKzNCryptKey>& AKey,
+                                          const String& AAlternateNames) override;
     TKzCertVerificationResults VerifyCertificate(const Ref<IKzCertificate>& ARootCert,
                                                  const Ref<IKzCertificate>& ACert) override;
     bool VerifyCertificate(const Ref<IKzCertificate>& ARootCert, const Ref<IKzCertificate>& ACert,

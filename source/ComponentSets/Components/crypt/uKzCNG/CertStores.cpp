@@ -6,8 +6,8 @@ namespace kz {
 
 namespace {
 
-constexpr DWORD kPfxImportFlags = CRYPT_EXPORTABLE | PKCS12_INCLUDE_EXTENDED_PROPERTIES | PKCS12_PREFER_CNG_KSP |
-                                  PKCS12_ALLOW_OVERWRITE_KEY | PKCS12_NO_PERSIST_KEY;
+constexpr DWORD kPfxImportFlags = CRYPT_EXPORTABLE | PKCS12_INCLUDE_EXTENDED_PROPERTIES |
+                                  PKCS12_PREFER_CNG_KSP | PKCS12_ALLOW_OVERWRITE_KEY | PKCS12_NO_PERSIST_KEY;
 
 } // namespace
 

@@ -1,5 +1,5 @@
-#include "../uKzCertStore.h"
 #include "../uKzCertCommon/Pem.h"
+#include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
 #include "SysCert.h"
 

@@ -20,10 +20,7 @@ struct TSignatureAlgorithm
 {
     std::string Oid;
     TBytes Parameters;
-    TCRYPT_ALGORITHM_IDENTIFIER Record()
-    {
-        return {Oid.data(), BlobOf(Parameters)};
-    }
+    TCRYPT_ALGORITHM_IDENTIFIER Record() { return {Oid.data(), BlobOf(Parameters)}; }
 };
 
 TBytes EncodeObject(DWORD encoding, const char* type, const void* info)
@@ -119,8 +116,8 @@ String RequestNameText(const TKzDN& dn)
 {
     String text;
     for (Integer i = 0; i < dn.Count(); ++i) {
-        const String name = KzSameText(dn.Names(i), u"X500UniqueIdentifier") ? String(u"2.5.4.45")
-                                                                             : Trimmed(dn.Names(i));
+        const String name =
+            KzSameText(dn.Names(i), u"X500UniqueIdentifier") ? String(u"2.5.4.45") : Trimmed(dn.Names(i));
         text += u"," + name + u"=" + Quoted(Trimmed(dn.Values(i)));
     }
     return text.empty() ? text : text.substr(1);
@@ -136,7 +133,8 @@ struct TSubjectKey
     TBytes EncodedKeyId;
     TCERT_PUBLIC_KEY_INFO Record()
     {
-        return {{AlgorithmOid.data(), BlobOf(AlgorithmParameters)}, {static_cast<DWORD>(Bits.size()), Bits.data(), 0}};
+        return {{AlgorithmOid.data(), BlobOf(AlgorithmParameters)},
+                {static_cast<DWORD>(Bits.size()), Bits.data(), 0}};
     }
 };
 
@@ -174,15 +172,37 @@ TSubjectKey SubjectKeyOf(IKzNCryptKey& key)
     return out;
 }
 
+/// The fields that roots and issued certificates share: version 3, serial, signature algorithm,
+/// names, validity, public key and the encoded key identifier as the subject's unique identifier.
+/// The record points into the arguments, which must outlive it.
+TCERT_INFO CommonInfo(TBytes& serial, TSignatureAlgorithm& algorithm, TBytes& issuer, TBytes& subject,
+                      TDateTime from, TDateTime to, TSubjectKey& key)
+{
+    TCERT_INFO info{};
+    info.dwVersion = kCertVersion3;
+    info.SerialNumber = BlobOf(serial);
+    info.SignatureAlgorithm = algorithm.Record();
+    info.Issuer = BlobOf(issuer);
+    info.Subject = BlobOf(subject);
+    info.NotBefore = FileTimeOf(from);
+    info.NotAfter = FileTimeOf(to);
+    info.SubjectPublicKeyInfo = key.Record();
+    info.SubjectUniqueId = {static_cast<DWORD>(key.EncodedKeyId.size()), key.EncodedKeyId.data(), 0};
+    return info;
+}
+
 /// Signs the certificate information with the key and makes a context of the result.
 PCCERT_CONTEXT SignCertificate(TCERT_INFO& info, IKzNCryptKey& key, TSignatureAlgorithm& algorithm)
 {
     const TBytes toBeSigned = EncodeObject(X509_ASN_ENCODING, X509_CERT_TO_BE_SIGNED, &info);
     TCRYPT_ALGORITHM_IDENTIFIER id = algorithm.Record();
-    const TBytes signature = BytesOf(CryptSignCertificate(key.GetHandle(), 0, X509_ASN_ENCODING, toBeSigned.data(),
-                                                          static_cast<DWORD>(toBeSigned.size()), &id));
-    TCERT_SIGNED_CONTENT_INFO signed_{BlobOf(toBeSigned), id,
-                                      {static_cast<DWORD>(signature.size()), const_cast<Byte*>(signature.data()), 0}};
+    const TBytes signature =
+        BytesOf(CryptSignCertificate(key.GetHandle(), 0, X509_ASN_ENCODING, toBeSigned.data(),
+                                     static_cast<DWORD>(toBeSigned.size()), &id));
+    TCERT_SIGNED_CONTENT_INFO signed_{
+        BlobOf(toBeSigned),
+        id,
+        {static_cast<DWORD>(signature.size()), const_cast<Byte*>(signature.data()), 0}};
     const TBytes encoded = EncodeObject(X509_ASN_ENCODING, X509_CERT, &signed_);
     return CertCreateCertificateContext(kCertMsgEncoding, encoded.data(), static_cast<DWORD>(encoded.size()));
 }
@@ -273,9 +293,9 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     return CreateSelfSignedCertificate(ASubjectDN, String(), AValidFrom, AValidTo, AKeyBitLen);
 }
 
-Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubjectDN, const String& ADNSNames,
-                                                              TDateTime AValidFrom, TDateTime AValidTo,
-                                                              Integer AKeyBitLen)
+Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubjectDN,
+                                                              const String& ADNSNames, TDateTime AValidFrom,
+                                                              TDateTime AValidTo, Integer AKeyBitLen)
 {
     Ref<IKzNCryptKey> key = KeyOfLength(*KeyStore(), AKeyBitLen);
     TBytes subject = EncodedName(X509_ASN_ENCODING, ASubjectDN.ToString());
@@ -283,8 +303,13 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TSYSTEMTIME start = SystemTimeOf(AValidFrom), end = SystemTimeOf(AValidTo);
     const String name = key->GetKeyName();
     String provider = MS_KEY_STORAGE_PROVIDER;
-    TCRYPT_KEY_PROV_INFO info{const_cast<char16_t*>(name.c_str()), provider.data(), 0,
-                              kSilentKeyFlag | (key->GetIsMachineKey() ? kMachineKeyFlag : 0), 0, nullptr, 0};
+    TCRYPT_KEY_PROV_INFO info{const_cast<char16_t*>(name.c_str()),
+                              provider.data(),
+                              0,
+                              kSilentKeyFlag | (key->GetIsMachineKey() ? kMachineKeyFlag : 0),
+                              0,
+                              nullptr,
+                              0};
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*key);
     TCRYPT_ALGORITHM_IDENTIFIER id = algorithm.Record();
     TBytes names;
@@ -295,15 +320,18 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
         extension = {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)};
         extensions.cExtension = 1;
     }
-    PCCERT_CONTEXT context = CertCreateSelfSignCertificate(key->GetHandle(), subjectBlob, 0, &info, &id, &start,
-                                                           &end, extensions.cExtension ? &extensions : nullptr);
+    PCCERT_CONTEXT context =
+        CertCreateSelfSignCertificate(key->GetHandle(), subjectBlob, 0, &info, &id, &start, &end,
+                                      extensions.cExtension ? &extensions : nullptr);
     return AddMade(*this, context, key);
 }
 
 Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
-                                                        TDateTime ValidFrom, TDateTime ValidTo, Integer AKeyBitLen)
+                                                        TDateTime ValidFrom, TDateTime ValidTo,
+                                                        Integer AKeyBitLen)
 {
-    return CreateRootCertificate(ASerialNumber, ASubjectDN, ValidFrom, ValidTo, KeyOfLength(*KeyStore(), AKeyBitLen));
+    return CreateRootCertificate(ASerialNumber, ASubjectDN, ValidFrom, ValidTo,
+                                 KeyOfLength(*KeyStore(), AKeyBitLen));
 }
 
 Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
@@ -313,35 +341,29 @@ Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, con
     TBytes serial = SerialNumberBytes(ASerialNumber);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*AKey);
     const String nameText = RootNameText(ASubjectDN);
-    TBytes subject = EncodedName(X509_ASN_ENCODING, nameText), issuer = EncodedName(X509_ASN_ENCODING, nameText);
+    TBytes subject = EncodedName(X509_ASN_ENCODING, nameText),
+           issuer = EncodedName(X509_ASN_ENCODING, nameText);
     TSubjectKey key = SubjectKeyOf(*AKey);
     TCERT_EXTENSION extension{const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)};
-    TCERT_INFO info{};
-    info.dwVersion = kCertVersion3;
-    info.SerialNumber = BlobOf(serial);
-    info.SignatureAlgorithm = algorithm.Record();
-    info.Issuer = BlobOf(issuer);
-    info.Subject = BlobOf(subject);
-    info.NotBefore = FileTimeOf(ValidFrom);
-    info.NotAfter = FileTimeOf(ValidTo);
-    info.SubjectPublicKeyInfo = key.Record();
-    info.SubjectUniqueId = {static_cast<DWORD>(key.EncodedKeyId.size()), key.EncodedKeyId.data(), 0};
+    TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
     info.cExtension = 1;
     info.rgExtension = &extension;
     return AddMade(*this, SignCertificate(info, *AKey, algorithm), AKey);
 }
 
 Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
-                                                    const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
-                                                    Integer AKeyBitLen, const String& AAlternateNames)
+                                                    const TKzDN& ASubjectDN, TDateTime ValidFrom,
+                                                    TDateTime ValidTo, Integer AKeyBitLen,
+                                                    const String& AAlternateNames)
 {
     return CreateCertificate(ARootCert, ASerialNumber, ASubjectDN, ValidFrom, ValidTo,
                              KeyOfLength(*KeyStore(), AKeyBitLen), AAlternateNames);
 }
 
 Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
-                                                    const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
-                                                    const Ref<IKzNCryptKey>& AKey, const String& AAlternateNames)
+                                                    const TKzDN& ASubjectDN, TDateTime ValidFrom,
+                                                    TDateTime ValidTo, const Ref<IKzNCryptKey>& AKey,
+                                                    const String& AAlternateNames)
 {
     Ref<IKzNCryptKey> signer = ARootCert->GetPrivKey(true);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*signer);
@@ -356,8 +378,9 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
     TCERT_AUTHORITY_KEY_ID_INFO authority{};
     Ref<IKzMemoryBuffer> rootKeyId;
     if (root->SubjectUniqueId.cbData != 0) {
-        rootKeyId = CryptDecodeObjectEx(X509_ASN_ENCODING, kSubjectKeyIdentifierOID, root->SubjectUniqueId.pbData,
-                                        root->SubjectUniqueId.cbData, 0, nullptr);
+        rootKeyId =
+            CryptDecodeObjectEx(X509_ASN_ENCODING, kSubjectKeyIdentifierOID, root->SubjectUniqueId.pbData,
+                                root->SubjectUniqueId.cbData, 0, nullptr);
         authority.KeyId = *static_cast<const TCRYPTOAPI_BLOB*>(rootKeyId->GetMemory());
     } else {
         authority.CertIssuer = BlobOf(issuer);
@@ -365,20 +388,12 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
     }
     TBytes authorityId = EncodeObject(X509_ASN_ENCODING, kAuthorityKeyIdentifierOID, &authority);
     TBytes names = AAlternateNames.empty() ? TBytes() : EncodeAlternateNames(AAlternateNames);
-    TCERT_EXTENSION extensions[3] = {{const_cast<char*>(kAuthorityKeyIdentifierOID), 0, BlobOf(authorityId)},
-                                     {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
-                                     {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)}};
-    TCERT_INFO info{};
-    info.dwVersion = kCertVersion3;
-    info.SerialNumber = BlobOf(serial);
-    info.SignatureAlgorithm = algorithm.Record();
-    info.Issuer = BlobOf(issuer);
-    info.Subject = BlobOf(subject);
-    info.NotBefore = FileTimeOf(ValidFrom);
-    info.NotAfter = FileTimeOf(ValidTo);
-    info.SubjectPublicKeyInfo = key.Record();
+    TCERT_EXTENSION extensions[3] = {
+        {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, BlobOf(authorityId)},
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
+        {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)}};
+    TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
     info.IssuerUniqueId = {static_cast<DWORD>(authorityId.size()), authorityId.data(), 0};
-    info.SubjectUniqueId = {static_cast<DWORD>(key.EncodedKeyId.size()), key.EncodedKeyId.data(), 0};
     info.cExtension = AAlternateNames.empty() ? 2 : 3;
     info.rgExtension = extensions;
     return AddMade(*this, SignCertificate(info, *signer, algorithm), AKey);
@@ -386,10 +401,12 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
 
 TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubjectDN, Integer AKeyBitLen)
 {
-    return CreateCertificateRequest(ASubjectDN, KeyStore()->GenerateKey(calgRSA, static_cast<Cardinal>(AKeyBitLen), true));
+    return CreateCertificateRequest(
+        ASubjectDN, KeyStore()->GenerateKey(calgRSA, static_cast<Cardinal>(AKeyBitLen), true));
 }
 
-TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubjectDN, const Ref<IKzNCryptKey>& AKey)
+TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubjectDN,
+                                                             const Ref<IKzNCryptKey>& AKey)
 {
     TBytes subject = EncodedName(kCertMsgEncoding, RequestNameText(ASubjectDN));
     const DWORD size = CryptExportPublicKeyInfo(AKey->GetHandle(), 0, X509_ASN_ENCODING, nullptr, 0);
@@ -400,9 +417,9 @@ TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubje
                             nullptr};
     TCRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>("1.3.14.3.2.29"), {0, nullptr}};
     DWORD encodedSize = 0;
-    TKzCryptBuffer encoded = CryptSignAndEncodeCertificate(AKey->GetHandle(), 0, X509_ASN_ENCODING,
-                                                           X509_CERT_REQUEST_TO_BE_SIGNED, &info, &algorithm,
-                                                           encodedSize);
+    TKzCryptBuffer encoded =
+        CryptSignAndEncodeCertificate(AKey->GetHandle(), 0, X509_ASN_ENCODING, X509_CERT_REQUEST_TO_BE_SIGNED,
+                                      &info, &algorithm, encodedSize);
     return TKzCertificateRequest(TKzBytes::Create(encoded.get(), encodedSize), AKey);
 }
 

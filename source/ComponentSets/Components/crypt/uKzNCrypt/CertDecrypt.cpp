@@ -46,8 +46,8 @@ bool TKzCertStore::TryDecrypt(HCRYPTMSG AMsg, Ref<IKzCertificate>& ACertificate)
     std::memcpy(&count, countValue.get(), sizeof count);
     for (DWORD i = 0; i < count && !ACertificate; ++i) {
         TKzCryptBuffer info = CryptMsgGetParam(AMsg, CMSG_RECIPIENT_INFO_PARAM, i, size, true);
-        PCCERT_CONTEXT found = CertGetSubjectCertificateFromStore(FStoreHandle, kCertMsgEncoding,
-                                                                  reinterpret_cast<PCERT_INFO>(info.get()), false);
+        PCCERT_CONTEXT found = CertGetSubjectCertificateFromStore(
+            FStoreHandle, kCertMsgEncoding, reinterpret_cast<PCERT_INFO>(info.get()), false);
         if (!found) continue;
         Ref<IKzCertificate> certificate(new TKzCertificate(this, found));
         try {
@@ -58,7 +58,8 @@ bool TKzCertStore::TryDecrypt(HCRYPTMSG AMsg, Ref<IKzCertificate>& ACertificate)
         } catch (const Exception&) {
         }
     }
-    if (!ACertificate) throw Exception(u"Failed to get the Recipients Certificate needed to decrypt the message");
+    if (!ACertificate)
+        throw Exception(u"Failed to get the Recipients Certificate needed to decrypt the message");
     return true;
 }
 

@@ -10,7 +10,8 @@ namespace {
 constexpr LongWord kUtf16 = 1200;
 constexpr LongWord kUtf8 = 65001;
 constexpr std::size_t kArmourProbe = 10;
-constexpr DWORD kPfxExportFlags = EXPORT_PRIVATE_KEYS | REPORT_NOT_ABLE_TO_EXPORT_PRIVATE_KEY | REPORT_NO_PRIVATE_KEY;
+constexpr DWORD kPfxExportFlags =
+    EXPORT_PRIVATE_KEYS | REPORT_NOT_ABLE_TO_EXPORT_PRIVATE_KEY | REPORT_NO_PRIVATE_KEY;
 
 /// What a certificate file holds: the certificate and, from PEM, a private key with its label.
 struct TCertificateInput
@@ -43,9 +44,12 @@ TCertificateInput ReadCertificateInput(TStream& s)
 Ref<IKzNCryptKey> ImportLabelledKey(TKzNCryptKeyStore& store, const TCertificateInput& input, bool exportable)
 {
     TKzBytes data = TKzBytes::FromArray(input.Key);
-    if (input.KeyLabel == u"ECDSA_P256 PRIVATE KEY") return store.ImportKey(calgECDSA_P256, cakfCNG, data, exportable);
-    if (input.KeyLabel == u"ECDSA_P384 PRIVATE KEY") return store.ImportKey(calgECDSA_P384, cakfCNG, data, exportable);
-    if (input.KeyLabel == u"ECDSA_P521 PRIVATE KEY") return store.ImportKey(calgECDSA_P521, cakfCNG, data, exportable);
+    if (input.KeyLabel == u"ECDSA_P256 PRIVATE KEY")
+        return store.ImportKey(calgECDSA_P256, cakfCNG, data, exportable);
+    if (input.KeyLabel == u"ECDSA_P384 PRIVATE KEY")
+        return store.ImportKey(calgECDSA_P384, cakfCNG, data, exportable);
+    if (input.KeyLabel == u"ECDSA_P521 PRIVATE KEY")
+        return store.ImportKey(calgECDSA_P521, cakfCNG, data, exportable);
     return store.ImportKey(calgRSA, cakfDER, data, exportable);
 }
 

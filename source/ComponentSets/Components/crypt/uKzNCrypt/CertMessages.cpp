@@ -168,7 +168,8 @@ TKzBytes TKzCertStore::SignMessageWithKey(const TKzBytes& ASource, const Ref<IKz
     para.HashAlgorithm.pszObjId = const_cast<char*>(HashOid(AHashAlgorithm));
     para.PubKeyAlgorithm.pszObjId = CertificateOf(ACert).CertInfo()->SubjectPublicKeyInfo.Algorithm.pszObjId;
     DWORD size = 0;
-    TKzCryptBuffer blob = CryptSignMessageWithKey(&para, ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size);
+    TKzCryptBuffer blob =
+        CryptSignMessageWithKey(&para, ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size);
     return Result(blob, size);
 }
 
@@ -180,9 +181,9 @@ TKzBytes TKzCertStore::SignAndEncryptMessage(const TKzBytes& ASource, const Ref<
     TEncryptParameters encrypt(AEncryptAlg);
     std::vector<PCCERT_CONTEXT> recipients = ContextsOf(ACertArray);
     DWORD size = 0;
-    TKzCryptBuffer blob = CryptSignAndEncryptMessage(&sign.Para, &encrypt.Para, static_cast<DWORD>(recipients.size()),
-                                                     recipients.data(), ASource.GetBuffer(),
-                                                     static_cast<DWORD>(ASource.GetSize()), size);
+    TKzCryptBuffer blob = CryptSignAndEncryptMessage(
+        &sign.Para, &encrypt.Para, static_cast<DWORD>(recipients.size()), recipients.data(),
+        ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size);
     return Result(blob, size);
 }
 
@@ -192,8 +193,8 @@ TKzBytes TKzCertStore::VerifyMessage(const TKzBytes& ASource)
     TCRYPT_VERIFY_MESSAGE_PARA para = VerifyParameters();
     try {
         DWORD size = 0;
-        TKzCryptBuffer content = CryptVerifyMessageSignature(&para, 0, ASource.GetBuffer(),
-                                                             static_cast<DWORD>(ASource.GetSize()), size, nullptr);
+        TKzCryptBuffer content = CryptVerifyMessageSignature(
+            &para, 0, ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size, nullptr);
         return Result(content, size);
     } catch (EKzCRYPT_INVALID_MSG_TYPE& e) {
         e.SetMessage(u"The verification failed. Please check if the source is valid!");
@@ -216,7 +217,8 @@ TKzBytes TKzCertStore::VerifyMessage(const TKzBytes& ASource, std::vector<Ref<IK
         const Integer count = CryptGetMessageSignerCount(kCertMsgEncoding, blob, blobSize);
         for (Integer i = 1; i < count; ++i) {
             signer = nullptr;
-            content = CryptVerifyMessageSignature(&para, static_cast<DWORD>(i), blob, blobSize, size, &signer);
+            content =
+                CryptVerifyMessageSignature(&para, static_cast<DWORD>(i), blob, blobSize, size, &signer);
             result = Result(content, size);
             if (signer) {
                 ACertArray.resize(static_cast<std::size_t>(i) + 1);
@@ -271,8 +273,8 @@ TDateTime TKzCertStore::VerifyMessageTimeStamp(const TKzBytes& ASource)
     DWORD encoding = 0, contentType = 0, formatType = 0;
     HCERTSTORE store = nullptr;
     TMessageHolder message;
-    if (!CryptQueryObject(kQueryBlob, &blob, kPkcs7SignedContent, kBinaryFormat, 0, encoding, contentType, formatType,
-                          store, message.Handle, nullptr))
+    if (!CryptQueryObject(kQueryBlob, &blob, kPkcs7SignedContent, kBinaryFormat, 0, encoding, contentType,
+                          formatType, store, message.Handle, nullptr))
         return 0;
     struct TStoreCloser
     {
@@ -326,8 +328,8 @@ bool TKzCertStore::VerifySignature(const TKzBytes& ASource, const TKzBytes& ASig
     } closer{key};
     TBCRYPT_PKCS1_PADDING_INFO padding{KzCryptAlgorithm[AHashAlgorithm]};
     return BCryptVerifySignature(key, &padding, digest.GetBuffer(), static_cast<ULONG>(digest.GetSize()),
-                                 const_cast<Byte*>(ASignature.GetBuffer()), static_cast<ULONG>(ASignature.GetSize()),
-                                 kBCryptPadPkcs1);
+                                 const_cast<Byte*>(ASignature.GetBuffer()),
+                                 static_cast<ULONG>(ASignature.GetSize()), kBCryptPadPkcs1);
 }
 
 TKzBytes TKzCertStore::EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm AMsgEncryptAlg,
@@ -336,13 +338,15 @@ TKzBytes TKzCertStore::EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm
     TEncryptParameters encrypt(AMsgEncryptAlg);
     std::vector<PCCERT_CONTEXT> recipients = ContextsOf(ACertArray);
     DWORD size = 0;
-    TKzCryptBuffer blob = CryptEncryptMessage(&encrypt.Para, static_cast<DWORD>(recipients.size()), recipients.data(),
-                                              ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size);
+    TKzCryptBuffer blob =
+        CryptEncryptMessage(&encrypt.Para, static_cast<DWORD>(recipients.size()), recipients.data(),
+                            ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), size);
     return Result(blob, size);
 }
 
 TKzBytes TKzCertStore::EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm AMsgEncryptAlg,
-                                      const std::vector<Ref<IKzCertificate>>& ACertArray, const char* AKeyEncryptAlg)
+                                      const std::vector<Ref<IKzCertificate>>& ACertArray,
+                                      const char* AKeyEncryptAlg)
 {
     TEncryptParameters encrypt(AMsgEncryptAlg);
     std::vector<TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO> keyTrans(ACertArray.size());
@@ -364,8 +368,8 @@ TKzBytes TKzCertStore::EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm
     envelope.cRecipients = static_cast<DWORD>(recipients.size());
     envelope.rgCmsRecipients = recipients.data();
     TMessageHolder message;
-    message.Handle = CryptMsgOpenToEncode(PKCS_7_ASN_ENCODING, CMSG_DETACHED_FLAG, CMSG_ENVELOPED, &envelope, nullptr,
-                                          nullptr);
+    message.Handle = CryptMsgOpenToEncode(PKCS_7_ASN_ENCODING, CMSG_DETACHED_FLAG, CMSG_ENVELOPED, &envelope,
+                                          nullptr, nullptr);
     CryptMsgUpdate(message.Handle, ASource.GetBuffer(), static_cast<DWORD>(ASource.GetSize()), 1);
     DWORD size = 0;
     TKzCryptBuffer content = CryptMsgGetParam(message.Handle, CMSG_CONTENT_PARAM, 0, size, true);

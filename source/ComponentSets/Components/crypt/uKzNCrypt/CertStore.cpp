@@ -100,20 +100,21 @@ void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
     if (name.empty()) {
         // A key without a name has only its handle, which stays the key object's.
         TCERT_KEY_CONTEXT context{sizeof(TCERT_KEY_CONTEXT), AKey->GetHandle(), CERT_NCRYPT_KEY_SPEC};
-        CertSetCertificateContextProperty(AContext, CERT_KEY_CONTEXT_PROP_ID, CERT_STORE_NO_CRYPT_RELEASE_FLAG,
-                                          &context);
+        CertSetCertificateContextProperty(AContext, CERT_KEY_CONTEXT_PROP_ID,
+                                          CERT_STORE_NO_CRYPT_RELEASE_FLAG, &context);
         return;
     }
     // Later processes find the key by the name in the key-provider information.
     const DWORD keySet = AKey->GetIsMachineKey() ? kMachineKeyFlag : 0;
     String provider = MS_KEY_STORAGE_PROVIDER;
-    TCRYPT_KEY_PROV_INFO info{const_cast<char16_t*>(name.c_str()), provider.data(), 0, kSilentKeyFlag | keySet, 0,
-                              nullptr, 0};
+    TCRYPT_KEY_PROV_INFO info{
+        const_cast<char16_t*>(name.c_str()), provider.data(), 0, kSilentKeyFlag | keySet, 0, nullptr, 0};
     CertSetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID, CERT_PROP_PERSIST_FLAGS, &info);
     // The key context gets a handle of its own, released with the context, so that it stays valid
     // when the key object that made the certificate is gone.
     Ref<TKzNCryptKeyStore> store = SoftwareKeyStore(keySet != 0);
-    TCERT_KEY_CONTEXT context{sizeof(TCERT_KEY_CONTEXT), NCryptOpenKey(store->GetHandle(), name.c_str(), 0, keySet),
+    TCERT_KEY_CONTEXT context{sizeof(TCERT_KEY_CONTEXT),
+                              NCryptOpenKey(store->GetHandle(), name.c_str(), 0, keySet),
                               CERT_NCRYPT_KEY_SPEC};
     try {
         CertSetCertificateContextProperty(AContext, CERT_KEY_CONTEXT_PROP_ID, 0, &context);
@@ -123,7 +124,8 @@ void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
     }
 }
 
-Ref<IKzCertificate> TKzCertStore::AddCertificateToStore(PCCERT_CONTEXT& AContext, const Ref<IKzNCryptKey>& AKey)
+Ref<IKzCertificate> TKzCertStore::AddCertificateToStore(PCCERT_CONTEXT& AContext,
+                                                        const Ref<IKzNCryptKey>& AKey)
 {
     PCCERT_CONTEXT stored = nullptr;
     CertAddCertificateContextToStore(FStoreHandle, AContext, CERT_STORE_ADD_REPLACE_EXISTING, &stored);
@@ -154,7 +156,8 @@ bool TKzCertStore::VerifyCertificate(const Ref<IKzCertificate>& ARootCert, const
     DWORD flags = (ACheckRevokation ? CERT_STORE_REVOCATION_FLAG : 0) |
                   (ACheckSignature ? CERT_STORE_SIGNATURE_FLAG : 0) |
                   (ACheckValidity ? CERT_STORE_TIME_VALIDITY_FLAG : 0);
-    return CertVerifySubjectCertificateContext(ACert->CertContext(false), ARootCert->CertContext(false), flags);
+    return CertVerifySubjectCertificateContext(ACert->CertContext(false), ARootCert->CertContext(false),
+                                               flags);
 }
 
 void TKzCertStore::DeleteCertificate(Ref<IKzCertificate>& ACertificate)

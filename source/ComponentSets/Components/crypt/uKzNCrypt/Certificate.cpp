@@ -20,7 +20,10 @@ constexpr LongWord kPfxExportPolicy = 15;
 struct TProvInfo
 {
     TKzCryptBuffer Buffer;
-    const TCRYPT_KEY_PROV_INFO* Get() const { return reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(Buffer.get()); }
+    const TCRYPT_KEY_PROV_INFO* Get() const
+    {
+        return reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(Buffer.get());
+    }
 };
 
 TProvInfo ReadProvInfo(PCCERT_CONTEXT context)
@@ -145,8 +148,9 @@ String TKzCertificate::GetFingerprint(TKzCryptAlgorithm AHashAlgorithm, TKzBinEn
 
 TKzBytes TKzCertificate::GetSignature()
 {
-    Ref<IKzMemoryBuffer> decoded = CryptDecodeObjectEx(X509_ASN_ENCODING, X509_CERT, FContext->pbCertEncoded,
-                                                       FContext->cbCertEncoded, kSignatureNoReversal, nullptr);
+    Ref<IKzMemoryBuffer> decoded =
+        CryptDecodeObjectEx(X509_ASN_ENCODING, X509_CERT, FContext->pbCertEncoded, FContext->cbCertEncoded,
+                            kSignatureNoReversal, nullptr);
     KZ_ASSERT(decoded && decoded->GetSize() >= sizeof(TCERT_SIGNED_CONTENT_INFO), u"No signed content");
     const auto* signed_ = static_cast<const TCERT_SIGNED_CONTENT_INFO*>(decoded->GetMemory());
     return TKzBytes::Create(signed_->Signature.pbData, signed_->Signature.cbData);
@@ -253,7 +257,8 @@ Ref<IKzNCryptKey> TKzCertificate::AcquiredKey()
     HCRYPTPROV_OR_NCRYPT_KEY_HANDLE handle = 0;
     DWORD spec = 0;
     BOOL callerFrees = 0;
-    if (!CryptAcquireCertificatePrivateKey(FContext, kAcquireFlags, handle, spec, callerFrees)) return nullptr;
+    if (!CryptAcquireCertificatePrivateKey(FContext, kAcquireFlags, handle, spec, callerFrees))
+        return nullptr;
     KZ_ASSERT(handle != 0, u"No key handle");
     const bool machine = FStore->GetStoreType() == cstLocalMachine;
     TProvInfo info = ReadProvInfo(FContext);
