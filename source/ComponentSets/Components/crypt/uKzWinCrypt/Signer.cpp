@@ -7,8 +7,9 @@ namespace {
 
 using namespace wincrypt;
 
-using PFN_SignerSignEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, PSIGNER_CERT, PSIGNER_SIGNATURE_INFO,
-                                             void*, LPCWSTR, void*, void*, PSIGNER_CONTEXT*);
+using PFN_SignerSignEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, PSIGNER_CERT,
+                                             PSIGNER_SIGNATURE_INFO, void*, LPCWSTR, void*, void*,
+                                             PSIGNER_CONTEXT*);
 using PFN_SignerTimeStampEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, LPCWSTR, void*, void*,
                                                   PSIGNER_CONTEXT*);
 using PFN_SignerFreeSignerContext = HRESULT(KZ_WINAPI*)(PSIGNER_CONTEXT);
@@ -49,8 +50,8 @@ PSIGNER_CONTEXT SignerTimeStampEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectIn
 {
     auto fn = Signer<PFN_SignerTimeStampEx>(slotSignerTimeStampEx, u"SignerTimeStampEx");
     PSIGNER_CONTEXT context = nullptr;
-    CheckSignerResult(u"SignerTimeStampEx",
-                      fn(dwFlags, pSubjectInfo, ServerOrNull(pwszHttpTimeStamp), psRequest, pSipData, &context));
+    CheckSignerResult(u"SignerTimeStampEx", fn(dwFlags, pSubjectInfo, ServerOrNull(pwszHttpTimeStamp),
+                                               psRequest, pSipData, &context));
     return context;
 }
 
