@@ -2,6 +2,9 @@
 
 #include <kz/rtl/DateTime.h>
 
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -90,6 +93,27 @@ std::string Hex(const TKzBytes& bytes)
 TDateTime Days(double fromNow)
 {
     return NowUTC() + fromNow;
+}
+
+} // namespace kz::cng::test
+
+namespace kz::cng::test {
+
+bool OpensslSignatureVerifies(const std::string& subjectPem, const std::string& issuerPem)
+{
+    auto load = [](const std::string& path) {
+        FILE* f = std::fopen(path.c_str(), "r");
+        X509* x = f ? PEM_read_X509(f, nullptr, nullptr, nullptr) : nullptr;
+        if (f) std::fclose(f);
+        return x;
+    };
+    X509* subject = load(subjectPem);
+    X509* issuer = load(issuerPem);
+    EVP_PKEY* key = issuer ? X509_get0_pubkey(issuer) : nullptr;
+    const bool ok = subject && key && X509_verify(subject, key) == 1;
+    X509_free(subject);
+    X509_free(issuer);
+    return ok;
 }
 
 } // namespace kz::cng::test

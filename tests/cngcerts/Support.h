@@ -36,6 +36,9 @@ TKzBytes BytesOfFile(const std::string& path);
 void WriteBytes(const std::string& path, const TKzBytes& bytes);
 std::string Hex(const TKzBytes& bytes);
 TDateTime Days(double fromNow);
+/// The issuer's public key verifies the subject certificate's signature (both PEM files), as
+/// OpenSSL judges it.
+bool OpensslSignatureVerifies(const std::string& subjectPem, const std::string& issuerPem);
 
 /// The message of the exception that `body` raises; empty when it raises none.
 template <class Body>

@@ -70,7 +70,10 @@ TBytes PfxBytes(HCERTSTORE store, const String& password, bool exportKeys)
 Ref<IKzCertificate> TKzCertStore::AddCertificate(TStream& AStream, bool AExportableKey)
 {
     TCertificateInput input;
+    // The mark is read again by the text stream, which converts what follows it.
+    const Int64 start = AStream.GetPosition();
     const LongWord codePage = KzGetCodePage(AStream);
+    AStream.SetPosition(start);
     if (codePage == kUtf16 || codePage == kUtf8) {
         TKzStringStream text(0, 16);
         text.LoadFromStream(AStream, false, true, true, -1);
