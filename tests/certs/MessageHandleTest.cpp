@@ -285,6 +285,26 @@ TEST_F(MessageHandles, TruncatedTamperedOrForeignEnvelopesFailCleanly)
     CertCloseStore(other, 0);
 }
 
+TEST_F(MessageHandles, WholeMessageDecryptionFindsRecipientsByIssuerOrKeyIdentifier)
+{
+    CRYPT_DECRYPT_MESSAGE_PARA decrypt{sizeof decrypt, kEncoding, 1, &store_};
+    for (const char* options : {"-aes256", "-aes128 -keyid", "-des3 -stream -keyid"}) {
+        const Bytes message = Theirs(options);
+        DWORD size = 0;
+        ASSERT_TRUE(CryptDecryptMessage(&decrypt, message.data(), static_cast<DWORD>(message.size()), nullptr,
+                                        &size, nullptr))
+            << options << std::hex << " " << kz::GetLastError();
+        Bytes plain(size);
+        Context exchange;
+        ASSERT_TRUE(CryptDecryptMessage(&decrypt, message.data(), static_cast<DWORD>(message.size()),
+                                        plain.data(), &size, exchange.Out()));
+        plain.resize(size);
+        EXPECT_EQ(plain, data_) << options;
+        ASSERT_NE(exchange.Get(), nullptr);
+        EXPECT_EQ(exchange.Get()->cbCertEncoded, cert_->cbCertEncoded);
+    }
+}
+
 TEST_F(MessageHandles, EnvelopesEncodedHereCrossWithTheOpensslCommand)
 {
     for (const char* algorithm : {kAes256, "2.16.840.1.101.3.4.1.2", "1.2.840.113549.3.7"}) {

@@ -32,6 +32,11 @@ public:
     Arena(uint8_t* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
     /// The bytes the pieces take, with the padding that keeps each piece aligned.
     std::size_t Used() const { return used_; }
+    /// The first piece: the record that a decoder lays out first.
+    uint8_t* First() const
+    {
+        return buffer_ != nullptr ? buffer_ : pieces_.empty() ? nullptr : pieces_.front().get();
+    }
     uint8_t* Copy(const void* data, std::size_t size);
     char* Text(const std::string& text);
     template <class T>

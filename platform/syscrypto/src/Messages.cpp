@@ -3,6 +3,7 @@
 // certificate is trusted, as the system's message functions do.
 
 #include "CertKeys.h"
+#include "Envelope.h"
 #include "LastError.h"
 #include "LibraryContext.h"
 #include "MessageFailure.h"
@@ -15,6 +16,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -317,33 +319,75 @@ Bytes Encrypt(const CRYPT_ENCRYPT_MESSAGE_PARA& para, DWORD count, PCCERT_CONTEX
     return Der(cms.get());
 }
 
-/// Finds a recipient whose certificate, with its key, is in one of the caller's stores, and decrypts.
-Bytes Decrypt(const CRYPT_DECRYPT_MESSAGE_PARA& para, const uint8_t* data, DWORD size,
-              PCCERT_CONTEXT* exchange)
+/// Whether `c` is the certificate that recipient `r` names: by issuer and serial number, or by subject key
+/// identifier.
+bool Names(const envelope::Recipient& r, PCCERT_CONTEXT c)
 {
-    Cms cms = Parse(data, size);
-    Require(OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_enveloped, CRYPT_E_INVALID_MSG_TYPE);
+    if (r.byIssuer) {
+        Bytes serial(c->pCertInfo->SerialNumber.pbData,
+                     c->pCertInfo->SerialNumber.pbData + c->pCertInfo->SerialNumber.cbData);
+        std::reverse(serial.begin(), serial.end());
+        const CERT_NAME_BLOB& issuer = c->pCertInfo->Issuer;
+        return serial == r.serial && Bytes(issuer.pbData, issuer.pbData + issuer.cbData) == r.issuer;
+    }
+    const ASN1_OCTET_STRING* id = X509_get0_subject_key_id(X509Of(c).get());
+    return id != nullptr && Bytes(id->data, id->data + id->length) == r.keyId;
+}
+
+/// Decrypts the envelope's key with the first certificate of the caller's stores that a recipient names
+/// and whose key is at hand; that certificate is returned (the caller frees it).
+PCCERT_CONTEXT Unlock(const CRYPT_DECRYPT_MESSAGE_PARA& para, envelope::Decoder& decoder)
+{
+    const envelope::Head& head = *decoder.HeadIfReady();
     for (DWORD s = 0; s < para.cCertStore; ++s) {
         PCCERT_CONTEXT c = nullptr;
         while ((c = CertEnumCertificatesInStore(para.rghCertStore[s], c)) != nullptr) {
-            X509Ptr x = X509Of(c);
-            CertificateKey key(c);
-            if (!key.Key()) continue;
-            Bio out(BIO_new(BIO_s_mem()));
-            const bool ok =
-                CMS_decrypt_set1_pkey_and_peer(cms.get(), key.Key()->Engine(), x.get(), nullptr) == 1 &&
-                CMS_decrypt(cms.get(), nullptr, nullptr, nullptr, out.get(), CMS_BINARY) == 1;
-            ERR_clear_error();
-            if (!ok) continue;
-            char* plain = nullptr;
-            const long n = BIO_get_mem_data(out.get(), &plain);
-            Bytes result(plain, plain + n);
-            if (exchange != nullptr) *exchange = CertDuplicateCertificateContext(c);
-            CertFreeCertificateContext(c);
-            return result;
+            for (std::size_t i = 0; i < head.recipients.size(); ++i) {
+                if (!head.recipients[i].keyTransport || !Names(head.recipients[i], c)) continue;
+                CertificateKey key(c);
+                if (!key.Key()) continue;
+                try {
+                    decoder.Decrypt(key.Key()->Engine(), i);
+                    return CertDuplicateCertificateContext(c);
+                } catch (const MessageFailure&) {
+                    if (decoder.Decrypted()) throw; // the content failed, not the key
+                }
+            }
         }
     }
     throw MessageFailure{CRYPT_E_NO_DECRYPT_CERT};
+}
+
+/// Decrypts an enveloped message with a recipient's key found in the caller's stores. The head is read
+/// first and the content decrypted as it is fed, without a copy of the whole message.
+Bytes Decrypt(const CRYPT_DECRYPT_MESSAGE_PARA& para, const uint8_t* data, DWORD size,
+              PCCERT_CONTEXT* exchange)
+{
+    Require(data != nullptr && size != 0, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    Require(envelope::IsEnvelope(std::span(data, size)) == true, CRYPT_E_INVALID_MSG_TYPE);
+    Bytes plain;
+    envelope::Decoder decoder(
+        [&plain](const uint8_t* piece, std::size_t n, bool) { plain.insert(plain.end(), piece, piece + n); });
+    constexpr std::size_t kSlice = 64u << 10;
+    std::size_t at = 0;
+    while (decoder.HeadIfReady() == nullptr) {
+        const std::size_t n = std::min<std::size_t>(kSlice, size - at);
+        decoder.Update(data + at, n, at + n == size);
+        at += n;
+    }
+    PCCERT_CONTEXT used = Unlock(para, decoder);
+    try {
+        if (at < size) decoder.Update(data + at, size - at, true);
+    } catch (...) {
+        CertFreeCertificateContext(used);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        throw;
+    }
+    if (exchange != nullptr)
+        *exchange = used;
+    else
+        CertFreeCertificateContext(used);
+    return plain;
 }
 
 /// A certificate that carries only `key`'s public half and its key identifier (the SHA-1 of the key's bits),
