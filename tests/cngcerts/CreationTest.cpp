@@ -64,7 +64,8 @@ TEST_F(CertTest, SerialNumbersAsWritten)
         EXPECT_EQ(Hex(root->GetSerialNumber()), c.bytes);
         const std::string serial = Shell("openssl x509 -noout -serial -in " + SavePem(root, "r.pem"));
         EXPECT_EQ(serial, "serial=" + std::string(c.printed) + "\n") << c.serial;
-        EXPECT_EQ(Text(Path("r.pem")).find("Serial Number: -"), std::string::npos) << c.serial; // not negative
+        EXPECT_EQ(Text(Path("r.pem")).find("Serial Number: -"), std::string::npos)
+            << c.serial; // not negative
     }
 }
 

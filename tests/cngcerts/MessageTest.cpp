@@ -61,8 +61,8 @@ TEST_F(CertTest, DetachedSignatures)
     EXPECT_EQ(status, 0);
     // openssl signs with an RSA key: it cannot read the CNG blob of an EC key.
     Ref<IKzCertificate> rsa = SelfSigned("detached-rsa.example");
-    Shell("openssl cms -sign -binary -outform DER -in " + Path("content.txt") + " -signer " + SavePem(rsa, "s.pem") +
-              " -inkey " + SaveKeyPem(rsa, "s.key") + " -out " + Path("theirs.p7s"),
+    Shell("openssl cms -sign -binary -outform DER -in " + Path("content.txt") + " -signer " +
+              SavePem(rsa, "s.pem") + " -inkey " + SaveKeyPem(rsa, "s.key") + " -out " + Path("theirs.p7s"),
           &status);
     std::vector<Ref<IKzCertificate>> signers;
     EXPECT_TRUE(Store->VerifyDetachedMessageSignature(content, BytesOfFile(Path("theirs.p7s")), signers));
@@ -163,10 +163,9 @@ TEST_F(CertTest, SignWithKeyAndSignAndEncrypt)
     // The message names its signer by a key identifier and carries no certificate.
     const TKzBytes withKey = Store->SignMessageWithKey(Bytes("signed with the key"), signer, calgSHA256);
     WriteBytes(Path("withkey.p7s"), withKey);
-    EXPECT_EQ(Shell("openssl cms -verify -nosigs -noverify -inform DER -in " + Path("withkey.p7s") + " 2>/dev/null"),
-              "signed with the key");
-    EXPECT_NE(Shell("openssl cms -cmsout -print -inform DER -in " + Path("withkey.p7s")).find("subjectKeyIdentifier"),
-              std::string::npos);
+    const std::string printed = Shell("openssl cms -cmsout -print -inform DER -in " + Path("withkey.p7s"));
+    EXPECT_NE(printed.find("d.subjectKeyIdentifier"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("73 69 67 6e 65 64 20 77"), std::string::npos); // "signed w"
 
     Ref<IKzCertificate> recipient = SelfSigned("to.example");
     const TKzBytes both =

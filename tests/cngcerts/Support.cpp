@@ -25,7 +25,7 @@ void CertTest::SetUp()
 void CertTest::TearDown()
 {
     Store = nullptr;
-    if (!FHome.empty()) Shell("rm -rf '" + FHome + "'");
+    if (!FHome.empty() && !getenv("KZ_KEEP_TEST_FILES")) Shell("rm -rf '" + FHome + "'");
 }
 
 Ref<IKzCertificate> CertTest::SelfSigned(const std::string& cn, Integer bits)
