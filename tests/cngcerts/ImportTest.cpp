@@ -86,9 +86,7 @@ TEST_F(ImportTest, KeyExportFollowsTheFlag)
 TEST_F(ImportTest, MachineStoreKeysGoToTheMachineKeySet)
 {
     MakeOpensslPair("machine.example");
-    HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W), kCertMsgEncoding,
-                                      CERT_SYSTEM_STORE_LOCAL_MACHINE, u"MY");
-    Ref<IKzSystemCertStore> machine(new TKzCertStore(handle, cstLocalMachine));
+    Ref<IKzSystemCertStore> machine = TKzNCrypt::OpenCertStore(u"LocalMachine", u"MY");
     Ref<IKzCertificate> cert =
         machine->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))), FromUtf8(ReadFile(Path("k.pem"))), true);
     EXPECT_TRUE(cert->GetPrivKey(true)->GetIsMachineKey());
@@ -100,9 +98,7 @@ TEST_F(ImportTest, MachineStoreKeysGoToTheMachineKeySet)
     EXPECT_TRUE(made->GetPrivKey(true)->GetIsMachineKey());
 
     // Opened afresh, the certificates still find their keys by the key-provider information.
-    HCERTSTORE again = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W), kCertMsgEncoding,
-                                     CERT_SYSTEM_STORE_LOCAL_MACHINE, u"MY");
-    Ref<IKzSystemCertStore> reopened(new TKzCertStore(again, cstLocalMachine));
+    Ref<IKzSystemCertStore> reopened = TKzNCrypt::OpenCertStore(u"LocalMachine", u"MY");
     Ref<IKzCertificateEnumerator> walk = reopened->GetEnumerator();
     int withKeys = 0;
     while (walk->MoveNext())

@@ -2,7 +2,6 @@
 // the content of a file with its key: arguments are the thumbprint, the content file and the output
 // file. Exit status 1 on any failure.
 #include <uKzNCrypt.h>
-#include <uKzWinCrypt.h>
 
 #include <cstdio>
 #include <fstream>
@@ -13,9 +12,7 @@ int main(int argc, char** argv)
     using namespace kz;
     if (argc != 4) return 1;
     try {
-        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W),
-                                          kCertMsgEncoding, CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
-        Ref<IKzSystemCertStore> my(new cng::TKzCertStore(handle, cstUser));
+        Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
         std::ifstream in(argv[2], std::ios::binary);
         std::stringstream content;
         content << in.rdbuf();

@@ -2,8 +2,6 @@
 // finds in "MY" and signs with.
 #include "Support.h"
 
-#include <uKzWinCrypt.h>
-
 namespace kz::cng::test {
 namespace {
 
@@ -66,13 +64,18 @@ TEST_F(CertTest, VerifyAgainstTheIssuer)
     EXPECT_TRUE(Store->VerifyCertificate(root, old).Contains(vrExpired));
 }
 
+TEST_F(CertTest, UnknownLocationsAreNamedInTheError)
+{
+    EXPECT_EQ(ErrorOf([] { TKzNCrypt::OpenCertStore(u"Nowhere", u"MY"); }), "There is no location Nowhere!");
+    EXPECT_EQ(TKzNCrypt::OpenCertStore(u"currentuser", u"MY")->GetStoreType(), cstUser);
+    EXPECT_EQ(TKzNCrypt::OpenCertStore(cslidLocalMachine, u"MY")->GetStoreType(), cstLocalMachine);
+}
+
 TEST_F(CertTest, SecondProcessSignsWithACertificateInMy)
 {
     Ref<IKzCertificate> cert;
     {
-        HCERTSTORE handle = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_SYSTEM_W),
-                                          kCertMsgEncoding, CERT_SYSTEM_STORE_CURRENT_USER, u"MY");
-        Ref<IKzSystemCertStore> my(new TKzCertStore(handle, cstUser));
+        Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
         TKzDN dn;
         dn.Add(u"CN", u"second.example");
         cert = my->CreateSelfSignedCertificate(dn, Days(-1), Days(5), 2048);

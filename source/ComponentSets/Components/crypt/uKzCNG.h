@@ -1055,6 +1055,12 @@ struct KZ_EXPORT TKzNCrypt
     static Ref<IKzNCryptKeyStore> OpenKeyStore(const String& AKeyStoreName, bool AIsMachineKeyStore);
     /// A new empty memory store.
     static Ref<IKzMemoryCertStore> OpenCertStore();
+    /// A system store of a location, of type cstUser for the current user's location and
+    /// cstLocalMachine for any other. An unknown location raises "There is no location %s!".
+    static Ref<IKzSystemCertStore> OpenCertStore(const String& ALocationName, const String& AStoreName);
+    /// As above; an unknown location raises "There is no location %d!" with the member's ordinal.
+    static Ref<IKzSystemCertStore> OpenCertStore(TKzCertStoreLocationID ALocationID,
+                                                 const String& AStoreName);
     /// The certificates of PFX data, with their keys as temporary key-storage keys that may be
     /// exported. A wrong password raises and opens nothing.
     static Ref<IKzMemoryCertStore> OpenPFX(TStream& APFXData, const String& APassword);

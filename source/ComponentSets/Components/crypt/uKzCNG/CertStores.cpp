@@ -17,6 +17,35 @@ Ref<IKzMemoryCertStore> TKzNCrypt::OpenCertStore()
     return Ref<IKzMemoryCertStore>(new cng::TKzCertStore(store, cstMemory));
 }
 
+namespace {
+
+Ref<IKzSystemCertStore> SystemStore(const TKzCertStoreLocation& ALocation, const String& AStoreName)
+{
+    const TKzCertStoreType type =
+        ALocation.FID == KzCertStoreLocationID[cslidCurrentUser] ? cstUser : cstLocalMachine;
+    return Ref<IKzSystemCertStore>(new cng::TKzCertStore(ALocation.OpenStore(AStoreName), type));
+}
+
+} // namespace
+
+Ref<IKzSystemCertStore> TKzNCrypt::OpenCertStore(const String& ALocationName, const String& AStoreName)
+{
+    TKzCertStoreLocations locations;
+    TKzCertStoreLocation location;
+    if (!locations.FindLocation(ALocationName, location))
+        throw Exception(Format(u"There is no location %s!", {ALocationName}));
+    return SystemStore(location, AStoreName);
+}
+
+Ref<IKzSystemCertStore> TKzNCrypt::OpenCertStore(TKzCertStoreLocationID ALocationID, const String& AStoreName)
+{
+    TKzCertStoreLocations locations;
+    TKzCertStoreLocation location;
+    if (!locations.FindLocation(ALocationID, location))
+        throw Exception(Format(u"There is no location %d!", {static_cast<Integer>(ALocationID)}));
+    return SystemStore(location, AStoreName);
+}
+
 Ref<IKzMemoryCertStore> TKzNCrypt::OpenPFX(TStream& APFXData, const String& APassword)
 {
     TKzReadBuffer buffer;
