@@ -39,15 +39,10 @@ BOOL Guarded(Body&& body)
     }
 }
 
-/// ECDSA signatures differ in length from one signing to the next (DER integers lose leading zeros),
-/// so a size query for a signature answers this much more than the one it made.
-constexpr DWORD kSignatureSlack = 16;
-
-/// Reports the size (plus `slack` when only the size is asked for) or copies the bytes out.
-void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size, DWORD slack = 0)
+void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size)
 {
     const bool fits = out != nullptr && *size >= bytes.size();
-    *size = static_cast<DWORD>(bytes.size()) + (out == nullptr ? slack : 0);
+    *size = static_cast<DWORD>(bytes.size());
     if (out == nullptr) return;
     if (!fits) cert::Fail(ERROR_MORE_DATA);
     std::memcpy(out, bytes.data(), bytes.size());
@@ -262,7 +257,7 @@ BOOL KZ_WINAPI CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOr
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
         Bytes signature = SignContent(key, {pbEncodedToBeSigned, cbEncodedToBeSigned}, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end());
-        CopyOut(signature, pbSignature, pcbSignature, kSignatureSlack);
+        CopyOut(signature, pbSignature, pcbSignature);
     });
 }
 
@@ -289,7 +284,7 @@ BOOL KZ_WINAPI CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCr
                                        *pSignatureAlgorithm,
                                        {static_cast<DWORD>(signature.size()), signature.data(), 0}};
         const Bytes der = codec::Encode(X509_CERT, &whole);
-        CopyOut(der, pbEncoded, pcbEncoded, kSignatureSlack);
+        CopyOut(der, pbEncoded, pcbEncoded);
     });
 }
 
