@@ -6,9 +6,11 @@
 #include "WinEncode.h"
 
 #include <gtest/gtest.h>
+
 #include <kz/rtl/System.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <set>
 
 #include <algorithm>
 #include <ctime>
@@ -123,6 +125,17 @@ TEST_F(Signing, RequestsOfEveryKindOfKeyPassOpensslsCheck)
                           "openssl req -inform DER -in req.der -noout -subject | grep -q 'CN = Requester'"))
             << c.what;
     }
+}
+
+TEST_F(Signing, TheSizeQueryLeavesRoomForEveryEcdsaSignature)
+{
+    // An ECDSA signature is shorter now and then; a buffer of the queried size must always do.
+    Handle provider(OpenProvider());
+    Handle ecdsa(MakeKey(provider.Get(), u"ECDSA_P256", nullptr, 0, 0));
+    std::set<std::size_t> lengths;
+    for (int i = 0; i < 200; ++i)
+        lengths.insert(Request(ecdsa.Get(), CERT_NCRYPT_KEY_SPEC, "1.2.840.10045.4.3.2").size());
+    EXPECT_GT(lengths.size(), 1u); // the lengths did vary
 }
 
 TEST_F(Signing, ACertificateSignedByAnotherCertificatesKeyPassesOpensslVerify)

@@ -1,7 +1,7 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
-#include "CryptoApi.h"
 #include "Crls.h"
+#include "CryptoApi.h"
 #include "LastError.h"
 #include "SignedContent.h"
 #include "WinCert.h"

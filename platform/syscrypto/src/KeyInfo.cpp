@@ -48,6 +48,19 @@ void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size)
     std::memcpy(out, bytes.data(), bytes.size());
 }
 
+/// An EC signature varies in length from one signing to the next (its two numbers lose leading
+/// zeros), so the size query of an encoding that holds one answers with room to spare; the call
+/// that fills the buffer sets the exact size.
+void CopyOutSigned(std::span<const uint8_t> bytes, const SigningKey& key, uint8_t* out, DWORD* size)
+{
+    constexpr std::size_t kSignatureSlack = 16;
+    if (out == nullptr && EVP_PKEY_is_a(key.Engine(), "EC")) {
+        *size = static_cast<DWORD>(bytes.size() + kSignatureSlack);
+        return;
+    }
+    CopyOut(bytes, out, size);
+}
+
 Bytes SubjectPublicKeyInfo(EVP_PKEY* key)
 {
     unsigned char* der = nullptr;
@@ -257,7 +270,7 @@ BOOL KZ_WINAPI CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOr
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
         Bytes signature = SignContent(key, {pbEncodedToBeSigned, cbEncodedToBeSigned}, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end());
-        CopyOut(signature, pbSignature, pcbSignature);
+        CopyOutSigned(signature, key, pbSignature, pcbSignature);
     });
 }
 
@@ -284,7 +297,7 @@ BOOL KZ_WINAPI CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCr
                                        *pSignatureAlgorithm,
                                        {static_cast<DWORD>(signature.size()), signature.data(), 0}};
         const Bytes der = codec::Encode(X509_CERT, &whole);
-        CopyOut(der, pbEncoded, pcbEncoded);
+        CopyOutSigned(der, key, pbEncoded, pcbEncoded);
     });
 }
 
