@@ -27,9 +27,11 @@ TEST_F(CertTest, FieldsMatchWhatOpensslReads)
     EXPECT_EQ(cert->GetVersion(), V3);
     EXPECT_EQ(ToUtf8(cert->GetSubject().Value(u"CN")), "fields.example");
     EXPECT_EQ(ToUtf8(cert->GetIssuer().Value(u"CN")), "fields.example");
-    EXPECT_NE(text.find("serial=" + ToUtf8(cert->GetSerialNumber().Encode(TKzBinEncoding::beHex))),
-              std::string::npos)
-        << text;
+    // openssl leaves out the zero byte that keeps a serial number positive.
+    std::string serial = ToUtf8(cert->GetSerialNumber().Encode(TKzBinEncoding::beHex));
+    while (serial.rfind("00", 0) == 0 && serial.size() > 2)
+        serial.erase(0, 2);
+    EXPECT_NE(text.find("serial=" + serial + "\n"), std::string::npos) << text;
     std::string sha1 = Lower(ToUtf8(cert->GetThumbPrint().Encode(TKzBinEncoding::beHex)));
     std::string printed = Lower(text.substr(text.find("Fingerprint=") + 12));
     printed.erase(

@@ -725,8 +725,10 @@ struct KZ_EXPORT TKzCertificateRequest
 /// "Microsoft Software Key Storage Provider" under generated names and stay there.
 ///
 /// Kept as it always was: requests are signed with SHA-1, and certificates whose RSA key has 1024
-/// bits or fewer with SHA-1 too; roots carry no basic constraints; message verification checks the
-/// signature, not whether the signer is trusted.
+/// bits or fewer with SHA-1 too; roots carry no basic constraints (so chain checkers such as
+/// openssl's refuse them as issuers); a root or issuer with an ECDSA key signs with the identifier
+/// "1.2.840.10045.4.3" and names the hash in its parameters, which some programs cannot verify;
+/// message verification checks the signature, not whether the signer is trusted.
 struct KZ_EXPORT IKzCertStore : IInterface
 {
     static constexpr TGUID IID = TGUID::Parse("{518D2CD2-027E-4853-9983-4C5AB81CCF88}");

@@ -1,4 +1,5 @@
 #include "../uKzBCrypt/KeyKinds.h"
+#include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "CertRecords.h"
 
@@ -214,78 +215,7 @@ Ref<IKzCertificate> AddMade(TKzCertStore& store, PCCERT_CONTEXT context, const R
     return store.AddCertificateToStore(made.Context, key);
 }
 
-/// Digits only, 0 to 255.
-bool ParseOctet(const String& text, Byte& out)
-{
-    if (text.empty() || text.size() > 3) return false;
-    int value = 0;
-    for (char16_t c : text) {
-        if (c < u'0' || c > u'9') return false;
-        value = value * 10 + (c - u'0');
-    }
-    if (value > 255) return false;
-    out = static_cast<Byte>(value);
-    return true;
-}
-
-/// Cut at the first three dots into four parts; a missing dot leaves a part empty and the fourth
-/// part is the rest.
-bool ParseIPv4(const String& text, Byte (&address)[4])
-{
-    String rest = text;
-    for (int part = 0; part < 3; ++part) {
-        const std::size_t dot = rest.find(u'.');
-        const String piece = dot == String::npos ? rest : rest.substr(0, dot);
-        rest = dot == String::npos ? String() : rest.substr(dot + 1);
-        if (!ParseOctet(piece, address[part])) return false;
-    }
-    return ParseOctet(rest, address[3]);
-}
-
 } // namespace
-
-TBytes SerialNumberBytes(Int64 ASerialNumber)
-{
-    std::string hex;
-    for (auto v = static_cast<UInt64>(ASerialNumber); v != 0; v >>= 4)
-        hex.insert(hex.begin(), "0123456789ABCDEF"[v & 0xF]);
-    while (hex.size() < 2)
-        hex.insert(hex.begin(), '0');
-    if (hex.size() % 2) hex.insert(hex.begin(), '0');
-    TBytes bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2)
-        bytes.push_back(static_cast<Byte>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    // A positive number whose top bit is set needs a zero in front, or it would read as negative.
-    if (ASerialNumber > 0 && (bytes.front() & 0x80)) bytes.insert(bytes.begin(), 0);
-    return TBytes(bytes.rbegin(), bytes.rend());
-}
-
-TBytes EncodeAlternateNames(const String& ANames)
-{
-    const TStringList entries = KzTokenize(ANames, u";");
-    std::vector<String> texts;
-    std::vector<std::array<Byte, 4>> addresses;
-    texts.reserve(entries.Count());
-    addresses.reserve(entries.Count());
-    std::vector<TCERT_ALT_NAME_ENTRY> list;
-    for (Integer i = 0; i < entries.Count(); ++i) {
-        const String& entry = entries[i];
-        Byte address[4] = {};
-        TCERT_ALT_NAME_ENTRY e{};
-        if (!entry.empty() && entry[0] >= u'0' && entry[0] <= u'9' && ParseIPv4(entry, address)) {
-            addresses.push_back({address[0], address[1], address[2], address[3]});
-            e.dwAltNameChoice = CERT_ALT_NAME_IP_ADDRESS;
-            e.IPAddress = {4, addresses.back().data()};
-        } else {
-            texts.push_back(entry);
-            e.dwAltNameChoice = CERT_ALT_NAME_DNS_NAME;
-            e.pwszDNSName = texts.back().data();
-        }
-        list.push_back(e);
-    }
-    TCERT_ALT_NAME_INFO info{static_cast<DWORD>(list.size()), list.data()};
-    return EncodeObject(X509_ASN_ENCODING, X509_ALTERNATE_NAME, &info);
-}
 
 Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubjectDN, TDateTime AValidFrom,
                                                               TDateTime AValidTo, Integer AKeyBitLen)
@@ -316,7 +246,7 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TCERT_EXTENSION extension{};
     TCERT_EXTENSIONS extensions{0, &extension};
     if (!ADNSNames.empty()) {
-        names = EncodeAlternateNames(ADNSNames);
+        names = certcommon::EncodeAlternateNames(ADNSNames);
         extension = {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)};
         extensions.cExtension = 1;
     }
@@ -338,7 +268,7 @@ Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, con
                                                         TDateTime ValidFrom, TDateTime ValidTo,
                                                         const Ref<IKzNCryptKey>& AKey)
 {
-    TBytes serial = SerialNumberBytes(ASerialNumber);
+    TBytes serial = certcommon::SerialNumberBytes(ASerialNumber);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*AKey);
     const String nameText = RootNameText(ASubjectDN);
     TBytes subject = EncodedName(X509_ASN_ENCODING, nameText),
@@ -367,7 +297,7 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
 {
     Ref<IKzNCryptKey> signer = ARootCert->GetPrivKey(true);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*signer);
-    TBytes serial = SerialNumberBytes(ASerialNumber);
+    TBytes serial = certcommon::SerialNumberBytes(ASerialNumber);
     // The issuer is the root's subject exactly as the root encodes it.
     const PCERT_INFO root = CertificateOf(ARootCert).CertInfo();
     TBytes issuer = BytesOf(root->Subject);
@@ -387,7 +317,7 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
         authority.CertSerialNumber = BlobOf(rootSerial);
     }
     TBytes authorityId = EncodeObject(X509_ASN_ENCODING, kAuthorityKeyIdentifierOID, &authority);
-    TBytes names = AAlternateNames.empty() ? TBytes() : EncodeAlternateNames(AAlternateNames);
+    TBytes names = AAlternateNames.empty() ? TBytes() : certcommon::EncodeAlternateNames(AAlternateNames);
     TCERT_EXTENSION extensions[3] = {
         {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, BlobOf(authorityId)},
         {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},

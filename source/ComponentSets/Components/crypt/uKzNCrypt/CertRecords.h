@@ -10,7 +10,6 @@ namespace kz::cng {
 inline const char* const X509_CERT = reinterpret_cast<const char*>(NativeUInt{1});
 inline const char* const X509_CERT_TO_BE_SIGNED = reinterpret_cast<const char*>(NativeUInt{2});
 inline const char* const X509_CERT_REQUEST_TO_BE_SIGNED = reinterpret_cast<const char*>(NativeUInt{4});
-inline const char* const X509_ALTERNATE_NAME = reinterpret_cast<const char*>(NativeUInt{12});
 inline const char* const X509_OBJECT_IDENTIFIER = reinterpret_cast<const char*>(NativeUInt{73});
 inline const char* const X509_ALGORITHM_IDENTIFIER = reinterpret_cast<const char*>(NativeUInt{74});
 inline const char* const RSA_CSP_PUBLICKEYBLOB_TYPE = reinterpret_cast<const char*>(NativeUInt{19});
@@ -18,8 +17,6 @@ constexpr const char* kSubjectKeyIdentifierOID = "2.5.29.14";
 constexpr const char* kAuthorityKeyIdentifierOID = "2.5.29.1";
 constexpr const char* kAlternateNameOID = "2.5.29.17";
 
-constexpr DWORD CERT_ALT_NAME_DNS_NAME = 3;
-constexpr DWORD CERT_ALT_NAME_IP_ADDRESS = 8;
 constexpr DWORD CERT_ID_ISSUER_SERIAL_NUMBER = 1;
 constexpr DWORD CMSG_KEY_TRANS_RECIPIENT = 1;
 constexpr DWORD CMSG_ENVELOPE_ALGORITHM_PARAM = 15;
@@ -33,21 +30,6 @@ struct TCERT_SIGNED_CONTENT_INFO
     TCRYPTOAPI_BLOB ToBeSigned;
     TCRYPT_ALGORITHM_IDENTIFIER SignatureAlgorithm;
     TCRYPT_BIT_BLOB Signature;
-};
-
-struct TCERT_ALT_NAME_ENTRY
-{
-    DWORD dwAltNameChoice;
-    union {
-        char16_t* pwszDNSName;
-        TCRYPTOAPI_BLOB IPAddress;
-    };
-};
-
-struct TCERT_ALT_NAME_INFO
-{
-    DWORD cAltEntry;
-    TCERT_ALT_NAME_ENTRY* rgAltEntry;
 };
 
 struct TCERT_AUTHORITY_KEY_ID_INFO
@@ -185,11 +167,6 @@ inline TKzBytes Digest(TKzCryptAlgorithm AHashAlgorithm, const void* AData, std:
 {
     return TKzBCryptHashProvider::Hash(AHashAlgorithm, MS_PRIMITIVE_PROVIDER)->HashBuffer(AData, ASize);
 }
-
-/// A serial number as the certificate-information record keeps it, least significant byte first.
-TBytes SerialNumberBytes(Int64 ASerialNumber);
-/// The encoded alternate-name extension value of entries separated by ";".
-TBytes EncodeAlternateNames(const String& ANames);
 
 /// The certificate object behind an interface of this module.
 TKzCertificate& CertificateOf(const Ref<IKzCertificate>& ACertificate);
