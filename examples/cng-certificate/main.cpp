@@ -33,10 +33,8 @@ int main(int argc, char** argv)
 
         std::vector<Ref<IKzCertificate>> signers;
         const TKzBytes content = store->VerifyMessage(message, signers);
-        std::printf(
-            "verified: \"%s\", signed by %s at %s UTC\n", content.ToAnsi().c_str(),
-            ToUtf8(signers.at(0)->GetSubject().Value(u"CN")).c_str(),
-            ToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", store->VerifyMessageTimeStamp(message))).c_str());
+        std::printf("verified: \"%s\", signed by %s\n", content.ToAnsi().c_str(),
+                    ToUtf8(signers.at(0)->GetSubject().Value(u"CN")).c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kz-cng-certificate: %s\n", e.what());

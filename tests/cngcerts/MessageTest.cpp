@@ -111,6 +111,19 @@ TEST_F(CertTest, EnvelopedMessagesCrossBothWays)
               "key transport");
 }
 
+TEST_F(CertTest, RecipientsOfADecodedMessage)
+{
+    Ref<IKzCertificate> first = SelfSigned("first.example"), second = SelfSigned("second.example");
+    TKzCryptMessage message;
+    ASSERT_EQ(TKzNCrypt::GetCryptMessage(Store->EncryptMessage(Bytes("two"), calgAES256, {first, second}), message),
+              2);
+    Ref<IKzCertificateInfo> info = message.GetRecipientCertInfo(1);
+    EXPECT_EQ(Hex(info->GetSerialNumber()), Hex(second->GetSerialNumber()));
+    EXPECT_EQ(info->GetIssuer().Value(u"CN"), u"second.example");
+    TKzCryptMessage signedMessage(Store->SignMessage(Bytes("x"), first, calgSHA256, false));
+    EXPECT_EQ(ErrorOf([&] { signedMessage.GetRecipientCertInfo(0); }), "Not an enveloped message");
+}
+
 TEST_F(CertTest, StreamedDecryptionOfAnOpensslMessage)
 {
     Ref<IKzCertificate> recipient = SelfSigned("stream.example");

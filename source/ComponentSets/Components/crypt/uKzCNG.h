@@ -1020,6 +1020,9 @@ struct KZ_EXPORT TKzCryptMessage
     Integer GetMessageType() const;
     /// The number of recipients of an enveloped message.
     Integer RecipientCount() const;
+    /// The issuer and serial number of a recipient; raises "Not an enveloped message" for a message
+    /// of another type.
+    Ref<IKzCertificateInfo> GetRecipientCertInfo(Integer AIndex) const;
 };
 
 // ---- data protection

@@ -162,6 +162,10 @@ struct TContextHolder
     }
 };
 
+/// Moves the pointers of a certificate-information record copied from `from` (`size` bytes) to
+/// `to` that point into the original so that they point into the copy; others stay.
+void RebaseCertInfo(const Byte* from, std::size_t size, Byte* to);
+
 /// The digest of the bytes with the CNG hash of the default primitive provider.
 inline TKzBytes Digest(TKzCryptAlgorithm AHashAlgorithm, const void* AData, std::size_t ASize)
 {

@@ -58,9 +58,40 @@ bool FirstTaggedName(const TKzBytes& value, String& text)
     return true;
 }
 
+/// Moves a pointer that points into [from, from + size) to the same place in `to`.
+template <class P>
+void Rebase(P*& p, const Byte* from, std::size_t size, Byte* to)
+{
+    const auto* at = reinterpret_cast<const Byte*>(p);
+    if (at >= from && at < from + size) p = reinterpret_cast<P*>(to + (at - from));
+}
+
 } // namespace
 
-TKzCertificateInfo::TKzCertificateInfo(const TKzBytes& ACertInfo) : FCERT_INFO(ACertInfo) {}
+void RebaseCertInfo(const Byte* from, std::size_t size, Byte* to)
+{
+    if (size < sizeof(TCERT_INFO)) return;
+    auto* info = reinterpret_cast<PCERT_INFO>(to);
+    for (Byte** p :
+         {&info->SerialNumber.pbData, &info->SignatureAlgorithm.Parameters.pbData, &info->Issuer.pbData,
+          &info->Subject.pbData, &info->SubjectPublicKeyInfo.Algorithm.Parameters.pbData,
+          &info->SubjectPublicKeyInfo.PublicKey.pbData, &info->IssuerUniqueId.pbData,
+          &info->SubjectUniqueId.pbData})
+        Rebase(*p, from, size, to);
+    Rebase(info->SignatureAlgorithm.pszObjId, from, size, to);
+    Rebase(info->SubjectPublicKeyInfo.Algorithm.pszObjId, from, size, to);
+    Rebase(info->rgExtension, from, size, to);
+    for (DWORD i = 0; info->rgExtension && i < info->cExtension; ++i) {
+        Rebase(info->rgExtension[i].pszObjId, from, size, to);
+        Rebase(info->rgExtension[i].Value.pbData, from, size, to);
+    }
+}
+
+TKzCertificateInfo::TKzCertificateInfo(const TKzBytes& ACertInfo) : FCERT_INFO(ACertInfo)
+{
+    // The copy's pointers still point into the bytes given.
+    RebaseCertInfo(ACertInfo.GetBuffer(), ACertInfo.GetSize(), FCERT_INFO.GetBuffer());
+}
 
 PCERT_INFO TKzCertificateInfo::CertInfo()
 {
