@@ -6,11 +6,9 @@
 #include "WinEncode.h"
 
 #include <gtest/gtest.h>
-
 #include <kz/rtl/System.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
-#include <set>
 
 #include <algorithm>
 #include <ctime>
@@ -127,15 +125,22 @@ TEST_F(Signing, RequestsOfEveryKindOfKeyPassOpensslsCheck)
     }
 }
 
-TEST_F(Signing, TheSizeQueryLeavesRoomForEveryEcdsaSignature)
+TEST_F(Signing, ASizeQueryLeavesRoomForEverySignature)
 {
-    // An ECDSA signature is shorter now and then; a buffer of the queried size must always do.
+    // ECDSA signatures vary in length; the size asked for first must hold whichever comes.
     Handle provider(OpenProvider());
-    Handle ecdsa(MakeKey(provider.Get(), u"ECDSA_P256", nullptr, 0, 0));
-    std::set<std::size_t> lengths;
-    for (int i = 0; i < 200; ++i)
-        lengths.insert(Request(ecdsa.Get(), CERT_NCRYPT_KEY_SPEC, "1.2.840.10045.4.3.2").size());
-    EXPECT_GT(lengths.size(), 1u); // the lengths did vary
+    Handle key(MakeKey(provider.Get(), u"ECDSA_P256", nullptr, 0, 0));
+    CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>("1.2.840.10045.4.3.2"), {}};
+    const uint8_t content[] = {0x30, 0x00};
+    for (int i = 0; i < 32; ++i) {
+        DWORD size = 0;
+        ASSERT_TRUE(CryptSignCertificate(key.Get(), 0, X509_ASN_ENCODING, content, 2, &algorithm, nullptr,
+                                         nullptr, &size));
+        Bytes signature(size);
+        ASSERT_TRUE(CryptSignCertificate(key.Get(), 0, X509_ASN_ENCODING, content, 2, &algorithm, nullptr,
+                                         signature.data(), &size));
+        EXPECT_LE(size, signature.size());
+    }
 }
 
 TEST_F(Signing, ACertificateSignedByAnotherCertificatesKeyPassesOpensslVerify)

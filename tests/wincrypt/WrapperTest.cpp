@@ -80,6 +80,46 @@ TEST_F(Wrappers, StoreFindsByHashAndKeepsPropertiesAndNames)
     CertFreeCertificateContext(added);
 }
 
+TEST_F(Wrappers, ValidUsagesAreTheExtendedKeyUsagesOrAllOfThem)
+{
+    struct TCase
+    {
+        const char* Name;
+        std::string Extension;
+        Integer Count;
+        TObjIds Usages;
+    };
+    const TCase cases[] = {
+        {"any", "", -1, {}},
+        {"tls",
+         "-addext extendedKeyUsage=serverAuth,clientAuth",
+         2,
+         {"1.3.6.1.5.5.7.3.1", "1.3.6.1.5.5.7.3.2"}},
+    };
+    for (const TCase& c : cases) {
+        TTestCert cert = MakeSelfSigned(Home(), c.Name, "/CN=Usage", 2048, c.Extension);
+        Shell("openssl x509 -in " + cert.CertPath + " -outform DER -out " + Path("u.der"));
+        TMemoryStore memory;
+        PCCERT_CONTEXT context = AddDer(memory.Store, ReadBytes(Path("u.der")));
+        Integer count = 0;
+        EXPECT_EQ(CertGetValidUsages(1, &context, count), c.Usages) << c.Name;
+        EXPECT_EQ(count, c.Count) << c.Name;
+        CertFreeCertificateContext(context);
+    }
+}
+
+TEST_F(Wrappers, AlgorithmIdentifiersTurnIntoObjectIdentifiers)
+{
+    EXPECT_STREQ(CertAlgIdToOID(CALG_SHA1), "1.3.14.3.2.26");
+    try {
+        CertAlgIdToOID(1);
+        FAIL() << "no exception";
+    } catch (const EKzCryptException& e) {
+        EXPECT_EQ(e.Message(), u"Failed to get the Object Identifier for AlgID: 1!");
+        EXPECT_EQ(static_cast<LongWord>(e.ErrorCode()), CRYPT_E_UNKNOWN_ALGO);
+    }
+}
+
 TEST_F(Wrappers, MalformedCertificateRaisesTheMappedException)
 {
     const Byte junk[] = {0x30, 0x03, 0x02, 0x01};
@@ -155,6 +195,19 @@ TEST_F(Wrappers, SignedMessageCrossesWithOpensslAndVerifies)
     ASSERT_NE(who, nullptr);
     EXPECT_EQ(CertGetNameString(who, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr), u"Signer");
     CertFreeCertificateContext(who);
+}
+
+TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
+{
+    TTestCert cert = MakeSelfSigned(Home(), "recipient", "/CN=Recipient");
+    WriteText(Path("plain.txt"), "for the recipient");
+    Shell("openssl cms -encrypt -binary -aes256 -outform DER -in " + Path("plain.txt") + " -out " +
+          Path("env.p7") + " " + cert.CertPath);
+    TBytes enveloped = ReadBytes(Path("env.p7"));
+    ASSERT_FALSE(enveloped.empty());
+    EXPECT_THROW(
+        CryptGetMessageSignerCount(kCertMsgEncoding, enveloped.data(), static_cast<DWORD>(enveloped.size())),
+        EKzCRYPT_INVALID_MSG_TYPE);
 }
 
 TEST_F(Wrappers, DetachedVerificationAnswersFalseForOtherContent)

@@ -2,6 +2,7 @@
 // keys, and the signing of certificates, revocation lists and requests.
 
 #include "Algorithms.h"
+#include "ApiGuard.h"
 #include "CertKeys.h"
 #include "CspObjects.h"
 #include "LastError.h"
@@ -22,23 +23,6 @@ namespace {
 
 using codec::Bytes;
 
-template <class Body>
-BOOL Guarded(Body&& body)
-{
-    try {
-        body();
-        return 1;
-    } catch (const cert::Error& error) {
-        return Fail(error.code);
-    } catch (const capi::CapiError& error) {
-        return Fail(error.code);
-    } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return Fail(static_cast<DWORD>(NTE_FAIL));
-    }
-}
-
 void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size)
 {
     const bool fits = out != nullptr && *size >= bytes.size();
@@ -46,19 +30,6 @@ void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size)
     if (out == nullptr) return;
     if (!fits) cert::Fail(ERROR_MORE_DATA);
     std::memcpy(out, bytes.data(), bytes.size());
-}
-
-/// An EC signature varies in length from one signing to the next (its two numbers lose leading
-/// zeros), so the size query of an encoding that holds one answers with room to spare; the call
-/// that fills the buffer sets the exact size.
-void CopyOutSigned(std::span<const uint8_t> bytes, const SigningKey& key, uint8_t* out, DWORD* size)
-{
-    constexpr std::size_t kSignatureSlack = 16;
-    if (out == nullptr && EVP_PKEY_is_a(key.Engine(), "EC")) {
-        *size = static_cast<DWORD>(bytes.size() + kSignatureSlack);
-        return;
-    }
-    CopyOut(bytes, out, size);
 }
 
 Bytes SubjectPublicKeyInfo(EVP_PKEY* key)
@@ -147,6 +118,14 @@ Bytes SignContent(const SigningKey& key, std::span<const uint8_t> content,
     EVP_MD_CTX_free(context);
     if (!ok) cert::Fail(static_cast<DWORD>(NTE_FAIL));
     return signature;
+}
+
+DWORD LongestSignature(const SigningKey& key, const CRYPT_ALGORITHM_IDENTIFIER& algorithm)
+{
+    if (DigestOfAlgorithm(algorithm) == nullptr) cert::Fail(CRYPT_E_UNKNOWN_ALGO);
+    const int size = EVP_PKEY_get_size(key.Engine()); // DSA and ECDSA: the longest DER signature
+    if (size <= 0) cert::Fail(static_cast<DWORD>(NTE_FAIL));
+    return static_cast<DWORD>(size);
 }
 
 bool VerifyContent(EVP_PKEY* key, std::span<const uint8_t> content,
@@ -268,9 +247,13 @@ BOOL KZ_WINAPI CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOr
         return Fail(ERROR_INVALID_PARAMETER);
     return Guarded([&] {
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
+        if (pbSignature == nullptr) {
+            *pcbSignature = LongestSignature(key, *pSignatureAlgorithm);
+            return;
+        }
         Bytes signature = SignContent(key, {pbEncodedToBeSigned, cbEncodedToBeSigned}, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end());
-        CopyOutSigned(signature, key, pbSignature, pcbSignature);
+        CopyOut(signature, pbSignature, pcbSignature);
     });
 }
 
@@ -291,13 +274,15 @@ BOOL KZ_WINAPI CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCr
             cert::Fail(CRYPT_E_BAD_ENCODE);
         Bytes toBeSigned = codec::Encode(type, pvStructInfo);
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
-        Bytes signature = SignContent(key, toBeSigned, *pSignatureAlgorithm);
+        // A size query signs nothing: it makes room for the longest signature the key can give.
+        Bytes signature = pbEncoded == nullptr ? Bytes(LongestSignature(key, *pSignatureAlgorithm), 0xFF)
+                                               : SignContent(key, toBeSigned, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end()); // the record keeps CryptoAPI order
         CERT_SIGNED_CONTENT_INFO whole{{static_cast<DWORD>(toBeSigned.size()), toBeSigned.data()},
                                        *pSignatureAlgorithm,
                                        {static_cast<DWORD>(signature.size()), signature.data(), 0}};
         const Bytes der = codec::Encode(X509_CERT, &whole);
-        CopyOutSigned(der, key, pbEncoded, pcbEncoded);
+        CopyOut(der, pbEncoded, pcbEncoded);
     });
 }
 
