@@ -136,6 +136,14 @@ Bytes SignContent(const SigningKey& key, std::span<const uint8_t> content,
     return signature;
 }
 
+// An ECDSA or DSA signature's length differs from one signature to the next: a size query answers for the
+// longest, so that the next call fits.
+void LongestSignature(const SigningKey& key, Bytes& signature)
+{
+    const int longest = EVP_PKEY_get_size(key.Engine());
+    if (longest > 0) signature.resize(std::max(signature.size(), static_cast<std::size_t>(longest)));
+}
+
 bool VerifyContent(EVP_PKEY* key, std::span<const uint8_t> content,
                    const CRYPT_ALGORITHM_IDENTIFIER& algorithm, std::span<const uint8_t> signature)
 {
@@ -257,6 +265,7 @@ BOOL KZ_WINAPI CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOr
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
         Bytes signature = SignContent(key, {pbEncodedToBeSigned, cbEncodedToBeSigned}, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end());
+        if (pbSignature == nullptr) LongestSignature(key, signature);
         CopyOut(signature, pbSignature, pcbSignature);
     });
 }
@@ -280,6 +289,7 @@ BOOL KZ_WINAPI CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCr
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
         Bytes signature = SignContent(key, toBeSigned, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end()); // the record keeps CryptoAPI order
+        if (pbEncoded == nullptr) LongestSignature(key, signature);
         CERT_SIGNED_CONTENT_INFO whole{{static_cast<DWORD>(toBeSigned.size()), toBeSigned.data()},
                                        *pSignatureAlgorithm,
                                        {static_cast<DWORD>(signature.size()), signature.data(), 0}};
