@@ -2,8 +2,10 @@
 
 #include "CertInfo.h"
 #include "CertKeys.h"
+#include "CspObjects.h"
 #include "LastError.h"
 #include "LibraryContext.h"
+#include "SignedContent.h"
 #include "StorageKeys.h"
 
 #include <openssl/evp.h>
@@ -44,22 +46,39 @@ bool SetTime(ASN1_TIME* time, int64_t unixSeconds)
            nullptr;
 }
 
-/// The key behind a handle, or behind the key-provider information when the handle is 0.
-std::optional<ksp::KeyMaterial> KeyOf(uintptr_t handle, const CRYPT_KEY_PROV_INFO* info)
+/// The key behind a handle (a key-storage key or a CryptoAPI context), or behind the key-provider
+/// information when the handle is 0: a named key of the key storage provider (provider type 0) or the pair
+/// of a CryptoAPI container. Null when there is none.
+std::unique_ptr<SigningKey> KeyOf(uintptr_t handle, const CRYPT_KEY_PROV_INFO* info)
 {
-    if (handle != 0) return ksp::KeyMaterialOf(handle);
-    if (info == nullptr || info->dwProvType != 0 || info->pwszContainerName == nullptr) return std::nullopt;
-    NCRYPT_PROV_HANDLE provider = 0;
-    NCRYPT_KEY_HANDLE key = 0;
-    std::optional<ksp::KeyMaterial> material;
-    if (NCryptOpenStorageProvider(&provider, info->pwszProvName, 0) == 0 &&
-        NCryptOpenKey(provider, &key, info->pwszContainerName, 0, info->dwFlags & NCRYPT_MACHINE_KEY_FLAG) ==
-            0) {
-        material = ksp::KeyMaterialOf(key);
-        NCryptFreeObject(key);
+    const DWORD spec = info != nullptr ? info->dwKeySpec : 0;
+    try {
+        if (handle != 0) return std::make_unique<SigningKey>(handle, spec);
+        if (info == nullptr || info->pwszContainerName == nullptr) return nullptr;
+        if (info->dwProvType != 0) {
+            capi::HCRYPTPROV provider = 0;
+            if (!capi::CryptAcquireContextW(
+                    &provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                    info->dwFlags & (capi::CRYPT_MACHINE_KEYSET | capi::CRYPT_SILENT)))
+                return nullptr;
+            auto key = std::make_unique<SigningKey>(provider, spec);
+            capi::CryptReleaseContext(provider, 0); // the key keeps its pair
+            return key;
+        }
+        NCRYPT_PROV_HANDLE provider = 0;
+        NCRYPT_KEY_HANDLE named = 0;
+        std::unique_ptr<SigningKey> key;
+        if (NCryptOpenStorageProvider(&provider, info->pwszProvName, 0) == 0 &&
+            NCryptOpenKey(provider, &named, info->pwszContainerName, 0,
+                          info->dwFlags & NCRYPT_MACHINE_KEY_FLAG) == 0) {
+            key = std::make_unique<SigningKey>(named, 0);
+            NCryptFreeObject(named);
+        }
+        if (provider != 0) NCryptFreeObject(provider);
+        return key;
+    } catch (...) {
+        return nullptr;
     }
-    if (provider != 0) NCryptFreeObject(provider);
-    return material;
 }
 
 bool AddExtensions(X509* x, const CERT_EXTENSIONS* extensions)
@@ -85,7 +104,7 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
                       const CRYPT_ALGORITHM_IDENTIFIER* algorithm, const SYSTEMTIME* start,
                       const SYSTEMTIME* end, const CERT_EXTENSIONS* extensions)
 {
-    std::optional<ksp::KeyMaterial> key = KeyOf(handle, info);
+    std::unique_ptr<SigningKey> key = KeyOf(handle, info);
     if (!key || !key->HasPrivate() || key->Engine() == nullptr) return Fail(CRYPT_E_NO_KEY_PROPERTY), nullptr;
     CRYPT_ALGORITHM_IDENTIFIER sha256{const_cast<char*>("2.16.840.1.101.3.4.2.1"), {0, nullptr}};
     const char* digest = DigestOfAlgorithm(algorithm != nullptr ? *algorithm : sha256);
@@ -93,7 +112,7 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
     OSSL_LIB_CTX* lib = LibraryContext::Instance().OpenSsl();
     std::unique_ptr<X509, X509Free> x(X509_new_ex(lib, nullptr));
     const unsigned char* p = name.pbData;
-    X509_NAME* subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(name.cbData));
+    ::X509_NAME* subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(name.cbData));
     uint8_t serial[16];
     RAND_bytes_ex(lib, serial, sizeof serial, 0);
     serial[0] &= 0x7F; // positive
