@@ -1,6 +1,6 @@
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
-#include "SysCert.h"
+#include "MessageData.h"
 
 #include <kz/base/Utils.h>
 
@@ -35,6 +35,10 @@ TDateTime LocalTime(const TFILETIME& t)
     return KzUTCToLocal(KzFileTimeToDateTime(ticks));
 }
 
+} // namespace
+
+namespace detail {
+
 /// PEM armour around `body`, 64 characters a line, every line ended by CR LF.
 AnsiString Armour(const AnsiString& label, const TBytes& body)
 {
@@ -45,7 +49,9 @@ AnsiString Armour(const AnsiString& label, const TBytes& body)
     return text + "-----END " + label + "-----\r\n";
 }
 
-} // namespace
+} // namespace detail
+
+using detail::Armour;
 
 TKzCertificate::TKzCertificate(const TCERT_INFO* AInfo) : FIssuer(std::make_unique<TKzRDNStrings>())
 {

@@ -1,6 +1,6 @@
+#include "../uKzCertCommon/CertRecords.h"
 #include "../uKzCertCommon/SigningTime.h"
-#include "../uKzCertStore.h"
-#include "SysCert.h"
+#include "MessageData.h"
 
 #include <kz/base/Utils.h>
 
@@ -9,95 +9,12 @@
 namespace kz::capi {
 
 using namespace sys;
+using namespace detail;
 
 namespace {
 
-constexpr LongWord CMSG_RC4_NO_SALT_FLAG = 0x40000000;
 constexpr LongWord CRYPT_E_NO_SIGNER = 0x8009200E;
-constexpr LongWord CRYPT_E_NO_DECRYPT_CERT = 0x8009200C;
 constexpr Word kSigningTimeVersion = 601;
-const char* const kRC4OID = "1.2.840.113549.3.4";
-
-struct TRC4AuxInfo
-{
-    DWORD cbSize;
-    DWORD dwBitLen;
-};
-
-struct TAlgorithmOID
-{
-    Word Id;
-    const char* OID;
-};
-// The identifiers whose object identifier the system would have to name have none here.
-constexpr TAlgorithmOID kContentAlgorithms[] = {
-    {0x6601, "1.3.14.3.2.7"},
-    {0x6602, "1.2.840.113549.3.2"},
-    {0x6603, "1.2.840.113549.3.7"},
-    {0x660D, "1.2.840.113549.3.9"},
-    {0x660E, "2.16.840.1.101.3.4.1.2"},
-    {0x660F, "2.16.840.1.101.3.4.1.22"},
-    {0x6610, "2.16.840.1.101.3.4.1.42"},
-    {0x6611, "2.16.840.1.101.3.4.1.2"},
-    {0x6801, "1.2.840.113549.3.4"},
-};
-
-const char* ContentOID(TKzDataEncryptAlgorithm AAlgorithm)
-{
-    for (const TAlgorithmOID& a : kContentAlgorithms)
-        if (a.Id == static_cast<Word>(AAlgorithm)) return a.OID;
-    return "";
-}
-
-/// A context of the certificate that the caller frees: from its store, or made from its bytes.
-PCCERT_CONTEXT ContextOf(TKzCertificate* ACert)
-{
-    PCCERT_CONTEXT context = ACert->GetContext(ACert->GetStore() != nullptr);
-    if (!context) throw Exception(u"Failed to calculate the certificate context!");
-    return context;
-}
-
-TBytes ReadAll(TStream& AStream)
-{
-    TKzReadBuffer data;
-    KzStreamToReadBuf(AStream, data);
-    return TBytes(data.Data, data.Data + data.Size);
-}
-
-AnsiString EncodeText(const TKzCryptBuffer& ABuffer, LongWord ASize, TKzBinEncoding AEncoding)
-{
-    return ToUtf8(TKzNetEncoding::GetEncoding(AEncoding).EncodeBytesToString(ABuffer.get(), ASize));
-}
-
-TBytes DecodeText(const AnsiString& AText, TKzBinEncoding AEncoding)
-{
-    return TKzNetEncoding::GetEncoding(AEncoding).DecodeStringToBytes(FromUtf8(AText));
-}
-
-TBytes MarkedUtf8(const String& AText)
-{
-    std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(AText);
-    return TBytes(utf8.begin(), utf8.end());
-}
-
-/// Content as text by its byte-order mark: UTF-16, UTF-8, else 8-bit text of the ANSI code page.
-String ContentText(const Byte* AData, LongWord ASize)
-{
-    TKzMemoryStream stream;
-    if (ASize) stream.WriteBuffer(AData, ASize);
-    stream.SetPosition(0);
-    LongWord codePage = KzGetCodePage(stream);
-    Int64 at = stream.GetPosition();
-    const char* rest = reinterpret_cast<const char*>(AData) + at;
-    std::size_t restSize = static_cast<std::size_t>(ASize - at);
-    if (codePage == 1200) {
-        String text(restSize / 2, u'\0');
-        if (!text.empty()) std::memcpy(text.data(), rest, text.size() * 2);
-        return text;
-    }
-    if (codePage == 65001) return KzUTF8Decode(std::string(rest, restSize));
-    return TKzEncoding::ConvertA(std::string(rest, restSize), 0);
-}
 
 TCRYPT_VERIFY_MESSAGE_PARA VerifyParameters()
 {
@@ -151,7 +68,7 @@ AnsiString TKzCustomCertStore::SignMessage(const AnsiString& ASource, TKzCertifi
     LongWord size = 0;
     TKzCryptBuffer blob = SignMessage(ASource.data(), static_cast<LongWord>(ASource.size()), ACert, size,
                                       AHashAlgorithm, ADetachedSignature);
-    return EncodeText(blob, size, AEncoding);
+    return EncodeText(blob.get(), size, AEncoding);
 }
 
 AnsiString TKzCustomCertStore::SignMessage(const String& ASource, TKzCertificate* ACert,
@@ -162,7 +79,7 @@ AnsiString TKzCustomCertStore::SignMessage(const String& ASource, TKzCertificate
     LongWord size = 0;
     TKzCryptBuffer blob = SignMessage(data.data(), static_cast<LongWord>(data.size()), ACert, size,
                                       AHashAlgorithm, ADetachedSignature);
-    return EncodeText(blob, size, AEncoding);
+    return EncodeText(blob.get(), size, AEncoding);
 }
 
 void TKzCustomCertStore::SignMessage(TStream& ASource, TStream& ADest, TKzCertificate* ACert,
@@ -279,7 +196,7 @@ TKzCryptBuffer TKzCustomCertStore::EncryptMessage(const void* Source, LongWord A
 {
     if (!FStore) throw Exception(u"The EncryptMessage can only be determined when the CertStore is active!");
     const char* oid = ContentOID(AAlgorithm);
-    TRC4AuxInfo rc4{sizeof(TRC4AuxInfo), CMSG_RC4_NO_SALT_FLAG};
+    TRC4AuxInfo rc4 = RC4AuxInfo();
     TCRYPT_ENCRYPT_MESSAGE_PARA para{};
     para.cbSize = sizeof(para);
     para.dwMsgEncodingType = kCertEncoding;
@@ -299,36 +216,146 @@ TKzCryptBuffer TKzCustomCertStore::EncryptMessage(const void* Source, LongWord A
     return blob;
 }
 
+TKzCryptBuffer TKzCustomCertStore::EncryptMessage(const void* Source, LongWord ASourceSize,
+                                                  TKzDataEncryptAlgorithm AAlgorithm,
+                                                  const std::vector<TKzCertificate*>& ARecipients,
+                                                  LongWord& DestSize, const char* AKeyEncryptionAlgorithm)
+{
+    using namespace certcommon;
+    const char* oid = ContentOID(AAlgorithm);
+    TRC4AuxInfo rc4 = RC4AuxInfo();
+    std::vector<TContextHolder> holders;
+    std::vector<TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO> keyTrans(ARecipients.size());
+    std::vector<TCMSG_RECIPIENT_ENCODE_INFO> recipients(ARecipients.size());
+    for (std::size_t i = 0; i < ARecipients.size(); ++i) {
+        holders.emplace_back(ContextOf(ARecipients[i]));
+        const TCERT_INFO& info = *holders.back()->pCertInfo;
+        TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO& r = keyTrans[i];
+        r = {};
+        r.cbSize = sizeof(r);
+        r.KeyEncryptionAlgorithm.pszObjId = const_cast<char*>(AKeyEncryptionAlgorithm);
+        r.RecipientPublicKey = info.SubjectPublicKeyInfo.PublicKey;
+        r.RecipientId.dwIdChoice = CERT_ID_ISSUER_SERIAL_NUMBER;
+        r.RecipientId.IssuerSerialNumber = {info.Issuer, info.SerialNumber};
+        recipients[i].dwRecipientChoice = CMSG_KEY_TRANS_RECIPIENT;
+        recipients[i].pKeyTrans = &r;
+    }
+    TCMSG_CMS_ENVELOPED_ENCODE_INFO envelope{};
+    envelope.cbSize = sizeof(envelope);
+    envelope.ContentEncryptionAlgorithm.pszObjId = const_cast<char*>(oid);
+    envelope.pvEncryptionAuxInfo = std::string(oid) == kRC4OID ? &rc4 : nullptr;
+    envelope.cRecipients = static_cast<DWORD>(recipients.size());
+    envelope.rgCmsRecipients = recipients.data();
+    DestSize = CryptMsgCalculateEncodedLength(PKCS_7_ASN_ENCODING, 0, CMSG_ENVELOPED, &envelope, nullptr,
+                                              ASourceSize);
+    TMessageHolder msg{CryptMsgOpenToEncode(PKCS_7_ASN_ENCODING, CMSG_DETACHED_FLAG, CMSG_ENVELOPED,
+                                            &envelope, nullptr, nullptr)};
+    CryptMsgUpdate(msg.Handle, static_cast<const Byte*>(Source), ASourceSize, true);
+    DWORD size = 0;
+    TKzCryptBuffer blob = CryptMsgGetParam(msg.Handle, CMSG_CONTENT_PARAM, 0, size, true);
+    DestSize = size;
+    return blob;
+}
+
+namespace {
+
+/// The core form that the key-encryption argument picks.
+TKzCryptBuffer EncryptBytes(TKzCustomCertStore& AStore, const TBytes& AData,
+                            TKzDataEncryptAlgorithm AAlgorithm,
+                            const std::vector<TKzCertificate*>& ARecipients, LongWord& ASize,
+                            const char* AKeyEncryptionAlgorithm)
+{
+    const auto size = static_cast<LongWord>(AData.size());
+    if (AKeyEncryptionAlgorithm)
+        return AStore.EncryptMessage(AData.data(), size, AAlgorithm, ARecipients, ASize,
+                                     AKeyEncryptionAlgorithm);
+    return AStore.EncryptMessage(AData.data(), size, AAlgorithm, ARecipients, ASize);
+}
+
+} // namespace
+
 void TKzCustomCertStore::EncryptMessage(TStream& ASource, TStream& ADest, TKzDataEncryptAlgorithm AAlgorithm,
-                                        const std::vector<TKzCertificate*>& ARecipients)
+                                        const std::vector<TKzCertificate*>& ARecipients,
+                                        const char* AKeyEncryptionAlgorithm)
 {
     TBytes data = ReadAll(ASource);
     LongWord size = 0;
-    TKzCryptBuffer blob =
-        EncryptMessage(data.data(), static_cast<LongWord>(data.size()), AAlgorithm, ARecipients, size);
+    TKzCryptBuffer blob = EncryptBytes(*this, data, AAlgorithm, ARecipients, size, AKeyEncryptionAlgorithm);
     ADest.WriteBuffer(blob.get(), size);
 }
 
 AnsiString TKzCustomCertStore::EncryptMessage(TStream& ASource, TKzDataEncryptAlgorithm AAlgorithm,
                                               const std::vector<TKzCertificate*>& ARecipients,
-                                              TKzBinEncoding AEncoding)
+                                              TKzBinEncoding AEncoding, const char* AKeyEncryptionAlgorithm)
 {
     TBytes data = ReadAll(ASource);
     LongWord size = 0;
-    TKzCryptBuffer blob =
-        EncryptMessage(data.data(), static_cast<LongWord>(data.size()), AAlgorithm, ARecipients, size);
-    return EncodeText(blob, size, AEncoding);
+    TKzCryptBuffer blob = EncryptBytes(*this, data, AAlgorithm, ARecipients, size, AKeyEncryptionAlgorithm);
+    return EncodeText(blob.get(), size, AEncoding);
 }
 
 AnsiString TKzCustomCertStore::EncryptMessage(const String& ASource, TKzDataEncryptAlgorithm AAlgorithm,
                                               const std::vector<TKzCertificate*>& ARecipients,
-                                              TKzBinEncoding AEncoding)
+                                              TKzBinEncoding AEncoding, const char* AKeyEncryptionAlgorithm)
 {
     TBytes data = MarkedUtf8(ASource);
     LongWord size = 0;
-    TKzCryptBuffer blob =
-        EncryptMessage(data.data(), static_cast<LongWord>(data.size()), AAlgorithm, ARecipients, size);
-    return EncodeText(blob, size, AEncoding);
+    TKzCryptBuffer blob = EncryptBytes(*this, data, AAlgorithm, ARecipients, size, AKeyEncryptionAlgorithm);
+    return EncodeText(blob.get(), size, AEncoding);
+}
+
+namespace {
+
+constexpr DWORD kDecryptPiece = 0x100000;
+constexpr DWORD CMSG_INDEFINITE_LENGTH = 0xFFFFFFFF;
+
+[[maybe_unused]] BOOL KZ_WINAPI WritePlainText(const void* pvArg, Byte* pbData, DWORD cbData, BOOL)
+{
+    if (cbData) static_cast<TStream*>(const_cast<void*>(pvArg))->WriteBuffer(pbData, cbData);
+    return 1;
+}
+
+} // namespace
+
+void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertificate)
+{
+    DWORD size = 0;
+    TKzCryptBuffer count = CryptMsgGetParam(AMsg, CMSG_RECIPIENT_COUNT_PARAM, 0, size, true);
+    if (size != sizeof(DWORD)) throw Exception(u"Invalid RecipCount buffer size!");
+    const DWORD recipients = *reinterpret_cast<const DWORD*>(count.get());
+    for (DWORD index = 0; index < recipients; ++index) {
+        DWORD infoSize = 0;
+        TKzCryptBuffer info = CryptMsgGetParam(AMsg, CMSG_RECIPIENT_INFO_PARAM, index, infoSize, true);
+        TContextHolder found(CertGetSubjectCertificateFromStore(
+            FStore, kCertEncoding, reinterpret_cast<PCERT_INFO>(info.get()), false));
+        if (!found) continue;
+        if (ACertificate) {
+            TKzCertificate probe(nullptr, found.get());
+            TKzCertificateList& list = GetCertificates();
+            for (Integer i = 0; i < list.Count(); ++i)
+                if (IsSameCert(&probe, list.GetCertificate(i))) {
+                    *ACertificate = list.GetCertificate(i);
+                    break;
+                }
+        }
+        TBytes value = CertGetCertificateContextProperty(found.get(), CERT_KEY_PROV_INFO_PROP_ID);
+        const auto* key = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
+        if (value.size() < sizeof(TCRYPT_KEY_PROV_INFO) || key->dwKeySpec != AT_KEYEXCHANGE) break;
+        HCRYPTPROV provider = 0;
+        try {
+            provider = CryptAcquireContext(key->pwszContainerName ? key->pwszContainerName : u"",
+                                           key->pwszProvName ? key->pwszProvName : u"", key->dwProvType,
+                                           key->dwFlags, false);
+        } catch (const EKzCryptException&) {
+            provider = 0;
+        }
+        KZ_ASSERT(provider != 0, u"Failed to get the Private Key Container");
+        TProviderHolder holder{provider};
+        TCMSG_CTRL_DECRYPT_PARA para{sizeof(TCMSG_CTRL_DECRYPT_PARA), provider, AT_KEYEXCHANGE, index};
+        CryptMsgControl(AMsg, 0, CMSG_CTRL_DECRYPT, &para);
+        return;
+    }
+    throw Exception(u"Failed to get the Recipients Certificate needed to decrypt the message");
 }
 
 void TKzCustomCertStore::DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
@@ -343,7 +370,7 @@ void TKzCustomCertStore::DecryptMessage(const void* Source, LongWord ASourceSize
         content =
             sys::CryptDecryptMessage(&para, static_cast<const Byte*>(Source), ASourceSize, size, &recipient);
     } catch (const EKzCryptException& e) {
-        if (static_cast<LongWord>(e.ErrorCode()) != CRYPT_E_NO_DECRYPT_CERT) throw;
+        if (static_cast<LongWord>(e.ErrorCode()) != 0x8009200C) throw;
         throw Exception(u"Failed to get the Recipients Certificate needed to decrypt the message");
     }
     TContextHolder holder(recipient);

@@ -1,0 +1,81 @@
+// Raw signatures by a certificate's key and a certificate checked against its issuer.
+#include "Support.h"
+
+namespace kz::capi::test {
+
+namespace {
+
+class SignatureTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        FRoot = MakeSelfSigned(Home(), "root", "/CN=Root", 2048, "-addext basicConstraints=critical,CA:true");
+        FLeaf = MakeIssued(Home(), "leaf", "/CN=Leaf", FRoot);
+        FStore.SetActive(true);
+    }
+
+    /// The certificate and its key as a PFX file under the password pw.
+    std::string PfxOf(const TTestCert& cert)
+    {
+        const std::string path = cert.CertPath + ".pfx";
+        Shell("openssl pkcs12 -export -in '" + cert.CertPath + "' -inkey '" + cert.KeyPath +
+              "' -passout pass:pw -out '" + path + "'");
+        return path;
+    }
+
+    TTestCert FRoot, FLeaf;
+    TKzMemoryCertStore FStore{nullptr};
+};
+
+} // namespace
+
+TEST_F(SignatureTest, CertificatesAreCheckedAgainstTheirIssuer)
+{
+    TTestCert expired = MakeIssued(Home(), "expired", "/CN=Old", FRoot, -1);
+    TTestCert other = MakeSelfSigned(Home(), "other", "/CN=Other");
+    TKzCertificate* root = FStore.AddCertificate(FRoot.CertPem);
+    TKzCertificate* leaf = FStore.AddCertificate(FLeaf.CertPem);
+    TKzCertificate* old = FStore.AddCertificate(expired.CertPem);
+    TKzCertificate* stranger = FStore.AddCertificate(other.CertPem);
+
+    // No revocation list of the issuer is at hand, so the revocation check cannot pass.
+    EXPECT_EQ(FStore.VerifyCertificate(root, leaf), TKzCertVerificationResults{vrRevoked});
+    EXPECT_EQ(FStore.VerifyCertificate(root, old), (TKzCertVerificationResults{vrRevoked, vrExpired}));
+    EXPECT_EQ(FStore.VerifyCertificate(stranger, leaf),
+              (TKzCertVerificationResults{vrRevoked, vrInvalidSignature}));
+
+    EXPECT_TRUE(FStore.VerifyCertificate(root, leaf, false, true, true));
+    EXPECT_FALSE(FStore.VerifyCertificate(root, leaf, true, false, false));
+    EXPECT_FALSE(FStore.VerifyCertificate(root, old, false, true, true));
+    EXPECT_TRUE(FStore.VerifyCertificate(root, old, false, true, false));
+    EXPECT_FALSE(FStore.VerifyCertificate(stranger, leaf, false, true, false));
+}
+
+TEST_F(SignatureTest, ACertificateOfNoStoreIsChecked)
+{
+    TKzCertificate* root = FStore.AddCertificate(FRoot.CertPem);
+    TKzMemoryCertStore signer(nullptr);
+    signer.ImportFromPFX(FromUtf8(PfxOf(FLeaf)), u"pw", TKzPFXImportOptions{});
+    LongWord size = 0;
+    TKzCryptBuffer blob =
+        signer.SignMessage("x", 1, signer.GetCertificates().GetCertificate(0), size, "1.3.14.3.2.26", false);
+    TKzCertificateList signers;
+    FStore.VerifyMessage(blob.get(), size, size, &signers);
+    ASSERT_EQ(signers.Count(), 1);
+    ASSERT_EQ(signers.GetCertificate(0)->GetStore(), nullptr);
+    EXPECT_TRUE(FStore.VerifyCertificate(root, signers.GetCertificate(0), false, true, true));
+    EXPECT_EQ(FStore.VerifyCertificate(root, signers.GetCertificate(0)),
+              TKzCertVerificationResults{vrRevoked});
+}
+
+TEST_F(SignatureTest, ACertificateWithoutKeyCannotSign)
+{
+    TKzCertificate* cert = FStore.AddCertificate(FLeaf.CertPem);
+    EXPECT_EQ(
+        ErrorOf([&] { FStore.CreateSignature(AnsiString("x"), cert, haSHA1, TKzBinEncoding::beHex, false); }),
+        "You must first load a certificate which can be used to create the signature!");
+}
+
+} // namespace kz::capi::test
