@@ -1,3 +1,4 @@
+#include "../uKzCertCommon/CertRecords.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
 #include "MessageData.h"
@@ -228,6 +229,17 @@ TBytes TKzCertificate::GetThumbPrint()
     const TCERT_CONTEXT* context = PropertyContext(owned);
     TContextHolder holder(owned ? context : nullptr);
     return CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID);
+}
+
+TBytes TKzCertificate::GetSignature()
+{
+    TContextHolder context(GetContext(true));
+    if (!context) throw Exception(SNoContext);
+    Ref<IKzMemoryBuffer> decoded = CryptDecodeObjectEx(
+        X509_ASN_ENCODING, reinterpret_cast<const char*>(certcommon::X509_CERT), context->pbCertEncoded,
+        context->cbCertEncoded, certcommon::CRYPT_DECODE_NO_SIGNATURE_BYTE_REVERSAL_FLAG, nullptr);
+    const auto* content = static_cast<const certcommon::TCERT_SIGNED_CONTENT_INFO*>(decoded->GetMemory());
+    return TBytes(content->Signature.pbData, content->Signature.pbData + content->Signature.cbData);
 }
 
 LongWord TKzCertificate::GetPublicKeyByteLen() const

@@ -32,31 +32,66 @@ void AppendSigner(TKzCertificateList* AList, PCCERT_CONTEXT ASigner)
 
 // ---- signing
 
+namespace {
+
+/// The signing parameters of a certificate: the one certificate in the message, and the signing
+/// time as the one authenticated attribute where the system version carries it.
+struct TSignParameters
+{
+    TSignParameters(TKzCertificate* ACert, const AnsiString& AHashAlgorithm)
+        : Context(ContextOf(ACert)), Signer(Context.get()),
+          SigningTime(certcommon::EncodeSigningTime(NowUTC())), TimeValue{static_cast<DWORD>(
+                                                                              SigningTime.size()),
+                                                                          SigningTime.data()},
+          TimeAttribute{certcommon::kSigningTimeOID, 1, &TimeValue}
+    {
+        const bool withTime = KzGetWindowsVersion() >= kSigningTimeVersion;
+        Para.cbSize = sizeof(Para);
+        Para.dwMsgEncodingType = kCertEncoding;
+        Para.pSigningCert = Signer;
+        Para.HashAlgorithm.pszObjId = const_cast<char*>(AHashAlgorithm.c_str());
+        Para.cMsgCert = 1;
+        Para.rgpMsgCert = &Signer;
+        Para.cAuthAttr = withTime ? 1 : 0;
+        Para.rgAuthAttr = withTime ? &TimeAttribute : nullptr;
+    }
+    TSignParameters(const TSignParameters&) = delete;
+    TSignParameters& operator=(const TSignParameters&) = delete;
+
+    TContextHolder Context;
+    PCCERT_CONTEXT Signer;
+    TBytes SigningTime;
+    TCRYPTOAPI_BLOB TimeValue;
+    TCRYPT_ATTRIBUTE TimeAttribute;
+    TCRYPT_SIGN_MESSAGE_PARA Para{};
+};
+
+/// Contexts of the recipients in array order, freed when the list goes.
+struct TRecipientContexts
+{
+    explicit TRecipientContexts(const std::vector<TKzCertificate*>& ARecipients)
+    {
+        for (TKzCertificate* cert : ARecipients) {
+            Holders.emplace_back(ContextOf(cert));
+            Contexts.push_back(Holders.back().get());
+        }
+    }
+    std::vector<TContextHolder> Holders;
+    std::vector<PCCERT_CONTEXT> Contexts;
+};
+
+} // namespace
+
 TKzCryptBuffer TKzCustomCertStore::SignMessage(const void* Source, LongWord ASourceSize,
                                                TKzCertificate* ACert, LongWord& DestSize,
                                                const AnsiString& AHashAlgorithm,
                                                const bool ADetachedSignature)
 {
-    TContextHolder context(ContextOf(ACert));
-    TBytes signingTime = certcommon::EncodeSigningTime(NowUTC());
-    TCRYPTOAPI_BLOB timeValue{static_cast<DWORD>(signingTime.size()), signingTime.data()};
-    TCRYPT_ATTRIBUTE timeAttribute{certcommon::kSigningTimeOID, 1, &timeValue};
-    const bool withTime = KzGetWindowsVersion() >= kSigningTimeVersion;
-
-    PCCERT_CONTEXT signer = context.get();
-    TCRYPT_SIGN_MESSAGE_PARA para{};
-    para.cbSize = sizeof(para);
-    para.dwMsgEncodingType = kCertEncoding;
-    para.pSigningCert = signer;
-    para.HashAlgorithm.pszObjId = const_cast<char*>(AHashAlgorithm.c_str());
-    para.cMsgCert = 1;
-    para.rgpMsgCert = &signer;
-    para.cAuthAttr = withTime ? 1 : 0;
-    para.rgAuthAttr = withTime ? &timeAttribute : nullptr;
+    TSignParameters sign(ACert, AHashAlgorithm);
     const Byte* items[] = {static_cast<const Byte*>(Source)};
     DWORD sizes[] = {ASourceSize};
     DWORD size = 0;
-    TKzCryptBuffer signedBlob = CryptSignMessage(&para, ADetachedSignature, 1, items, sizes, size);
+    TKzCryptBuffer signedBlob = CryptSignMessage(&sign.Para, ADetachedSignature, 1, items, sizes, size);
     DestSize = size;
     return signedBlob;
 }
@@ -202,16 +237,11 @@ TKzCryptBuffer TKzCustomCertStore::EncryptMessage(const void* Source, LongWord A
     para.dwMsgEncodingType = kCertEncoding;
     para.ContentEncryptionAlgorithm.pszObjId = const_cast<char*>(oid);
     para.pvEncryptionAuxInfo = std::string(oid) == kRC4OID ? &rc4 : nullptr;
-    std::vector<TContextHolder> holders;
-    std::vector<PCCERT_CONTEXT> contexts;
-    for (TKzCertificate* cert : ARecipients) {
-        holders.emplace_back(ContextOf(cert));
-        contexts.push_back(holders.back().get());
-    }
+    TRecipientContexts recipients(ARecipients);
     DWORD size = 0;
-    TKzCryptBuffer blob =
-        sys::CryptEncryptMessage(&para, static_cast<DWORD>(contexts.size()), contexts.data(),
-                                 static_cast<const Byte*>(Source), ASourceSize, size);
+    TKzCryptBuffer blob = sys::CryptEncryptMessage(&para, static_cast<DWORD>(recipients.Contexts.size()),
+                                                   recipients.Contexts.data(),
+                                                   static_cast<const Byte*>(Source), ASourceSize, size);
     DestSize = size;
     return blob;
 }
@@ -405,6 +435,122 @@ String TKzCustomCertStore::DecryptMessage(const AnsiString& ASource, TKzBinEncod
     TMemoryStream plain;
     DecryptMessage(data.data(), static_cast<LongWord>(data.size()), plain, ACertificate);
     return ContentText(static_cast<const Byte*>(plain.GetMemory()), static_cast<LongWord>(plain.GetSize()));
+}
+
+// ---- signed and enveloped in one
+
+TKzCryptBuffer TKzCustomCertStore::SignAndEncryptMessage(
+    const void* Source, LongWord ASourceSize, TKzCertificate* ASigningCert, const AnsiString& AHashAlgorithm,
+    const AnsiString& AEncryptAlg, const std::vector<TKzCertificate*>& ACertArray, LongWord& DestSize)
+{
+    TSignParameters sign(ASigningCert, AHashAlgorithm);
+    TRC4AuxInfo rc4 = RC4AuxInfo();
+    TCRYPT_ENCRYPT_MESSAGE_PARA encrypt{};
+    encrypt.cbSize = sizeof(encrypt);
+    encrypt.dwMsgEncodingType = kCertEncoding;
+    encrypt.ContentEncryptionAlgorithm.pszObjId = const_cast<char*>(AEncryptAlg.c_str());
+    encrypt.pvEncryptionAuxInfo = AEncryptAlg == kRC4OID ? &rc4 : nullptr;
+    TRecipientContexts recipients(ACertArray);
+    DWORD size = 0;
+    TKzCryptBuffer blob = CryptSignAndEncryptMessage(
+        &sign.Para, &encrypt, static_cast<DWORD>(recipients.Contexts.size()), recipients.Contexts.data(),
+        static_cast<const Byte*>(Source), ASourceSize, size);
+    DestSize = size;
+    return blob;
+}
+
+AnsiString TKzCustomCertStore::SignAndEncryptMessage(const AnsiString& ASource, TKzCertificate* ASigningCert,
+                                                     const AnsiString& AHashAlgorithm,
+                                                     const AnsiString& AEncryptAlg,
+                                                     const std::vector<TKzCertificate*>& ACertArray,
+                                                     TKzBinEncoding AEncoding)
+{
+    LongWord size = 0;
+    TKzCryptBuffer blob = SignAndEncryptMessage(ASource.data(), static_cast<LongWord>(ASource.size()),
+                                                ASigningCert, AHashAlgorithm, AEncryptAlg, ACertArray, size);
+    return EncodeText(blob.get(), size, AEncoding);
+}
+
+AnsiString TKzCustomCertStore::SignAndEncryptMessage(const String& ASource, TKzCertificate* ASigningCert,
+                                                     const AnsiString& AHashAlgorithm,
+                                                     const AnsiString& AEncryptAlg,
+                                                     const std::vector<TKzCertificate*>& ACertArray,
+                                                     TKzBinEncoding AEncoding)
+{
+    TBytes data = MarkedUtf8(ASource);
+    LongWord size = 0;
+    TKzCryptBuffer blob = SignAndEncryptMessage(data.data(), static_cast<LongWord>(data.size()), ASigningCert,
+                                                AHashAlgorithm, AEncryptAlg, ACertArray, size);
+    return EncodeText(blob.get(), size, AEncoding);
+}
+
+// ---- signing time
+
+namespace {
+
+constexpr DWORD CERT_QUERY_OBJECT_BLOB = 2;
+constexpr DWORD CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED = 0x100;
+constexpr DWORD CERT_QUERY_FORMAT_FLAG_BINARY = 2;
+
+struct TStoreHolder
+{
+    HCERTSTORE Handle = nullptr;
+    ~TStoreHolder()
+    {
+        if (Handle) CertCloseStore(Handle, 0);
+    }
+};
+
+/// The signing time of the first signer's last signing-time attribute; 0 without one.
+TDateTime SignerTime(HCRYPTMSG AMsg)
+{
+    DWORD size = 0;
+    TKzCryptBuffer buffer = CryptMsgGetParam(AMsg, CMSG_SIGNER_INFO_PARAM, 0, size, true);
+    const auto* signer = reinterpret_cast<const certcommon::TCMSG_SIGNER_INFO*>(buffer.get());
+    TDateTime result = 0;
+    for (DWORD i = 0; i < signer->AuthAttrs.cAttr; ++i) {
+        const TCRYPT_ATTRIBUTE& attribute = signer->AuthAttrs.rgAttr[i];
+        if (!attribute.pszObjId || std::string(attribute.pszObjId) != certcommon::kSigningTimeOID ||
+            attribute.cValue == 0)
+            continue;
+        const TCRYPTOAPI_BLOB& value = attribute.rgValue[0];
+        Ref<IKzMemoryBuffer> decoded =
+            CryptDecodeObjectEx(kCertEncoding, reinterpret_cast<const char*>(certcommon::PKCS_UTC_TIME),
+                                value.pbData, value.cbData, 0, nullptr);
+        const auto* time = static_cast<const TFILETIME*>(decoded->GetMemory());
+        result = KzFileTimeToDateTime((UInt64(time->dwHighDateTime) << 32) | time->dwLowDateTime);
+    }
+    return result;
+}
+
+} // namespace
+
+TDateTime TKzCustomCertStore::VerifyMessageTimeStamp(const void* Source, LongWord ASourceSize,
+                                                     TKzCertificateList* ACertList)
+{
+    TCRYPTOAPI_BLOB blob{ASourceSize, static_cast<Byte*>(const_cast<void*>(Source))};
+    DWORD encoding = 0, content = 0, format = 0;
+    TStoreHolder store;
+    HCRYPTMSG msg = nullptr;
+    const bool found = CryptQueryObject(CERT_QUERY_OBJECT_BLOB, &blob, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED,
+                                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, encoding, content, format,
+                                        store.Handle, msg, nullptr);
+    TMessageHolder holder{msg};
+    if (!found || !msg) return 0;
+    return SignerTime(msg);
+}
+
+TDateTime TKzCustomCertStore::VerifyMessageTimeStamp(const AnsiString& ASource, TKzBinEncoding AEncoding,
+                                                     TKzCertificateList* ACertList)
+{
+    TBytes data = DecodeText(ASource, AEncoding);
+    return VerifyMessageTimeStamp(data.data(), static_cast<LongWord>(data.size()), ACertList);
+}
+
+TDateTime TKzCustomCertStore::VerifyMessageTimeStamp(TStream& ASource, TKzCertificateList* ACertList)
+{
+    TBytes data = ReadAll(ASource);
+    return VerifyMessageTimeStamp(data.data(), static_cast<LongWord>(data.size()), ACertList);
 }
 
 } // namespace kz::capi

@@ -60,7 +60,8 @@ BOOL KZ_WINAPI CollectLocation(LPCWSTR pwszStoreLocation, DWORD dwFlags, void*, 
 }
 
 // Store names are read as UTF-16 whatever their first characters are.
-BOOL KZ_WINAPI CollectStoreName(const void* pvSystemStore, DWORD, TCERT_SYSTEM_STORE_INFO*, void*, void* pvArg)
+BOOL KZ_WINAPI CollectStoreName(const void* pvSystemStore, DWORD, TCERT_SYSTEM_STORE_INFO*, void*,
+                                void* pvArg)
 {
     auto* names = static_cast<TStringList*>(pvArg);
     String name = pvSystemStore ? String(static_cast<const char16_t*>(pvSystemStore)) : String();
