@@ -68,16 +68,10 @@ TEST_F(LayerTest, ChainingCarriesUntilTheFinalCallAndThenResets)
     HCRYPTKEY ecb = context.Import(0x660E, TBytes(16, 0x42));
     const DWORD mode = 2; // CRYPT_MODE_ECB
     CryptSetKeyParam(ecb, KP_MODE, reinterpret_cast<const Byte*>(&mode), 0);
-    HCRYPTKEY copy = 0;
-    using PFN = BOOL(KZ_WINAPI*)(HCRYPTKEY, DWORD*, DWORD, HCRYPTKEY*);
-    auto duplicate = reinterpret_cast<PFN>(
-        GetProcAddress(LoadLibraryW(u"Advapi32.dll", reinterpret_cast<const void*>(&CryptAcquireContext)),
-                       "CryptDuplicateKey"));
-    ASSERT_NE(duplicate, nullptr);
-    ASSERT_TRUE(duplicate(ecb, nullptr, 0, &copy));
-    EXPECT_EQ(Encrypt(copy, data, true), Encrypt(ecb, data, true));
-    EXPECT_NE(Encrypt(copy, data, true), whole);
-    for (HCRYPTKEY k : {key, ecb, copy})
+    const TBytes blocks = Encrypt(ecb, data, true);
+    EXPECT_EQ(TBytes(blocks.begin(), blocks.begin() + 16), TBytes(blocks.begin() + 16, blocks.begin() + 32));
+    EXPECT_NE(blocks, whole); // the default mode chains
+    for (HCRYPTKEY k : {key, ecb})
         CryptDestroyKey(k);
 }
 

@@ -243,8 +243,6 @@ KZ_EXPORT BOOL KZ_WINAPI CryptAcquireContextW(HCRYPTPROV* phProv, LPCWSTR szCont
 KZ_EXPORT BOOL KZ_WINAPI CryptReleaseContext(HCRYPTPROV hProv, DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, DWORD* pdwDataLen,
                                            DWORD dwFlags);
-KZ_EXPORT BOOL KZ_WINAPI CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData,
-                                           DWORD dwFlags);
 KZ_EXPORT BOOL KZ_WINAPI CryptEnumProviderTypesW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags,
                                                  DWORD* pdwProvType, LPWSTR szTypeName, DWORD* pcbTypeName);
 KZ_EXPORT BOOL KZ_WINAPI CryptEnumProvidersW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags,
@@ -257,8 +255,6 @@ KZ_EXPORT BOOL KZ_WINAPI CryptGenKey(HCRYPTPROV hProv, ALG_ID Algid, DWORD dwFla
 KZ_EXPORT BOOL KZ_WINAPI CryptDeriveKey(HCRYPTPROV hProv, ALG_ID Algid, HCRYPTHASH hBaseData, DWORD dwFlags,
                                         HCRYPTKEY* phKey);
 KZ_EXPORT BOOL KZ_WINAPI CryptDestroyKey(HCRYPTKEY hKey);
-KZ_EXPORT BOOL KZ_WINAPI CryptDuplicateKey(HCRYPTKEY hKey, DWORD* pdwReserved, DWORD dwFlags,
-                                           HCRYPTKEY* phKey);
 KZ_EXPORT BOOL KZ_WINAPI CryptGetUserKey(HCRYPTPROV hProv, DWORD dwKeySpec, HCRYPTKEY* phUserKey);
 KZ_EXPORT BOOL KZ_WINAPI CryptImportKey(HCRYPTPROV hProv, const BYTE* pbData, DWORD dwDataLen,
                                         HCRYPTKEY hPubKey, DWORD dwFlags, HCRYPTKEY* phKey);

@@ -476,24 +476,6 @@ void Decrypt(HCRYPTKEY hKey, HCRYPTHASH hHash, BOOL Final, DWORD dwFlags, BYTE* 
     if (hHash != 0) FeedHash(hHash, pbData, *pdwDataLen);
 }
 
-void DuplicateKey(HCRYPTKEY hKey, HCRYPTKEY* phKey)
-{
-    if (phKey == nullptr) Fail(ERROR_INVALID_PARAMETER);
-    std::shared_ptr<KeyObject> key = FindKey(hKey);
-    std::lock_guard lock(key->Mutex());
-    std::shared_ptr<KeyObject> copy =
-        key->IsRsa()
-            ? std::make_shared<KeyObject>(key->Provider(),
-                                          KeyPair{key->Rsa(), key->Algorithm(), key->Flags()})
-            : std::make_shared<KeyObject>(key->Provider(), key->Algorithm(), key->SessionKey(), key->Flags());
-    copy->permissions = key->permissions;
-    copy->mode = key->mode;
-    copy->padding = key->padding;
-    copy->effectiveBits = key->effectiveBits;
-    copy->iv = key->iv;
-    *phKey = Register(std::move(copy)); // a copy starts a new message
-}
-
 } // namespace
 
 extern "C" {
@@ -514,15 +496,6 @@ BOOL KZ_WINAPI CryptDestroyKey(HCRYPTKEY hKey)
     return Api([&] {
         if (cng::UnregisterHandle(reinterpret_cast<const void*>(hKey), cng::ObjectKind::CspKey) == nullptr)
             Fail(NTE_BAD_KEY);
-    });
-}
-
-BOOL KZ_WINAPI CryptDuplicateKey(HCRYPTKEY hKey, DWORD* pdwReserved, DWORD dwFlags, HCRYPTKEY* phKey)
-{
-    return Api([&] {
-        if (pdwReserved != nullptr) Fail(ERROR_INVALID_PARAMETER);
-        if (dwFlags != 0) Fail(NTE_BAD_FLAGS);
-        DuplicateKey(hKey, phKey);
     });
 }
 

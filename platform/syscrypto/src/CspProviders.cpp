@@ -403,14 +403,6 @@ BOOL KZ_WINAPI CryptGetProvParam(HCRYPTPROV hProv, DWORD dwParam, BYTE* pbData, 
     return Api([&] { GetProvParam(hProv, dwParam, pbData, pdwDataLen, dwFlags); });
 }
 
-BOOL KZ_WINAPI CryptSetProvParam(HCRYPTPROV hProv, DWORD dwParam, const BYTE* pbData, DWORD dwFlags)
-{
-    return Api([&] {
-        Find<ProviderObject>(hProv, NTE_BAD_UID);
-        Fail(NTE_BAD_TYPE); // no parameter of these providers can be set
-    });
-}
-
 BOOL KZ_WINAPI CryptEnumProviderTypesW(DWORD dwIndex, DWORD* pdwReserved, DWORD dwFlags, DWORD* pdwProvType,
                                        LPWSTR szTypeName, DWORD* pcbTypeName)
 {
