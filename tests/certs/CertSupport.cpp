@@ -8,9 +8,8 @@
 
 namespace kz::cng::test {
 
-Bytes MakeCertificate(const std::string& cn, long serial, int days)
+Bytes CertificateFor(EVP_PKEY* subject, EVP_PKEY* signer, const std::string& cn, long serial, int days)
 {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
     X509* x = X509_new();
     X509_set_version(x, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(x), serial);
@@ -20,13 +19,20 @@ Bytes MakeCertificate(const std::string& cn, long serial, int days)
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.c_str()),
                                -1, -1, 0);
     X509_set_issuer_name(x, name);
-    X509_set_pubkey(x, key);
-    X509_sign(x, key, EVP_sha256());
+    X509_set_pubkey(x, subject);
+    X509_sign(x, signer, EVP_sha256());
     unsigned char* der = nullptr;
     const int size = i2d_X509(x, &der);
     Bytes out(der, der + size);
     OPENSSL_free(der);
     X509_free(x);
+    return out;
+}
+
+Bytes MakeCertificate(const std::string& cn, long serial, int days)
+{
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    Bytes out = CertificateFor(key, key, cn, serial, days);
     EVP_PKEY_free(key);
     return out;
 }
@@ -48,6 +54,13 @@ void WriteFile(const std::string& path, const Bytes& data)
 {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
+HCERTSTORE ImportPfxFile(const std::string& path)
+{
+    Bytes pfx = ReadFile(path);
+    CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), pfx.data()};
+    return PFXImportCertStore(&blob, nullptr, 0);
 }
 
 std::vector<Bytes> Certificates(HCERTSTORE store)

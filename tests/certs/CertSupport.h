@@ -4,12 +4,18 @@
 #include "KeyStorageSupport.h"
 #include "WinCert.h"
 
+#include <openssl/types.h>
+
 #include <string>
 
 namespace kz::cng::test {
 
 /// A self-signed P-256 certificate with the common name `cn`, valid from an hour ago until `days` from now.
 Bytes MakeCertificate(const std::string& cn, long serial = 1, int days = 1);
+/// A certificate for `subject`'s public key with the common name `cn` as subject and issuer, signed by
+/// `signer` (which need not be the subject's key).
+Bytes CertificateFor(EVP_PKEY* subject, EVP_PKEY* signer, const std::string& cn, long serial = 1,
+                     int days = 1);
 
 /// Runs a shell command in `folder`; true when it exits with 0.
 bool Shell(const std::string& folder, const std::string& command);
@@ -31,6 +37,8 @@ private:
     PCCERT_CONTEXT c_;
 };
 
+/// A memory store of the PFX file without a password, or null when it does not import.
+HCERTSTORE ImportPfxFile(const std::string& path);
 /// The certificates of a store, in order, as their encodings.
 std::vector<Bytes> Certificates(HCERTSTORE store);
 HCERTSTORE OpenSystem(const char16_t* name, DWORD location = CERT_SYSTEM_STORE_CURRENT_USER, DWORD flags = 0);

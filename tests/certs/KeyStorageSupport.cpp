@@ -39,15 +39,10 @@ EVP_PKEY* PublicKeyOf(const Bytes& blob, Bytes& signatureDer, const Bytes& signa
     OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
     if (ReadUlong(blob, 0) == 0x31415352) { // RSA1
         const ULONG cbExp = ReadUlong(blob, 8), cbMod = ReadUlong(blob, 12);
-        BIGNUM* e = BN_bin2bn(blob.data() + 24, static_cast<int>(cbExp), nullptr);
-        BIGNUM* n = BN_bin2bn(blob.data() + 24 + cbExp, static_cast<int>(cbMod), nullptr);
-        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
-        OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
-        EVP_PKEY* pkey = FromParams("RSA", bld);
-        BN_free(e);
-        BN_free(n);
+        OSSL_PARAM_BLD_free(bld);
         signatureDer = signature;
-        return pkey;
+        return RsaPublicKey(Bytes(blob.begin() + 24 + cbExp, blob.begin() + 24 + cbExp + cbMod),
+                            Bytes(blob.begin() + 24, blob.begin() + 24 + cbExp));
     }
     const ULONG n = ReadUlong(blob, 4);
     const char* curve = n == 32 ? "P-256" : n == 48 ? "P-384" : "P-521";
@@ -67,6 +62,19 @@ EVP_PKEY* PublicKeyOf(const Bytes& blob, Bytes& signatureDer, const Bytes& signa
 }
 
 } // namespace
+
+EVP_PKEY* RsaPublicKey(const Bytes& modulus, const Bytes& exponent)
+{
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    BIGNUM* n = BN_bin2bn(modulus.data(), static_cast<int>(modulus.size()), nullptr);
+    BIGNUM* e = BN_bin2bn(exponent.data(), static_cast<int>(exponent.size()), nullptr);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_N, n);
+    OSSL_PARAM_BLD_push_BN(bld, OSSL_PKEY_PARAM_RSA_E, e);
+    EVP_PKEY* pkey = FromParams("RSA", bld);
+    BN_free(e);
+    BN_free(n);
+    return pkey;
+}
 
 DataFolders::DataFolders()
 {

@@ -5,6 +5,7 @@
 #include "NCrypt.h"
 
 #include <gtest/gtest.h>
+#include <openssl/types.h>
 
 #include <cstdint>
 #include <string>
@@ -50,6 +51,9 @@ DWORD GetDword(NCRYPT_HANDLE object, const char16_t* property);
 Bytes Export(NCRYPT_KEY_HANDLE key, const char16_t* blobType, SECURITY_STATUS* status = nullptr);
 Bytes Sha256(const Bytes& data);
 Bytes Sign(NCRYPT_KEY_HANDLE key, const Bytes& hash);
+
+/// An RSA public key of OpenSSL from big-endian numbers.
+EVP_PKEY* RsaPublicKey(const Bytes& modulus, const Bytes& exponent);
 
 /// True when OpenSSL accepts `signature` of the SHA-256 `hash` under the public key of a CNG public blob
 /// (RSAPUBLICBLOB: PKCS #1 v1.5; ECCPUBLICBLOB: r || s).

@@ -24,9 +24,7 @@ protected:
                        " -nodes -keyout k.pem -subj /CN=signer "
                        "-days 3 -out c.pem && openssl pkcs12 -export -in c.pem -inkey k.pem -passout pass: "
                        "-out k.pfx && printf 'the message' > data.txt"));
-        Bytes pfx = ReadFile(user_ + "/k.pfx");
-        CRYPT_DATA_BLOB blob{static_cast<DWORD>(pfx.size()), pfx.data()};
-        store_ = PFXImportCertStore(&blob, nullptr, 0);
+        store_ = ImportPfxFile(user_ + "/k.pfx");
         ASSERT_NE(store_, nullptr);
         signer_ = CertEnumCertificatesInStore(store_, nullptr);
         data_ = ReadFile(user_ + "/data.txt");

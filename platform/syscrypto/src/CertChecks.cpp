@@ -1,5 +1,6 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
+#include "CryptoApi.h"
 #include "LastError.h"
 #include "WinCert.h"
 
@@ -47,7 +48,6 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
                                                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey,
                                                  DWORD* pdwKeySpec, BOOL* pfCallerFreeProvOrNCryptKey)
 {
-    (void)dwFlags;
     (void)pvParameters;
     if (pCert == nullptr || phCryptProvOrNCryptKey == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     *phCryptProvOrNCryptKey = 0;
@@ -63,8 +63,20 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
         std::vector<uint8_t> buffer(size);
         CertGetCertificateContextProperty(pCert, CERT_KEY_PROV_INFO_PROP_ID, buffer.data(), &size);
         const auto* info = reinterpret_cast<const CRYPT_KEY_PROV_INFO*>(buffer.data());
-        // Provider type 0 names a key storage provider; CryptoAPI containers are not reached from here.
-        if (info->dwProvType != 0) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
+        // Provider type 0 names a key storage provider; any other type a CryptoAPI container, whose
+        // provider context the caller gets with the key specification of the information.
+        if (info->dwProvType != 0) {
+            if (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
+            capi::HCRYPTPROV provider = 0;
+            if (!capi::CryptAcquireContextW(
+                    &provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                    info->dwFlags & (capi::CRYPT_MACHINE_KEYSET | capi::CRYPT_SILENT)))
+                return 0;
+            *phCryptProvOrNCryptKey = provider;
+            if (pdwKeySpec != nullptr) *pdwKeySpec = info->dwKeySpec;
+            if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 1;
+            return 1;
+        }
         NCRYPT_PROV_HANDLE provider = 0;
         SECURITY_STATUS status = NCryptOpenStorageProvider(&provider, info->pwszProvName, 0);
         if (status == 0)

@@ -1,5 +1,9 @@
 #include "CertKeys.h"
 
+#include "CspObjects.h"
+#include "StorageKeys.h"
+
+#include <openssl/evp.h>
 #include <openssl/x509.h>
 
 #include <string>
@@ -51,19 +55,87 @@ const char* DigestOfAlgorithm(const CRYPT_ALGORITHM_IDENTIFIER& algorithm)
     return nullptr;
 }
 
+void HeldKey::Free::operator()(EVP_PKEY* k) const
+{
+    EVP_PKEY_free(k);
+}
+
+std::optional<HeldKey> HeldKey::Of(uintptr_t handle, DWORD spec)
+{
+    HeldKey held;
+    if (spec == 0 || spec == CERT_NCRYPT_KEY_SPEC) {
+        std::optional<ksp::KeyMaterial> material = ksp::KeyMaterialOf(handle);
+        if (material && material->HasPrivate() && material->Engine() != nullptr) {
+            EVP_PKEY_up_ref(material->Engine());
+            held.key_.reset(material->Engine());
+            held.storageHandle_ = handle;
+            return held;
+        }
+        if (spec == CERT_NCRYPT_KEY_SPEC) return std::nullopt;
+    }
+    auto provider = LookUp<capi::ProviderObject>(reinterpret_cast<const void*>(handle));
+    if (provider == nullptr) return std::nullopt;
+    const capi::KeyPair pair = provider->Pair(spec == 0 ? capi::AT_KEYEXCHANGE : spec);
+    if (pair.key == nullptr || !pair.key->HasPrivate()) return std::nullopt;
+    EVP_PKEY_up_ref(pair.key->Get());
+    held.key_.reset(pair.key->Get());
+    held.exportable_ = (pair.flags & capi::CRYPT_EXPORTABLE) != 0;
+    return held;
+}
+
+std::vector<uint8_t> HeldKey::Pkcs8(DWORD& error) const
+{
+    std::vector<uint8_t> out;
+    if (storageHandle_ != 0) {
+        DWORD size = 0;
+        SECURITY_STATUS status =
+            NCryptExportKey(storageHandle_, 0, u"PKCS8_PRIVATEKEY", nullptr, nullptr, 0, &size, 0);
+        out.resize(size);
+        if (status == 0)
+            status =
+                NCryptExportKey(storageHandle_, 0, u"PKCS8_PRIVATEKEY", nullptr, out.data(), size, &size, 0);
+        if (status != 0) {
+            error = static_cast<DWORD>(status);
+            return {};
+        }
+        out.resize(size);
+        return out;
+    }
+    if (!exportable_) {
+        error = static_cast<DWORD>(NTE_BAD_KEY_STATE);
+        return {};
+    }
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key_.get());
+    unsigned char* der = nullptr;
+    const int size = info != nullptr ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : 0;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (size <= 0) {
+        error = static_cast<DWORD>(NTE_FAIL);
+        return {};
+    }
+    out.assign(der, der + size);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(size));
+    return out;
+}
+
 CertificateKey::CertificateKey(PCCERT_CONTEXT certificate)
 {
-    DWORD spec = 0;
     BOOL callerFrees = 0;
-    if (CryptAcquireCertificatePrivateKey(certificate, 0, nullptr, &handle_, &spec, &callerFrees))
-        owned_ = callerFrees != 0;
-    else
+    if (!CryptAcquireCertificatePrivateKey(certificate, 0, nullptr, &handle_, &spec_, &callerFrees)) {
         handle_ = 0;
+        return;
+    }
+    owned_ = callerFrees != 0;
+    key_ = HeldKey::Of(handle_, spec_);
 }
 
 CertificateKey::~CertificateKey()
 {
-    if (owned_) NCryptFreeObject(handle_);
+    if (!owned_) return;
+    if (spec_ == CERT_NCRYPT_KEY_SPEC)
+        NCryptFreeObject(handle_);
+    else
+        capi::CryptReleaseContext(handle_, 0);
 }
 
 } // namespace kz::cng

@@ -19,6 +19,8 @@ enum class ObjectKind : unsigned char
     CspProvider = 0x40,
     CspKey,
     CspHash,
+    // Low-level messages being encoded or decoded.
+    Message = 0x50,
 };
 
 /// What a handle stands for. Objects are shared: a call that found one keeps it alive to its end, even if

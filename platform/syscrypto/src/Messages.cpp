@@ -3,15 +3,20 @@
 // certificate is trusted, as the system's message functions do.
 
 #include "CertKeys.h"
+#include "Envelope.h"
 #include "LastError.h"
 #include "LibraryContext.h"
+#include "MessageFailure.h"
 #include "StorageKeys.h"
+#include "WinMsg.h"
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -22,16 +27,6 @@ namespace {
 
 using ksp::Bytes;
 constexpr std::size_t kSignatureSlack = 16;
-
-struct MessageFailure
-{
-    DWORD code;
-};
-
-void Require(bool condition, DWORD code)
-{
-    if (!condition) throw MessageFailure{code};
-}
 
 OSSL_LIB_CTX* Lib()
 {
@@ -115,8 +110,7 @@ Bytes Sign(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& cont
 {
     X509Ptr signer = X509Of(para.pSigningCert);
     CertificateKey key(para.pSigningCert);
-    std::optional<ksp::KeyMaterial> material = ksp::KeyMaterialOf(key.Handle());
-    Require(material && material->HasPrivate(), CRYPT_E_NO_KEY_PROPERTY);
+    Require(key.Key().has_value(), CRYPT_E_NO_KEY_PROPERTY);
     EVP_MD* md = EVP_MD_fetch(Lib(), DigestOf(para.HashAlgorithm), nullptr);
     Require(md != nullptr, CRYPT_E_UNKNOWN_ALGO);
     const unsigned flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP | (detached ? CMS_DETACHED : 0);
@@ -124,7 +118,7 @@ Bytes Sign(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& cont
     // Without attributes of the caller's the signature covers the content itself, as the system makes it.
     const unsigned signerFlags = CMS_NOCERTS | (para.cAuthAttr == 0 ? CMS_NOATTR : 0) | CMS_PARTIAL;
     CMS_SignerInfo* si =
-        cms ? CMS_add1_signer(cms.get(), signer.get(), material->Engine(), md, signerFlags) : nullptr;
+        cms ? CMS_add1_signer(cms.get(), signer.get(), key.Key()->Engine(), md, signerFlags) : nullptr;
     EVP_MD_free(md);
     Require(si != nullptr, static_cast<DWORD>(NTE_FAIL));
     for (DWORD i = 0; i < para.cMsgCert; ++i)
@@ -325,34 +319,112 @@ Bytes Encrypt(const CRYPT_ENCRYPT_MESSAGE_PARA& para, DWORD count, PCCERT_CONTEX
     return Der(cms.get());
 }
 
-/// Finds a recipient whose certificate, with its key, is in one of the caller's stores, and decrypts.
-Bytes Decrypt(const CRYPT_DECRYPT_MESSAGE_PARA& para, const uint8_t* data, DWORD size,
-              PCCERT_CONTEXT* exchange)
+/// Whether `c` is the certificate that recipient `r` names: by issuer and serial number, or by subject key
+/// identifier.
+bool Names(const envelope::Recipient& r, PCCERT_CONTEXT c)
 {
-    Cms cms = Parse(data, size);
-    Require(OBJ_obj2nid(CMS_get0_type(cms.get())) == NID_pkcs7_enveloped, CRYPT_E_INVALID_MSG_TYPE);
+    if (r.byIssuer) {
+        Bytes serial(c->pCertInfo->SerialNumber.pbData,
+                     c->pCertInfo->SerialNumber.pbData + c->pCertInfo->SerialNumber.cbData);
+        std::reverse(serial.begin(), serial.end());
+        const CERT_NAME_BLOB& issuer = c->pCertInfo->Issuer;
+        return serial == r.serial && Bytes(issuer.pbData, issuer.pbData + issuer.cbData) == r.issuer;
+    }
+    const ASN1_OCTET_STRING* id = X509_get0_subject_key_id(X509Of(c).get());
+    return id != nullptr && Bytes(id->data, id->data + id->length) == r.keyId;
+}
+
+/// Decrypts the envelope's key with the first certificate of the caller's stores that a recipient names
+/// and whose key is at hand; that certificate is returned (the caller frees it).
+PCCERT_CONTEXT Unlock(const CRYPT_DECRYPT_MESSAGE_PARA& para, envelope::Decoder& decoder)
+{
+    const envelope::Head& head = *decoder.HeadIfReady();
     for (DWORD s = 0; s < para.cCertStore; ++s) {
         PCCERT_CONTEXT c = nullptr;
         while ((c = CertEnumCertificatesInStore(para.rghCertStore[s], c)) != nullptr) {
-            X509Ptr x = X509Of(c);
-            CertificateKey key(c);
-            std::optional<ksp::KeyMaterial> material = ksp::KeyMaterialOf(key.Handle());
-            if (!material || !material->HasPrivate()) continue;
-            Bio out(BIO_new(BIO_s_mem()));
-            const bool ok =
-                CMS_decrypt_set1_pkey_and_peer(cms.get(), material->Engine(), x.get(), nullptr) == 1 &&
-                CMS_decrypt(cms.get(), nullptr, nullptr, nullptr, out.get(), CMS_BINARY) == 1;
-            ERR_clear_error();
-            if (!ok) continue;
-            char* plain = nullptr;
-            const long n = BIO_get_mem_data(out.get(), &plain);
-            Bytes result(plain, plain + n);
-            if (exchange != nullptr) *exchange = CertDuplicateCertificateContext(c);
-            CertFreeCertificateContext(c);
-            return result;
+            for (std::size_t i = 0; i < head.recipients.size(); ++i) {
+                if (!head.recipients[i].keyTransport || !Names(head.recipients[i], c)) continue;
+                CertificateKey key(c);
+                if (!key.Key()) continue;
+                try {
+                    decoder.Decrypt(key.Key()->Engine(), i);
+                    return CertDuplicateCertificateContext(c);
+                } catch (const MessageFailure&) {
+                    if (decoder.Decrypted()) throw; // the content failed, not the key
+                }
+            }
         }
     }
     throw MessageFailure{CRYPT_E_NO_DECRYPT_CERT};
+}
+
+/// Decrypts an enveloped message with a recipient's key found in the caller's stores. The head is read
+/// first and the content decrypted as it is fed, without a copy of the whole message.
+Bytes Decrypt(const CRYPT_DECRYPT_MESSAGE_PARA& para, const uint8_t* data, DWORD size,
+              PCCERT_CONTEXT* exchange)
+{
+    Require(data != nullptr && size != 0, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    Require(envelope::IsEnvelope(std::span(data, size)) == true, CRYPT_E_INVALID_MSG_TYPE);
+    Bytes plain;
+    envelope::Decoder decoder(
+        [&plain](const uint8_t* piece, std::size_t n, bool) { plain.insert(plain.end(), piece, piece + n); });
+    constexpr std::size_t kSlice = 64u << 10;
+    std::size_t at = 0;
+    while (decoder.HeadIfReady() == nullptr) {
+        const std::size_t n = std::min<std::size_t>(kSlice, size - at);
+        decoder.Update(data + at, n, at + n == size);
+        at += n;
+    }
+    PCCERT_CONTEXT used = Unlock(para, decoder);
+    try {
+        if (at < size) decoder.Update(data + at, size - at, true);
+    } catch (...) {
+        CertFreeCertificateContext(used);
+        OPENSSL_cleanse(plain.data(), plain.size());
+        throw;
+    }
+    if (exchange != nullptr)
+        *exchange = used;
+    else
+        CertFreeCertificateContext(used);
+    return plain;
+}
+
+/// A certificate that carries only `key`'s public half and its key identifier (the SHA-1 of the key's bits),
+/// so that the engine names a signer by key identifier without a real certificate.
+X509Ptr KeyOnlyCertificate(EVP_PKEY* key)
+{
+    X509Ptr x(X509_new_ex(Lib(), nullptr));
+    Require(x != nullptr && X509_set_pubkey(x.get(), key) == 1, static_cast<DWORD>(NTE_FAIL));
+    unsigned char id[20];
+    unsigned int size = 0;
+    Require(X509_pubkey_digest(x.get(), EVP_sha1(), id, &size) == 1, static_cast<DWORD>(NTE_FAIL));
+    ASN1_OCTET_STRING* value = ASN1_OCTET_STRING_new();
+    const bool ok = value != nullptr && ASN1_OCTET_STRING_set(value, id, static_cast<int>(size)) == 1 &&
+                    X509_add1_ext_i2d(x.get(), NID_subject_key_identifier, value, 0, X509V3_ADD_DEFAULT) == 1;
+    ASN1_OCTET_STRING_free(value);
+    Require(ok, static_cast<DWORD>(NTE_FAIL));
+    return x;
+}
+
+Bytes SignWithKey(const CRYPT_KEY_SIGN_MESSAGE_PARA& para, const uint8_t* data, DWORD size)
+{
+    std::optional<HeldKey> key = HeldKey::Of(para.hCryptProvOrNCryptKey, para.dwKeySpec);
+    Require(key.has_value(), static_cast<DWORD>(NTE_BAD_KEYSET));
+    X509Ptr holder = KeyOnlyCertificate(key->Engine());
+    EVP_MD* md = EVP_MD_fetch(Lib(), DigestOf(para.HashAlgorithm), nullptr);
+    Require(md != nullptr, CRYPT_E_UNKNOWN_ALGO);
+    constexpr unsigned flags = CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;
+    Cms cms(CMS_sign_ex(nullptr, nullptr, nullptr, nullptr, flags, Lib(), nullptr));
+    CMS_SignerInfo* si = cms ? CMS_add1_signer(cms.get(), holder.get(), key->Engine(), md,
+                                               CMS_USE_KEYID | CMS_NOCERTS | CMS_NOATTR | CMS_PARTIAL)
+                             : nullptr;
+    EVP_MD_free(md);
+    Require(si != nullptr, static_cast<DWORD>(NTE_FAIL));
+    Bio source(BIO_new_mem_buf(data != nullptr ? data : reinterpret_cast<const uint8_t*>(""),
+                               static_cast<int>(size)));
+    Require(CMS_final(cms.get(), source.get(), nullptr, flags) == 1, static_cast<DWORD>(NTE_FAIL));
+    return Der(cms.get());
 }
 
 BOOL HandOut(const Bytes& data, uint8_t* out, DWORD* size)
@@ -364,22 +436,6 @@ BOOL HandOut(const Bytes& data, uint8_t* out, DWORD* size)
     Require(given >= data.size(), static_cast<DWORD>(ERROR_MORE_DATA));
     if (!data.empty()) std::memcpy(out, data.data(), data.size());
     return 1;
-}
-
-template <class R, class Body>
-R Guarded(R failed, Body&& body) noexcept
-{
-    try {
-        return body();
-    } catch (const MessageFailure& f) {
-        kz::SetLastError(f.code);
-    } catch (const std::bad_alloc&) {
-        kz::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        kz::SetLastError(static_cast<DWORD>(NTE_FAIL));
-    }
-    ERR_clear_error();
-    return failed;
 }
 
 } // namespace
@@ -491,6 +547,78 @@ BOOL KZ_WINAPI CryptDecryptMessage(CRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara, con
     return Guarded<BOOL>(0, [&] {
         const Bytes plain = Decrypt(*pDecryptPara, pbEncryptedBlob, cbEncryptedBlob, ppXchgCert);
         return HandOut(plain, pbDecrypted, pcbDecrypted);
+    });
+}
+
+BOOL KZ_WINAPI CryptSignAndEncryptMessage(CRYPT_SIGN_MESSAGE_PARA* pSignPara,
+                                          CRYPT_ENCRYPT_MESSAGE_PARA* pEncryptPara, DWORD cRecipientCert,
+                                          PCCERT_CONTEXT rgpRecipientCert[],
+                                          const uint8_t* pbToBeSignedAndEncrypted,
+                                          DWORD cbToBeSignedAndEncrypted, uint8_t* pbSignedAndEncryptedBlob,
+                                          DWORD* pcbSignedAndEncryptedBlob)
+{
+    if (pSignPara == nullptr || pEncryptPara == nullptr || cRecipientCert == 0 ||
+        rgpRecipientCert == nullptr || (pbToBeSignedAndEncrypted == nullptr && cbToBeSignedAndEncrypted != 0))
+        return Fail(ERROR_INVALID_PARAMETER);
+    return Guarded<BOOL>(0, [&] {
+        const Bytes content(pbToBeSignedAndEncrypted, pbToBeSignedAndEncrypted + cbToBeSignedAndEncrypted);
+        // The signed message of a size query is kept for the call that follows, so both see one length.
+        const Bytes signedMessage = SignOnce(*pSignPara, false, content);
+        const Bytes message = Encrypt(*pEncryptPara, cRecipientCert, rgpRecipientCert, signedMessage.data(),
+                                      static_cast<DWORD>(signedMessage.size()));
+        return HandOut(message, pbSignedAndEncryptedBlob, pcbSignedAndEncryptedBlob);
+    });
+}
+
+BOOL KZ_WINAPI CryptDecryptAndVerifyMessageSignature(CRYPT_DECRYPT_MESSAGE_PARA* pDecryptPara,
+                                                     CRYPT_VERIFY_MESSAGE_PARA* pVerifyPara,
+                                                     DWORD dwSignerIndex, const uint8_t* pbEncryptedBlob,
+                                                     DWORD cbEncryptedBlob, uint8_t* pbDecrypted,
+                                                     DWORD* pcbDecrypted, PCCERT_CONTEXT* ppXchgCert,
+                                                     PCCERT_CONTEXT* ppSignerCert)
+{
+    if (ppXchgCert != nullptr) *ppXchgCert = nullptr;
+    if (ppSignerCert != nullptr) *ppSignerCert = nullptr;
+    if (pDecryptPara == nullptr || pVerifyPara == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    return Guarded<BOOL>(0, [&] {
+        PCCERT_CONTEXT exchange = nullptr;
+        const Bytes inner = Decrypt(*pDecryptPara, pbEncryptedBlob, cbEncryptedBlob, &exchange);
+        PCCERT_CONTEXT signer = nullptr;
+        try {
+            Cms cms = ParseSigned(inner.data(), static_cast<DWORD>(inner.size()));
+            const Bytes content = AttachedContent(cms.get());
+            signer = Verify(*pVerifyPara, cms.get(), dwSignerIndex, nullptr);
+            HandOut(content, pbDecrypted, pcbDecrypted);
+        } catch (...) {
+            CertFreeCertificateContext(exchange);
+            CertFreeCertificateContext(signer);
+            throw;
+        }
+        if (ppXchgCert != nullptr)
+            *ppXchgCert = exchange;
+        else
+            CertFreeCertificateContext(exchange);
+        if (ppSignerCert != nullptr)
+            *ppSignerCert = signer;
+        else
+            CertFreeCertificateContext(signer);
+        return BOOL{1};
+    });
+}
+
+BOOL KZ_WINAPI CryptSignMessageWithKey(CRYPT_KEY_SIGN_MESSAGE_PARA* pSignPara, const uint8_t* pbToBeSigned,
+                                       DWORD cbToBeSigned, uint8_t* pbSignedBlob, DWORD* pcbSignedBlob)
+{
+    if (pSignPara == nullptr || pcbSignedBlob == nullptr || (pbToBeSigned == nullptr && cbToBeSigned != 0))
+        return Fail(ERROR_INVALID_PARAMETER);
+    return Guarded<BOOL>(0, [&] {
+        const Bytes message = SignWithKey(*pSignPara, pbToBeSigned, cbToBeSigned);
+        if (pbSignedBlob == nullptr) {
+            // An ECDSA signature's length varies from one signing to the next: the size is an upper bound.
+            *pcbSignedBlob = static_cast<DWORD>(message.size() + kSignatureSlack);
+            return BOOL{1};
+        }
+        return HandOut(message, pbSignedBlob, pcbSignedBlob);
     });
 }
 

@@ -276,15 +276,11 @@ HCERTSTORE Import(const CRYPT_DATA_BLOB& pfx, LPCWSTR password, DWORD flags)
 Bytes KeyOf(PCCERT_CONTEXT c)
 {
     CertificateKey key(c);
-    if (key.Handle() == 0) return {};
-    DWORD size = 0;
-    SECURITY_STATUS status =
-        NCryptExportKey(key.Handle(), 0, u"PKCS8_PRIVATEKEY", nullptr, nullptr, 0, &size, 0);
-    Bytes blob(size);
-    if (status == 0)
-        status = NCryptExportKey(key.Handle(), 0, u"PKCS8_PRIVATEKEY", nullptr, blob.data(), size, &size, 0);
-    Require(status == 0, static_cast<DWORD>(status));
-    return blob;
+    if (!key.Key()) return {};
+    DWORD error = 0;
+    std::vector<uint8_t> blob = key.Key()->Pkcs8(error);
+    Require(error == 0, error);
+    return Bytes(blob.begin(), blob.end());
 }
 
 struct BagsFree

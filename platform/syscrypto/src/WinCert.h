@@ -563,8 +563,9 @@ constexpr DWORD CERT_STORE_NO_ISSUER_FLAG = 0x20000;
 extern "C" {
 
 /// The key-storage key of a certificate: the handle set on the context (the context keeps it), or the named
-/// key of its key-provider information (the caller frees it). FALSE with CRYPT_E_NO_KEY_PROPERTY when
-/// there is none.
+/// key of its key-provider information (the caller frees it); for information that names a CryptoAPI
+/// provider type, a context of that container with the information's key specification (the caller releases
+/// it). FALSE with CRYPT_E_NO_KEY_PROPERTY when there is none.
 KZ_EXPORT BOOL KZ_WINAPI
 CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvParameters,
                                   HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey, DWORD* pdwKeySpec,
