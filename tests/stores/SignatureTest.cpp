@@ -1,6 +1,8 @@
 // Raw signatures by a certificate's key and a certificate checked against its issuer.
 #include "Support.h"
 
+#include <algorithm>
+
 namespace kz::capi::test {
 
 namespace {
@@ -70,12 +72,45 @@ TEST_F(SignatureTest, ACertificateOfNoStoreIsChecked)
               TKzCertVerificationResults{vrRevoked});
 }
 
+TEST_F(SignatureTest, RawSignaturesCrossWithOpenssl)
+{
+    TKzCertificate* cert = FStore.AddCertificate(FLeaf.CertPem, FLeaf.KeyPem, true);
+    AnsiString forward =
+        FStore.CreateSignature(AnsiString("payload"), cert, haSHA1, TKzBinEncoding::beHex, true);
+    EXPECT_TRUE(OpensslVerifies(Home(), FLeaf, "payload", forward));
+    AnsiString backward =
+        FStore.CreateSignature(AnsiString("payload"), cert, haSHA1, TKzBinEncoding::beHex, false);
+    TBytes bytes = TKzNetEncoding::Hex().DecodeStringToBytes(FromUtf8(backward));
+    std::reverse(bytes.begin(), bytes.end());
+    EXPECT_EQ(Hex(bytes), Upper(forward));
+}
+
 TEST_F(SignatureTest, ACertificateWithoutKeyCannotSign)
 {
     TKzCertificate* cert = FStore.AddCertificate(FLeaf.CertPem);
     EXPECT_EQ(
         ErrorOf([&] { FStore.CreateSignature(AnsiString("x"), cert, haSHA1, TKzBinEncoding::beHex, false); }),
         "You must first load a certificate which can be used to create the signature!");
+}
+
+TEST_F(SignatureTest, AKeyHeldByTheCertificateOutlivesARefusedSignature)
+{
+    // A key that lives only in this process is held by the certificate, not handed to the caller.
+    FStore.ImportFromPFX(FromUtf8(PfxOf(FLeaf)), u"pw", TKzPFXImportOptions{pioNoPersistKey});
+    TKzCertificate* cert = FStore.GetCertificates().GetCertificate(0);
+    EXPECT_EQ(ErrorOf([&] {
+                  FStore.CreateSignature(AnsiString("x"), cert, haSHA_256, TKzBinEncoding::beHex, false);
+              }),
+              "You must first load a certificate which can be used to create the signature!");
+    WriteText(Path("plain.txt"), "still here");
+    Shell("openssl cms -encrypt -aes128 -binary -outform DER -in '" + Path("plain.txt") + "' -out '" +
+          Path("env.p7") + "' '" + FLeaf.CertPath + "'");
+    TFileStream enveloped(FromUtf8(Path("env.p7")), fmOpenRead);
+    TMemoryStream plain;
+    FStore.DecryptMessage(enveloped, plain, nullptr);
+    EXPECT_EQ(
+        std::string(static_cast<const char*>(plain.GetMemory()), static_cast<std::size_t>(plain.GetSize())),
+        "still here");
 }
 
 } // namespace kz::capi::test

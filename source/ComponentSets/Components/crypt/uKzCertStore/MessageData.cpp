@@ -1,5 +1,7 @@
 #include "MessageData.h"
 
+#include "../uKzNCryptH.h"
+
 #include <kz/base/Utils.h>
 
 #include <cstring>
@@ -100,7 +102,12 @@ TAcquiredKey::~TAcquiredKey()
 {
     if (Provider && CallerFree) {
         try {
-            CryptReleaseContext(static_cast<HCRYPTPROV>(Provider));
+            if (KeySpec == CERT_NCRYPT_KEY_SPEC) {
+                NCRYPT_HANDLE key = Provider;
+                NCryptFreeObject(key);
+            } else {
+                CryptReleaseContext(static_cast<HCRYPTPROV>(Provider));
+            }
         } catch (...) {
             // Releasing never raises out of a destructor.
         }
@@ -115,7 +122,8 @@ void AcquireKey(PCCERT_CONTEXT AContext, TAcquiredKey& AKey)
     } catch (const EKzCryptException&) {
         ok = false;
     }
-    if (!ok || AKey.KeySpec == 0)
+    // A key of the key storage serves no CryptoAPI hash; it counts as no key here.
+    if (!ok || AKey.KeySpec == 0 || AKey.KeySpec == CERT_NCRYPT_KEY_SPEC)
         throw Exception(u"You must first load a certificate which can be used to create the signature!");
     KZ_ASSERT(AKey.Provider != 0, u"Assertion failure");
 }

@@ -339,10 +339,28 @@ namespace {
 constexpr DWORD kDecryptPiece = 0x100000;
 constexpr DWORD CMSG_INDEFINITE_LENGTH = 0xFFFFFFFF;
 
-[[maybe_unused]] BOOL KZ_WINAPI WritePlainText(const void* pvArg, Byte* pbData, DWORD cbData, BOOL)
+BOOL KZ_WINAPI WritePlainText(const void* pvArg, Byte* pbData, DWORD cbData, BOOL)
 {
     if (cbData) static_cast<TStream*>(const_cast<void*>(pvArg))->WriteBuffer(pbData, cbData);
     return 1;
+}
+
+} // namespace
+
+namespace {
+
+/// Decrypts with a key of the key storage (such as one that a PFX import made); False when the
+/// certificate's key cannot be had that way.
+bool DecryptWithStorageKey(HCRYPTMSG AMsg, PCCERT_CONTEXT AContext, DWORD AIndex)
+{
+    TAcquiredKey key;
+    if (!CryptAcquireCertificatePrivateKey(AContext, CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG, key.Provider,
+                                           key.KeySpec, key.CallerFree) ||
+        key.Provider == 0)
+        return false;
+    TCMSG_CTRL_DECRYPT_PARA para{sizeof(TCMSG_CTRL_DECRYPT_PARA), key.Provider, key.KeySpec, AIndex};
+    CryptMsgControl(AMsg, 0, CMSG_CTRL_DECRYPT, &para);
+    return true;
 }
 
 } // namespace
@@ -370,7 +388,12 @@ void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertific
         }
         TBytes value = CertGetCertificateContextProperty(found.get(), CERT_KEY_PROV_INFO_PROP_ID);
         const auto* key = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
-        if (value.size() < sizeof(TCRYPT_KEY_PROV_INFO) || key->dwKeySpec != AT_KEYEXCHANGE) break;
+        const bool hasInfo = value.size() >= sizeof(TCRYPT_KEY_PROV_INFO);
+        if (!hasInfo || key->dwKeySpec != AT_KEYEXCHANGE) {
+            // A key of the key storage, by name or held by the certificate.
+            if ((hasInfo && key->dwProvType != 0) || !DecryptWithStorageKey(AMsg, found.get(), index)) break;
+            return;
+        }
         HCRYPTPROV provider = 0;
         try {
             provider = CryptAcquireContext(key->pwszContainerName ? key->pwszContainerName : u"",
@@ -391,29 +414,26 @@ void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertific
 void TKzCustomCertStore::DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
                                         TKzCertificate** ACertificate)
 {
-    HCERTSTORE stores[] = {FStore};
-    TCRYPT_DECRYPT_MESSAGE_PARA para{sizeof(TCRYPT_DECRYPT_MESSAGE_PARA), kCertEncoding, 1, stores};
-    DWORD size = 0;
-    PCCERT_CONTEXT recipient = nullptr;
-    TKzCryptBuffer content;
-    try {
-        content =
-            sys::CryptDecryptMessage(&para, static_cast<const Byte*>(Source), ASourceSize, size, &recipient);
-    } catch (const EKzCryptException& e) {
-        if (static_cast<LongWord>(e.ErrorCode()) != 0x8009200C) throw;
-        throw Exception(u"Failed to get the Recipients Certificate needed to decrypt the message");
-    }
-    TContextHolder holder(recipient);
-    if (ACertificate && recipient) {
-        TKzCertificate found(this, recipient);
-        TKzCertificateList& list = GetCertificates();
-        for (Integer i = 0; i < list.Count(); ++i)
-            if (IsSameCert(&found, list.GetCertificate(i))) {
-                *ACertificate = list.GetCertificate(i);
-                break;
+    TCMSG_STREAM_INFO stream{CMSG_INDEFINITE_LENGTH, &WritePlainText, &ADest};
+    TMessageHolder msg{CryptMsgOpenToDecode(kCertEncoding, 0, 0, &stream)};
+    const Byte* data = static_cast<const Byte*>(Source);
+    LongWord left = ASourceSize;
+    bool decrypting = false;
+    do {
+        const bool last = left <= kDecryptPiece;
+        const DWORD piece = last ? left : kDecryptPiece;
+        CryptMsgUpdate(msg.Handle, data, piece, last);
+        data += piece;
+        left -= piece;
+        if (!decrypting) {
+            DWORD size = 0;
+            if (CryptMsgGetParam(msg.Handle, certcommon::CMSG_ENVELOPE_ALGORITHM_PARAM, 0, size, false)) {
+                DecryptRecipient(msg.Handle, ACertificate);
+                decrypting = true;
             }
-    }
-    ADest.WriteBuffer(content.get(), size);
+        }
+    } while (left > 0);
+    if (!decrypting) throw Exception(u"Failed to determine the Envelope Algorithm!");
 }
 
 void TKzCustomCertStore::DecryptMessage(TStream& ASource, TStream& ADest, TKzCertificate** ACertificate)
