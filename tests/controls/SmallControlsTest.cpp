@@ -11,10 +11,13 @@
 #include <kz/rtl/System.h>
 
 #include <QApplication>
+
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -258,6 +261,17 @@ TEST_F(SmallControlsTest, DescribedImagesRoundTripAndBadStreamsChangeNothing)
         EXPECT_EQ(other.Count(), 2);
         EXPECT_EQ(other.GetDescriptions().Count(), 2);
     }
+    // A whole stream whose strip is no picture changes nothing either.
+    TBytes damaged = saved;
+    const Byte signature[] = {0x89, 'P', 'N', 'G'};
+    auto strip = std::search(damaged.begin(), damaged.end(), std::begin(signature), std::end(signature));
+    ASSERT_NE(strip, damaged.end());
+    std::fill(strip + 8, damaged.end(), Byte{0xAB});
+    TBytesStream bad(damaged);
+    EXPECT_THROW(other.LoadFromStream(bad), EReadError);
+    EXPECT_EQ(bad.GetPosition(), 0);
+    EXPECT_EQ(other.Count(), 2);
+    EXPECT_EQ(other.GetDescriptions().ToVector(), (std::vector<String>{u"Red", u"second"}));
     // A count far above the strings that follow is no capacity to trust.
     TBytesStream big;
     {

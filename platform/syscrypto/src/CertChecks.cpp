@@ -1,10 +1,10 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
 #include "CryptoApi.h"
+#include "Crls.h"
 #include "LastError.h"
+#include "SignedContent.h"
 #include "WinCert.h"
-
-#include <openssl/x509.h>
 
 #include <ctime>
 #include <vector>
@@ -12,21 +12,30 @@
 namespace kz::cng {
 namespace {
 
-X509* Decode(PCCERT_CONTEXT c)
-{
-    const unsigned char* p = c->pbCertEncoded;
-    return d2i_X509(nullptr, &p, static_cast<long>(c->cbCertEncoded));
-}
-
 bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
 {
-    X509* s = Decode(subject);
-    X509* i = Decode(issuer);
-    EVP_PKEY* key = i != nullptr ? X509_get0_pubkey(i) : nullptr;
-    const bool good = s != nullptr && key != nullptr && X509_verify(s, key) == 1;
-    X509_free(s);
-    X509_free(i);
-    return good;
+    try {
+        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        return VerifySignedWhole({subject->pbCertEncoded, subject->cbCertEncoded}, key.get());
+    } catch (const cert::Error&) {
+        return false;
+    }
+}
+
+/// The revocation of the subject by the lists of its issuer that the subject's and the issuer's stores hold.
+cert::Revocation RevocationOf(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
+{
+    std::lock_guard lock(cert::StoreMutex());
+    std::vector<std::shared_ptr<cert::StoreObject>> stores;
+    for (PCCERT_CONTEXT c : {subject, issuer})
+        if (std::shared_ptr<cert::Element> e = cert::LookUpContext(c)) stores.push_back(e->store.lock());
+    try {
+        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        return cert::CheckRevocation(*subject->pCertInfo, key.get(), stores,
+                                     static_cast<int64_t>(std::time(nullptr)));
+    } catch (const cert::Error&) {
+        return cert::Revocation::Unknown;
+    }
 }
 
 bool ValidNow(PCCERT_CONTEXT c)
@@ -105,7 +114,18 @@ BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCE
         *pdwFlags &= ~CERT_STORE_SIGNATURE_FLAG;
     if ((*pdwFlags & CERT_STORE_TIME_VALIDITY_FLAG) && ValidNow(pSubject))
         *pdwFlags &= ~CERT_STORE_TIME_VALIDITY_FLAG;
-    if (*pdwFlags & CERT_STORE_REVOCATION_FLAG) *pdwFlags |= CERT_STORE_NO_CRL_FLAG;
+    if (*pdwFlags & CERT_STORE_REVOCATION_FLAG) {
+        switch (RevocationOf(pSubject, pIssuer)) {
+        case cert::Revocation::Good:
+            *pdwFlags &= ~CERT_STORE_REVOCATION_FLAG;
+            break;
+        case cert::Revocation::Revoked:
+            break;
+        case cert::Revocation::Unknown:
+            *pdwFlags |= CERT_STORE_NO_CRL_FLAG;
+            break;
+        }
+    }
     return 1;
 }
 

@@ -1,6 +1,7 @@
 #include "CertInfo.h"
 
 #include "Der.h"
+#include "StructCodec.h"
 
 #include <openssl/asn1.h>
 
@@ -12,6 +13,8 @@ namespace {
 
 constexpr int64_t kFileTimeOf1970 = 116444736000000000LL; // 100 ns steps from 1601 to 1970
 constexpr int64_t kTicksPerSecond = 10000000;
+
+} // namespace
 
 CRYPTOAPI_BLOB BlobOf(Arena& arena, std::span<const uint8_t> bytes)
 {
@@ -56,17 +59,17 @@ bool ReadTime(const der::Tlv& tlv, FILETIME& out)
     return true;
 }
 
-bool ReadExtensions(const der::Tlv& wrapper, Arena& arena, CERT_INFO& info)
+bool ReadExtensionList(std::span<const uint8_t> sequence, Arena& arena, DWORD& count, CERT_EXTENSION*& list)
 {
-    std::optional<der::Tlv> list = der::Whole(wrapper.content);
-    if (!list || list->tag != der::kSequence) return false;
+    std::optional<der::Tlv> whole = der::Whole(sequence);
+    if (!whole || whole->tag != der::kSequence) return false;
     std::vector<der::Tlv> items;
-    for (der::Reader r(list->content); r.More();) {
+    for (der::Reader r(whole->content); r.More();) {
         items.push_back(r.Next());
         if (items.back().tag != der::kSequence) return false;
     }
-    info.cExtension = static_cast<DWORD>(items.size());
-    info.rgExtension = arena.Make<CERT_EXTENSION>(items.size() + 1);
+    count = static_cast<DWORD>(items.size());
+    list = arena.Make<CERT_EXTENSION>(items.size() + 1);
     for (std::size_t i = 0; i < items.size(); ++i) {
         der::Reader r(items[i].content);
         std::optional<der::Tlv> oid = r.NextIf(der::kOid);
@@ -74,15 +77,20 @@ bool ReadExtensions(const der::Tlv& wrapper, Arena& arena, CERT_INFO& info)
         std::optional<der::Tlv> critical = r.NextIf(0x01);
         std::optional<der::Tlv> value = r.NextIf(der::kOctetString);
         if (!value || r.More()) return false;
-        CERT_EXTENSION& e = info.rgExtension[i];
-        e.pszObjId = arena.Text(der::OidToText(oid->content));
+        CERT_EXTENSION& e = list[i];
+        const std::string text = der::OidToText(oid->content);
+        if (text.empty()) return false;
+        e.pszObjId = arena.Text(text);
         e.fCritical = critical && !critical->content.empty() && critical->content[0] != 0;
         e.Value = BlobOf(arena, value->content);
     }
     return true;
 }
 
-} // namespace
+static bool ReadExtensions(const der::Tlv& wrapper, Arena& arena, CERT_INFO& info)
+{
+    return ReadExtensionList(wrapper.content, arena, info.cExtension, info.rgExtension);
+}
 
 void Fail(DWORD code)
 {
@@ -96,6 +104,14 @@ void Require(bool condition, DWORD code)
 
 uint8_t* Arena::Zeroed(std::size_t size)
 {
+    constexpr std::size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+    const std::size_t start = (used_ + kAlign - 1) & ~(kAlign - 1);
+    used_ = start + size;
+    if (buffer_ != nullptr) {
+        Require(used_ <= capacity_, ERROR_MORE_DATA);
+        std::memset(buffer_ + start, 0, size);
+        return buffer_ + start;
+    }
     pieces_.push_back(std::make_unique<uint8_t[]>(size == 0 ? 1 : size)); // value-initialised: zeroed
     return pieces_.back().get();
 }

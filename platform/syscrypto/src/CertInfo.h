@@ -22,10 +22,21 @@ struct Error
 [[noreturn]] void Fail(DWORD code);
 void Require(bool condition, DWORD code);
 
-/// Memory whose addresses never move, for records whose pointers refer to it.
+/// Memory whose addresses never move, for records whose pointers refer to it. Given a buffer, the arena
+/// lays its pieces out one after another in it (the buffer must hold what a run without one counted in
+/// `Used`); without one it allocates each piece.
 class Arena
 {
 public:
+    Arena() = default;
+    Arena(uint8_t* buffer, std::size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+    /// The bytes the pieces take, with the padding that keeps each piece aligned.
+    std::size_t Used() const { return used_; }
+    /// The first piece: the record that a decoder lays out first.
+    uint8_t* First() const
+    {
+        return buffer_ != nullptr ? buffer_ : pieces_.empty() ? nullptr : pieces_.front().get();
+    }
     uint8_t* Copy(const void* data, std::size_t size);
     char* Text(const std::string& text);
     template <class T>
@@ -33,10 +44,13 @@ public:
     {
         return reinterpret_cast<T*>(Zeroed(sizeof(T) * count));
     }
+    uint8_t* Zeroed(std::size_t size);
 
 private:
-    uint8_t* Zeroed(std::size_t size);
     std::deque<std::unique_ptr<uint8_t[]>> pieces_;
+    uint8_t* buffer_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
 };
 
 /// A certificate decoded from DER into a CERT_INFO record that points into the certificate's own arena.

@@ -213,6 +213,7 @@ HCERTSTORE RegisterStore(std::shared_ptr<StoreObject> store)
     r.nextStore += 0x10;
     for (const auto& e : store->elements)
         e->context.hCertStore = store->handle;
+    SetCrlStoreHandles(*store);
     HCERTSTORE handle = store->handle;
     r.stores.emplace(handle, std::move(store));
     return handle;
@@ -312,6 +313,7 @@ std::shared_ptr<StoreObject> OpenSystemStore(DWORD flags, std::u16string_view na
             store->elements.push_back(std::move(e));
         }
     }
+    LoadCrls(store);
     if (Folded(name) == u"root") {
         for (const auto& certificate : Bundle()) {
             auto e = MakeElement(certificate, store);

@@ -33,6 +33,8 @@ struct Element
     Bytes Sha1() const;
 };
 
+struct CrlElement;
+
 struct StoreObject
 {
     HCERTSTORE handle = nullptr;
@@ -40,6 +42,7 @@ struct StoreObject
     std::optional<std::u16string> folder; ///< system stores: where the certificates are kept
     std::vector<std::shared_ptr<Element>> elements;
     std::size_t lastHandedOut = 0; ///< where the last enumeration step stood, so the next one starts there
+    std::vector<std::shared_ptr<CrlElement>> crls; ///< revocation lists, in the order they were added
 };
 
 /// The one lock of all stores and contexts of the process. Store operations are short; holding one lock
@@ -64,6 +67,11 @@ std::shared_ptr<Element> MakeElement(std::shared_ptr<const DecodedCertificate> c
 std::shared_ptr<StoreObject> OpenSystemStore(DWORD flags, std::u16string_view name);
 /// The names of the system stores of a location, "MY" first.
 std::vector<std::u16string> SystemStoreNames(DWORD flags);
+
+/// Reads the revocation lists a system store keeps in its folder.
+void LoadCrls(const std::shared_ptr<StoreObject>& store);
+/// Points the store's revocation lists at its handle, once it has one.
+void SetCrlStoreHandles(StoreObject& store);
 
 /// Puts `element` into its store: in memory, and on disk for a system store.
 void Persist(const StoreObject& store, const Element& element);

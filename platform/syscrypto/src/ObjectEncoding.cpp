@@ -1,35 +1,51 @@
-// Encoding of structures as the system's object encoder does it. The one structure offered is the RSA
-// private key: a PRIVATEKEYBLOB in, the PKCS #1 RSAPrivateKey in DER out.
+// CryptEncodeObjectEx and CryptDecodeObjectEx over the structure encoders and decoders.
 
-#include "Boundary.h"
-#include "KeyMaterial.h"
+#include "CryptoApi.h"
 #include "LastError.h"
-#include "WinCrypt.h"
+#include "StructCodec.h"
 
 #include <cstring>
 
 namespace kz::cng {
 namespace {
 
-bool IsNumberedType(LPCSTR type, uintptr_t number)
-{
-    return reinterpret_cast<uintptr_t>(type) == number;
-}
+constexpr DWORD kEncodingMask = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
-BOOL ReturnEncoding(const SecureBytes& der, void* pvEncoded, DWORD* pcbEncoded)
+/// Hands `size` bytes out by the system's rule: a null buffer asks for the size, a short one fails with
+/// ERROR_MORE_DATA; both report the size. With the allocation flag the bytes go into LocalAlloc memory
+/// whose address is stored where the buffer would be.
+template <class Fill>
+BOOL HandOut(std::size_t size, bool allocate, void* out, DWORD* pcbOut, Fill&& fill)
 {
-    const auto size = static_cast<DWORD>(der.size());
-    if (pvEncoded == nullptr) {
-        *pcbEncoded = size;
+    if (allocate) {
+        if (out == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+        void* block = kz::LocalAlloc(0x40, size == 0 ? 1 : size);
+        if (block == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+        fill(static_cast<uint8_t*>(block));
+        *static_cast<void**>(out) = block;
+        *pcbOut = static_cast<DWORD>(size);
         return 1;
     }
-    if (*pcbEncoded < size) {
-        *pcbEncoded = size;
-        return Fail(ERROR_MORE_DATA);
-    }
-    std::memcpy(pvEncoded, der.data(), der.size());
-    *pcbEncoded = size;
+    const bool fits = out != nullptr && *pcbOut >= size;
+    *pcbOut = static_cast<DWORD>(size);
+    if (out == nullptr) return 1;
+    if (!fits) return Fail(ERROR_MORE_DATA);
+    fill(static_cast<uint8_t*>(out));
     return 1;
+}
+
+template <class Body>
+BOOL Guarded(Body&& body)
+{
+    try {
+        return body();
+    } catch (const cert::Error& error) {
+        return Fail(error.code);
+    } catch (const std::bad_alloc&) {
+        return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    } catch (...) {
+        return Fail(CRYPT_E_ASN1_INTERNAL);
+    }
 }
 
 } // namespace
@@ -40,23 +56,46 @@ BOOL KZ_WINAPI CryptEncodeObjectEx(DWORD dwCertEncodingType, LPCSTR lpszStructTy
                                    DWORD dwFlags, CRYPT_ENCODE_PARA* pEncodePara, void* pvEncoded,
                                    DWORD* pcbEncoded)
 {
-    if (pcbEncoded == nullptr || pvStructInfo == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-    if ((dwCertEncodingType & X509_ASN_ENCODING) == 0 || dwFlags != 0 || pEncodePara != nullptr)
+    (void)pEncodePara; // LocalAlloc serves the allocation flag; own allocators are not offered
+    if (pcbEncoded == nullptr || pvStructInfo == nullptr || (dwCertEncodingType & kEncodingMask) == 0)
         return Fail(ERROR_INVALID_PARAMETER);
-    if (!IsNumberedType(lpszStructType, PKCS_RSA_PRIVATE_KEY)) return Fail(CRYPT_E_BAD_ENCODE);
-    try {
-        // The blob's length follows from its own header; the encoder trusts the caller for it.
-        SecureBytes der;
-        if (!EncodeCapiRsaPrivateKey(static_cast<const uint8_t*>(pvStructInfo), der))
-            return Fail(CRYPT_E_BAD_ENCODE);
-        return ReturnEncoding(der, pvEncoded, pcbEncoded);
-    } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return Fail(CRYPT_E_ASN1_INTERNAL);
-    }
+    return Guarded([&] {
+        const codec::Bytes der = codec::Encode(codec::StructTypeOf(lpszStructType), pvStructInfo);
+        return HandOut(der.size(), (dwFlags & CRYPT_ENCODE_ALLOC_FLAG) != 0, pvEncoded, pcbEncoded,
+                       [&](uint8_t* to) { std::memcpy(to, der.data(), der.size()); });
+    });
 }
 
 } // extern "C"
 
 } // namespace kz::cng
+
+namespace kz::capi {
+
+extern "C" {
+
+BOOL KZ_WINAPI CryptDecodeObjectEx(DWORD dwCertEncodingType, LPCSTR lpszStructType, const BYTE* pbEncoded,
+                                   DWORD cbEncoded, DWORD dwFlags, CRYPT_DECODE_PARA* pDecodePara,
+                                   void* pvStructInfo, DWORD* pcbStructInfo)
+{
+    using namespace kz::cng;
+    (void)pDecodePara;
+    if (pcbStructInfo == nullptr || (pbEncoded == nullptr && cbEncoded != 0) ||
+        (dwCertEncodingType & kEncodingMask) == 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    return Guarded([&] {
+        const uintptr_t type = codec::StructTypeOf(lpszStructType);
+        const std::span<const uint8_t> data(pbEncoded, cbEncoded);
+        codec::Layout measure;
+        if (!codec::Decode(type, data, dwFlags, measure)) return Fail(CRYPT_E_ASN1_BADTAG);
+        return HandOut(measure.Used(), (dwFlags & CRYPT_DECODE_ALLOC_FLAG) != 0, pvStructInfo, pcbStructInfo,
+                       [&](uint8_t* to) {
+                           codec::Layout place(to, measure.Used());
+                           codec::Decode(type, data, dwFlags, place);
+                       });
+    });
+}
+
+} // extern "C"
+
+} // namespace kz::capi

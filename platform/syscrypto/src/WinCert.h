@@ -571,7 +571,8 @@ CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags, void* pvP
                                   HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* phCryptProvOrNCryptKey, DWORD* pdwKeySpec,
                                   BOOL* pfCallerFreeProvOrNCryptKey);
 /// Clears each flag whose check passes: the signature by the issuer's key, the subject's validity now, and
-/// revocation, which stays set (with CERT_STORE_NO_CRL_FLAG) as the stores hold no revocation lists.
+/// revocation by a current list of the issuer in the subject's or the issuer's store. Without such a list
+/// the revocation flag stays set, with CERT_STORE_NO_CRL_FLAG; a subject the list names keeps it alone.
 KZ_EXPORT BOOL KZ_WINAPI CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT pIssuer,
                                                              DWORD* pdwFlags);
 

@@ -61,6 +61,15 @@ void TKzDescriptionImageList::LoadFromStream(TStream& stream)
     try {
         TStringList descriptions = ReadDescriptions(stream);
         auto [strip, width] = ReadImages(stream);
+        // The strip is decoded aside first: a damaged picture must not leave the list emptied.
+        TImageList probe(nullptr);
+        probe.SetWidth(width);
+        probe.SetHeight(width);
+        try {
+            if (!strip.empty()) probe.AddPng(strip);
+        } catch (const EInvalidOperation&) {
+            throw EReadError(u"Invalid image list data");
+        }
         FDescriptions.Clear();
         Clear();
         FDescriptions.AddStrings(descriptions);
