@@ -1,4 +1,5 @@
-// Self-signed certificates made with OpenSSL's X.509 builder and the key of the key storage provider.
+// Self-signed certificates made with OpenSSL's X.509 builder, by a key of the key storage provider or the
+// key pair of a CryptoAPI provider.
 
 #include "CertKeys.h"
 #include "LastError.h"
@@ -76,8 +77,15 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
                       const CRYPT_ALGORITHM_IDENTIFIER* algorithm, const SYSTEMTIME* start,
                       const SYSTEMTIME* end, const CERT_EXTENSIONS* extensions)
 {
-    std::optional<ksp::KeyMaterial> key = KeyOf(handle, info);
-    if (!key || !key->HasPrivate() || key->Engine() == nullptr) return Fail(CRYPT_E_NO_KEY_PROPERTY), nullptr;
+    // A key-storage key, else the key pair of a CryptoAPI provider handle.
+    std::optional<ksp::KeyMaterial> stored = KeyOf(handle, info);
+    std::optional<HeldKey> held;
+    EVP_PKEY* engine = stored && stored->HasPrivate() ? stored->Engine() : nullptr;
+    if (engine == nullptr && handle != 0) {
+        held = HeldKey::Of(handle, info != nullptr ? info->dwKeySpec : 0);
+        if (held) engine = held->Engine();
+    }
+    if (engine == nullptr) return Fail(CRYPT_E_NO_KEY_PROPERTY), nullptr;
     CRYPT_ALGORITHM_IDENTIFIER sha256{const_cast<char*>("2.16.840.1.101.3.4.2.1"), {0, nullptr}};
     const char* digest = DigestOfAlgorithm(algorithm != nullptr ? *algorithm : sha256);
     if (digest == nullptr) return Fail(CRYPT_E_UNKNOWN_ALGO), nullptr;
@@ -97,8 +105,8 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
     ok = ok && ASN1_TIME_set(X509_getm_notBefore(x.get()), start ? UnixTimeOf(*start) : now) != nullptr &&
          ASN1_TIME_set(X509_getm_notAfter(x.get()), end ? UnixTimeOf(*end) : now + kDefaultValidity) !=
              nullptr &&
-         X509_set_pubkey(x.get(), key->Engine()) == 1 && AddExtensions(x.get(), extensions) &&
-         X509_sign(x.get(), key->Engine(), md) > 0;
+         X509_set_pubkey(x.get(), engine) == 1 && AddExtensions(x.get(), extensions) &&
+         X509_sign(x.get(), engine, md) > 0;
     EVP_MD_free(md);
     BN_free(bn);
     X509_NAME_free(subject);

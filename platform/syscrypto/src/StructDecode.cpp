@@ -512,7 +512,9 @@ bool Decode(uintptr_t type, Span data, DWORD flags, Layout& layout)
         });
     case X509_OCTET_STRING:
         return Simple(data, der::kOctetString, layout, [&](const Tlv& t) {
-            return (*layout.Make<CRYPTOAPI_BLOB>() = BlobOf(layout, t.content), true);
+            // The record comes first in the buffer, its bytes after it.
+            CRYPTOAPI_BLOB* blob = layout.Make<CRYPTOAPI_BLOB>();
+            return (*blob = BlobOf(layout, t.content), true);
         });
     case X509_INTEGER:
     case X509_ENUMERATED:
@@ -520,7 +522,8 @@ bool Decode(uintptr_t type, Span data, DWORD flags, Layout& layout)
                       [&](const Tlv& t) { return SmallInteger(t, *layout.Make<int32_t>()); });
     case X509_MULTI_BYTE_INTEGER:
         return Simple(data, der::kInteger, layout, [&](const Tlv& t) {
-            return (*layout.Make<CRYPT_INTEGER_BLOB>() = Integer(t, layout), true);
+            CRYPT_INTEGER_BLOB* blob = layout.Make<CRYPT_INTEGER_BLOB>();
+            return (*blob = Integer(t, layout), true);
         });
     case X509_SEQUENCE_OF_ANY:
         return SequenceOfAny(data, layout);
