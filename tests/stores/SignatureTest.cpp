@@ -113,4 +113,61 @@ TEST_F(SignatureTest, AKeyHeldByTheCertificateOutlivesARefusedSignature)
         "still here");
 }
 
+TEST_F(SignatureTest, SignaturesVerifyAgainstTheStoresOnlyCertificate)
+{
+    TKzCertificate* cert = FStore.AddCertificate(FLeaf.CertPem, FLeaf.KeyPem, true);
+    for (TKzHashingAlgorithm hash : {haSHA1, haSHA_256, haSHA_512}) {
+        AnsiString signature =
+            FStore.CreateSignature(AnsiString("data"), cert, hash, TKzBinEncoding::beBase64, false);
+        EXPECT_TRUE(
+            FStore.VerifySignature(AnsiString("data"), signature, TKzBinEncoding::beBase64, cert, hash));
+        EXPECT_TRUE(
+            FStore.VerifySignature(AnsiString("data"), signature, TKzBinEncoding::beBase64, nullptr, hash));
+        EXPECT_FALSE(
+            FStore.VerifySignature(AnsiString("dat4"), signature, TKzBinEncoding::beBase64, cert, hash));
+    }
+    // Wide text is signed as its UTF-16 bytes.
+    AnsiString wide = FStore.CreateSignature(String(u"d\u00e4ta"), cert, haSHA1, TKzBinEncoding::beHex, true);
+    EXPECT_TRUE(OpensslVerifies(Home(), FLeaf, std::string("d\0\xe4\0t\0a\0", 8), wide));
+    AnsiString native =
+        FStore.CreateSignature(String(u"d\u00e4ta"), cert, haSHA1, TKzBinEncoding::beHex, false);
+    EXPECT_TRUE(
+        FStore.VerifySignature(String(u"d\u00e4ta"), FromUtf8(native), TKzBinEncoding::beHex, cert, haSHA1));
+
+    // Another certificate passed in does not make the store's one match.
+    TKzMemoryCertStore other(nullptr);
+    other.SetActive(true);
+    TKzCertificate* stranger = other.AddCertificate(FRoot.CertPem);
+    AnsiString signature =
+        FStore.CreateSignature(AnsiString("data"), cert, haSHA1, TKzBinEncoding::beHex, false);
+    EXPECT_FALSE(
+        FStore.VerifySignature(AnsiString("data"), signature, TKzBinEncoding::beHex, stranger, haSHA1));
+
+    FStore.AddCertificate(FRoot.CertPem);
+    EXPECT_EQ(ErrorOf([&] {
+                  FStore.VerifySignature(AnsiString("data"), signature, TKzBinEncoding::beHex, cert, haSHA1);
+              }),
+              "You must first load a certificate which can be used to verfiy the signature!");
+}
+
+TEST_F(SignatureTest, MessagesSignedWithTheBareKeyCrossWithOpenssl)
+{
+    // The signer is named by its key identifier, which openssl finds in the certificate's extension.
+    TKzCertificate* cert = FStore.AddCertificate(FRoot.CertPem, FRoot.KeyPem, true);
+    LongWord size = 0;
+    TKzCryptBuffer blob =
+        FStore.SignMessageWithKey("keyed", 5, cert, size, "2.16.840.1.101.3.4.2.1", "1.2.840.113549.1.1.1");
+    WriteText(Path("keyed.p7"), std::string(reinterpret_cast<const char*>(blob.get()), size));
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in '" + Path("keyed.p7") + "' -certfile '" +
+                    FRoot.CertPath + "' 2>/dev/null"),
+              "keyed");
+    AnsiString text = FStore.SignMessageWithKey(String(u"w"), cert, "1.3.14.3.2.26", "1.2.840.113549.1.1.1",
+                                                TKzBinEncoding::beBase64);
+    TBytes der = TKzNetEncoding::Base64Ex().DecodeStringToBytes(FromUtf8(text));
+    WriteText(Path("wide.p7"), std::string(der.begin(), der.end()));
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in '" + Path("wide.p7") + "' -certfile '" +
+                    FRoot.CertPath + "' 2>/dev/null"),
+              "\xEF\xBB\xBFw");
+}
+
 } // namespace kz::capi::test
