@@ -267,6 +267,7 @@ public:
 
 private:
     void DecodeContext(const sys::TCERT_CONTEXT* AContext);
+    void DecodeUsages(const sys::TCERT_CONTEXT* AContext);
     /// A context for the property operations; `AOwned` tells whether the caller frees it.
     const sys::TCERT_CONTEXT* PropertyContext(bool& AOwned);
 
