@@ -12,6 +12,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+/// True when a text holds a lone surrogate, which no UTF-8 form can carry.
+bool HasLoneSurrogate(const kz::TStringList& texts)
+{
+    for (kz::Integer i = 0; i < texts.Count(); ++i) {
+        const std::u16string& t = texts[i];
+        for (std::size_t j = 0; j < t.size(); ++j) {
+            const bool high = t[j] >= 0xD800 && t[j] <= 0xDBFF, low = t[j] >= 0xDC00 && t[j] <= 0xDFFF;
+            if (low) return true;
+            if (high && (j + 1 == t.size() || t[j + 1] < 0xDC00 || t[j + 1] > 0xDFFF)) return true;
+            if (high) ++j;
+        }
+    }
+    return false;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
     using namespace kz;
@@ -28,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     saved.SetPosition(0);
     vcl::TKzDescriptionImageList copy(nullptr);
     copy.LoadFromStream(saved);
-    if (copy.GetDescriptions().ToVector() != list.GetDescriptions().ToVector() ||
-        copy.Count() != list.Count())
+    if (copy.Count() != list.Count()) std::abort();
+    if (!HasLoneSurrogate(list.GetDescriptions()) &&
+        copy.GetDescriptions().ToVector() != list.GetDescriptions().ToVector())
         std::abort();
     return 0;
 }

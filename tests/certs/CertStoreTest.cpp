@@ -247,26 +247,31 @@ TEST_F(Stores, RootShowsTheMachinesAuthoritiesReadOnlyBesideWhatWasAdded)
     CertCloseStore(root, 0);
 }
 
+// Callbacks of the enumerations, in the system's calling convention.
+BOOL KZ_WINAPI CollectStoreName(const void* name, DWORD, CERT_SYSTEM_STORE_INFO*, void*, void* arg)
+{
+    static_cast<std::vector<std::u16string>*>(arg)->emplace_back(static_cast<const char16_t*>(name));
+    return 1;
+}
+
+BOOL KZ_WINAPI CountLocation(LPCWSTR, DWORD, void*, void* arg)
+{
+    ++*static_cast<int*>(arg);
+    return 1;
+}
+
 TEST_F(Stores, SystemStoresAndLocationsAreEnumeratedMyFirst)
 {
     HCERTSTORE extra = OpenSystem(u"Extra Store");
     CertCloseStore(extra, 0);
     std::vector<std::u16string> names;
-    auto collect = [](const void* name, DWORD, CERT_SYSTEM_STORE_INFO*, void*, void* arg) -> BOOL {
-        static_cast<std::vector<std::u16string>*>(arg)->emplace_back(static_cast<const char16_t*>(name));
-        return 1;
-    };
-    ASSERT_TRUE(CertEnumSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, nullptr, &names, collect));
+    ASSERT_TRUE(CertEnumSystemStore(CERT_SYSTEM_STORE_CURRENT_USER, nullptr, &names, CollectStoreName));
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), u"MY");
     EXPECT_EQ(std::count(names.begin(), names.end(), u"extra store"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), u"MY"), 1);
     int locations = 0;
-    auto count = [](LPCWSTR, DWORD, void*, void* arg) -> BOOL {
-        ++*static_cast<int*>(arg);
-        return 1;
-    };
-    EXPECT_TRUE(CertEnumSystemStoreLocation(0, &locations, count));
+    EXPECT_TRUE(CertEnumSystemStoreLocation(0, &locations, CountLocation));
     EXPECT_EQ(locations, 8);
 }
 

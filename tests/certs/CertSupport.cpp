@@ -3,6 +3,9 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 
@@ -35,6 +38,11 @@ Bytes MakeCertificate(const std::string& cn, long serial, int days)
     Bytes out = CertificateFor(key, key, cn, serial, days);
     EVP_PKEY_free(key);
     return out;
+}
+
+std::string ScratchFolder(const std::string& name)
+{
+    return testing::TempDir() + "/" + name + "-" + std::to_string(::getpid());
 }
 
 bool Shell(const std::string& folder, const std::string& command)

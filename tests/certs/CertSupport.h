@@ -17,6 +17,9 @@ Bytes MakeCertificate(const std::string& cn, long serial = 1, int days = 1);
 Bytes CertificateFor(EVP_PKEY* subject, EVP_PKEY* signer, const std::string& cn, long serial = 1,
                      int days = 1);
 
+/// A folder of this process under the test's temporary folder, named `name` and the process id.
+std::string ScratchFolder(const std::string& name);
+
 /// Runs a shell command in `folder`; true when it exits with 0.
 bool Shell(const std::string& folder, const std::string& command);
 Bytes ReadFile(const std::string& path);

@@ -8,8 +8,6 @@
 
 #include <string>
 
-#include <unistd.h>
-
 namespace kz::cng::test {
 namespace {
 
@@ -31,8 +29,7 @@ public:
     Bytes root, leaf, expired, other, badlySigned, emptyCrl, revokingCrl;
 
 private:
-    // One folder per process: the tests of this file may run side by side, each making its own PKI.
-    Pki() : folder(testing::TempDir() + "/kz-chains-" + std::to_string(::getpid()))
+    Pki() : folder(ScratchFolder("kz-chains"))
     {
         const std::string ca = "openssl ca -batch -config ca.cnf -cert root.pem -keyfile root.key ";
         const bool made = Shell(
@@ -250,7 +247,7 @@ TEST_F(Chains, ListsInASystemStoreSurviveReopeningAndAreEnumerated)
 
 TEST(ValidUsages, AreTheCommonUsagesOrEveryUsage)
 {
-    const std::string folder = testing::TempDir() + "/kz-usages";
+    const std::string folder = ScratchFolder("kz-usages");
     ASSERT_TRUE(Shell(
         folder, "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout k.pem"
                 " -subj '/CN=a' -addext 'extendedKeyUsage=serverAuth,clientAuth' -outform DER -out a.der &&"

@@ -194,7 +194,7 @@ const CERT_EXTENSION* FindExtension(const CERT_INFO& info, const char* oid)
 
 TEST(Encoding, TheExtensionsOfAnOpensslCertificateDecodeAndEncodeToTheSameBytes)
 {
-    const Bytes certificate = CommandCertificate(testing::TempDir() + "/kz-encoding-ext");
+    const Bytes certificate = CommandCertificate(ScratchFolder("kz-encoding-ext"));
     const Bytes record = DecodeAs(Type(X509_CERT_TO_BE_SIGNED), certificate);
     ASSERT_FALSE(record.empty());
     const auto& info = As<CERT_INFO>(record);
@@ -248,7 +248,7 @@ TEST(Encoding, SignatureBytesAreReversedUnlessTheFlagSaysNot)
 
 TEST(Encoding, RsaKeysCrossBetweenBlobsAndTheOpensslCommand)
 {
-    const std::string folder = testing::TempDir() + "/kz-encoding-rsa";
+    const std::string folder = ScratchFolder("kz-encoding-rsa");
     ASSERT_TRUE(Shell(folder, "openssl genrsa -traditional -out k.pem 1024 && "
                               "openssl rsa -in k.pem -traditional -outform DER -out k.der && "
                               "openssl rsa -in k.pem -RSAPublicKey_out -outform DER -out p.der"));

@@ -42,6 +42,19 @@ DWORD DwordParam(HCRYPTMSG msg, DWORD param)
     return value;
 }
 
+/// Signing parameters for `*signer`, which the message also carries.
+CRYPT_SIGN_MESSAGE_PARA SignPara(PCCERT_CONTEXT* signer, const char* hash = "2.16.840.1.101.3.4.2.1")
+{
+    CRYPT_SIGN_MESSAGE_PARA sign{};
+    sign.cbSize = sizeof sign;
+    sign.dwMsgEncodingType = kEncoding;
+    sign.pSigningCert = *signer;
+    sign.HashAlgorithm.pszObjId = const_cast<char*>(hash);
+    sign.cMsgCert = 1;
+    sign.rgpMsgCert = signer;
+    return sign;
+}
+
 /// The outcome of decoding a message through a handle with a stream routine.
 struct Decoded
 {
@@ -389,17 +402,59 @@ TEST_F(MessageHandles, SignedMessagesDecodeWithTheirSignersAndAttributes)
     CryptMsgClose(msg);
 }
 
+/// The value of the signing-time attribute of the message's first signer, or empty.
+Bytes SigningTimeOf(const Bytes& message)
+{
+    HCRYPTMSG msg = CryptMsgOpenToDecode(kEncoding, 0, 0, 0, nullptr, nullptr);
+    CryptMsgUpdate(msg, message.data(), static_cast<DWORD>(message.size()), 1);
+    const Bytes block = Param(msg, CMSG_SIGNER_INFO_PARAM);
+    CryptMsgClose(msg);
+    if (block.empty()) return {};
+    const auto* si = reinterpret_cast<const CMSG_SIGNER_INFO*>(block.data());
+    for (DWORD i = 0; i < si->AuthAttrs.cAttr; ++i) {
+        const CRYPT_ATTRIBUTE& a = si->AuthAttrs.rgAttr[i];
+        if (std::string(a.pszObjId) == "1.2.840.113549.1.9.5" && a.cValue == 1)
+            return Bytes(a.rgValue[0].pbData, a.rgValue[0].pbData + a.rgValue[0].cbData);
+    }
+    return {};
+}
+
+TEST_F(MessageHandles, TheCallersSigningTimeGoesIntoTheSignature)
+{
+    PCCERT_CONTEXT certs[] = {cert_};
+    const Bytes content(data_.begin(), data_.begin() + 64);
+    auto signAt = [&](const std::string& utcTime) {
+        Bytes value{0x17, static_cast<uint8_t>(utcTime.size())};
+        value.insert(value.end(), utcTime.begin(), utcTime.end());
+        CRYPTOAPI_BLOB blob{static_cast<DWORD>(value.size()), value.data()};
+        CRYPT_ATTRIBUTE time{const_cast<char*>("1.2.840.113549.1.9.5"), 1, &blob};
+        CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs);
+        sign.cAuthAttr = 1;
+        sign.rgAuthAttr = &time;
+        const uint8_t* pieces[] = {content.data()};
+        DWORD sizes[] = {static_cast<DWORD>(content.size())};
+        DWORD size = 0;
+        EXPECT_TRUE(CryptSignMessage(&sign, 0, 1, pieces, sizes, nullptr, &size));
+        Bytes message(size);
+        EXPECT_TRUE(CryptSignMessage(&sign, 0, 1, pieces, sizes, message.data(), &size));
+        message.resize(size);
+        return std::make_pair(message, value);
+    };
+    const auto [first, firstTime] = signAt("200101120000Z");
+    const auto [second, secondTime] = signAt("210202120000Z");
+    EXPECT_EQ(SigningTimeOf(first), firstTime);
+    EXPECT_EQ(SigningTimeOf(second), secondTime) << "a second signing of the same content has its own time";
+    WriteFile(user_ + "/t.p7", second);
+    EXPECT_TRUE(Shell(user_,
+                      "openssl cms -verify -binary -inform DER -in t.p7 -noverify -out /dev/null && "
+                      "openssl cms -cmsout -print -inform DER -in t.p7 | grep -q 'Feb  2 12:00:00 2021'"));
+}
+
 TEST_F(MessageHandles, SignAndEncryptCrossesWithTheOpensslCommandBothWays)
 {
     const Bytes content(data_.begin(), data_.begin() + 1000);
     PCCERT_CONTEXT certs[] = {cert_};
-    CRYPT_SIGN_MESSAGE_PARA sign{};
-    sign.cbSize = sizeof sign;
-    sign.dwMsgEncodingType = kEncoding;
-    sign.pSigningCert = cert_;
-    sign.HashAlgorithm.pszObjId = const_cast<char*>("1.2.840.113549.1.1.11");
-    sign.cMsgCert = 1;
-    sign.rgpMsgCert = certs;
+    CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs, "1.2.840.113549.1.1.11");
     CRYPT_ENCRYPT_MESSAGE_PARA encrypt{};
     encrypt.cbSize = sizeof encrypt;
     encrypt.dwMsgEncodingType = kEncoding;
@@ -550,13 +605,7 @@ TEST_F(ContainerKey, ACertificateWithAContainerKeySignsDecryptsAndExportsItsKey)
     capi::CryptReleaseContext(key, 0);
 
     PCCERT_CONTEXT certs[] = {c.Get()};
-    CRYPT_SIGN_MESSAGE_PARA sign{};
-    sign.cbSize = sizeof sign;
-    sign.dwMsgEncodingType = kEncoding;
-    sign.pSigningCert = c.Get();
-    sign.HashAlgorithm.pszObjId = const_cast<char*>("2.16.840.1.101.3.4.2.1");
-    sign.cMsgCert = 1;
-    sign.rgpMsgCert = certs;
+    CRYPT_SIGN_MESSAGE_PARA sign = SignPara(certs);
     const uint8_t* pieces[] = {data_.data()};
     DWORD sizes[] = {1000};
     DWORD size = 0;
@@ -589,6 +638,22 @@ TEST_F(ContainerKey, ACertificateWithAContainerKeySignsDecryptsAndExportsItsKey)
                              "openssl x509 -in container.pem -noout -pubkey > a.pub && "
                              "openssl pkey -in key.pem -pubout > b.pub && cmp a.pub b.pub"));
     CertCloseStore(only, 0);
+
+    // The store components set the container's provider context as the key context instead.
+    capi::HCRYPTPROV provider = 0;
+    ASSERT_TRUE(
+        capi::CryptAcquireContextW(&provider, u"kz-message-container", nullptr, capi::PROV_RSA_AES, 0));
+    ASSERT_TRUE(CertSetCertificateContextProperty(c.Get(), CERT_KEY_PROV_INFO_PROP_ID, 0, nullptr));
+    CERT_KEY_CONTEXT link{sizeof link, provider, capi::AT_KEYEXCHANGE};
+    ASSERT_TRUE(CertSetCertificateContextProperty(c.Get(), CERT_KEY_CONTEXT_PROP_ID, 1, &link));
+    ASSERT_TRUE(CryptAcquireCertificatePrivateKey(c.Get(), 0, nullptr, &key, &spec, &callerFrees));
+    EXPECT_EQ(key, provider);
+    EXPECT_EQ(spec, capi::AT_KEYEXCHANGE);
+    EXPECT_FALSE(callerFrees);
+    size = 0;
+    EXPECT_TRUE(CryptSignMessage(&sign, 1, 1, pieces, sizes, nullptr, &size))
+        << std::hex << kz::GetLastError();
+    capi::CryptReleaseContext(provider, 0);
 }
 
 TEST_F(ContainerKey, AContainerKeyMadeWithoutExportStaysOutOfAPfx)

@@ -125,6 +125,24 @@ TEST_F(Signing, RequestsOfEveryKindOfKeyPassOpensslsCheck)
     }
 }
 
+TEST_F(Signing, ASizeQueryLeavesRoomForEverySignature)
+{
+    // ECDSA signatures vary in length; the size asked for first must hold whichever comes.
+    Handle provider(OpenProvider());
+    Handle key(MakeKey(provider.Get(), u"ECDSA_P256", nullptr, 0, 0));
+    CRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>("1.2.840.10045.4.3.2"), {}};
+    const uint8_t content[] = {0x30, 0x00};
+    for (int i = 0; i < 32; ++i) {
+        DWORD size = 0;
+        ASSERT_TRUE(CryptSignCertificate(key.Get(), 0, X509_ASN_ENCODING, content, 2, &algorithm, nullptr,
+                                         nullptr, &size));
+        Bytes signature(size);
+        ASSERT_TRUE(CryptSignCertificate(key.Get(), 0, X509_ASN_ENCODING, content, 2, &algorithm, nullptr,
+                                         signature.data(), &size));
+        EXPECT_LE(size, signature.size());
+    }
+}
+
 TEST_F(Signing, ACertificateSignedByAnotherCertificatesKeyPassesOpensslVerify)
 {
     Handle provider(OpenProvider());

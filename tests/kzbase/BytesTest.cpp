@@ -99,8 +99,8 @@ TEST(Platform, VersionPointersAndFlags)
     EXPECT_EQ(KzGetWindowsVersion(), 500);
     KzSetWindowsVersionOverride(0);
     int x = 0;
-    LongWord lo, hi;
-    KzSplitPtr(&x, lo, hi);
+    auto [lo, hi] = KzSplitPtr(&x);
+    EXPECT_LE(lo, 0xFFFFFFFFu);
     EXPECT_EQ(KzCombinePtr(lo, hi), &x);
     EXPECT_EQ(IsCPU64(), sizeof(void*) == 8);
     EXPECT_FALSE(KzIsDesignerRunning());

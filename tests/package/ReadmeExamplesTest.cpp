@@ -59,7 +59,8 @@ bool Contains(const Lines& text, const Lines& sample)
 {
     if (sample.empty() || sample.size() > text.size()) return false;
     for (std::size_t i = 0; i + sample.size() <= text.size(); ++i)
-        if (std::equal(sample.begin(), sample.end(), text.begin() + static_cast<std::ptrdiff_t>(i))) return true;
+        if (std::equal(sample.begin(), sample.end(), text.begin() + static_cast<std::ptrdiff_t>(i)))
+            return true;
     return false;
 }
 

@@ -76,6 +76,26 @@ TEST(Handles, ValuesAreNeverReusedAndOldOnesStayDead)
     EXPECT_EQ(BCryptDestroyHash(live), STATUS_SUCCESS);
 }
 
+// One thread that makes and closes handles in turn keeps reusing one slot of the table. With 32-bit handles
+// a slot runs out of generations after a few thousand handles and is retired; the values that follow come
+// from other slots, stay distinct and work, and the retired slot's values stay dead.
+TEST(Handles, ASlotWhoseGenerationsRunOutIsRetired)
+{
+    Algorithm algorithm(u"SHA1");
+    std::set<void*> seen;
+    void* first = nullptr;
+    for (int round = 0; round < 3 * 4096; ++round) {
+        BCRYPT_HASH_HANDLE hash = NewHash(algorithm.Get());
+        ASSERT_TRUE(seen.insert(hash).second) << "handle value given out twice in round " << round;
+        ASSERT_EQ(BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>("abc")), 3, 0),
+                  STATUS_SUCCESS);
+        ASSERT_EQ(Hex(Finish(hash)), "a9993e364706816aba3e25717850c26c9cd0d89d") << "round " << round;
+        ASSERT_EQ(BCryptDestroyHash(hash), STATUS_SUCCESS);
+        if (first == nullptr) first = hash;
+    }
+    ExpectRefusedEverywhere(first);
+}
+
 TEST(Handles, WronglyTypedHandlesAreRefusedAndLeftIntact)
 {
     Algorithm algorithm(u"SHA1");

@@ -129,3 +129,23 @@ std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& 
 }
 
 } // namespace kz::desktop
+
+namespace kz::desktop {
+
+UInt64 ShiftBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, bool doubleClick)
+{
+    UInt64 bits = 0;
+    auto mark = [&bits](bool on, int bit) {
+        if (on) bits |= UInt64(1) << bit;
+    };
+    mark(modifiers & Qt::ShiftModifier, 0);
+    mark(modifiers & Qt::AltModifier, 1);
+    mark(modifiers & Qt::ControlModifier, 2);
+    mark(buttons & Qt::LeftButton, 3);
+    mark(buttons & Qt::RightButton, 4);
+    mark(buttons & Qt::MiddleButton, 5);
+    mark(doubleClick, 6);
+    return bits;
+}
+
+} // namespace kz::desktop

@@ -337,6 +337,8 @@ const TClassInfo& TSaveDialog::StaticClassInfo()
 
 void RegisterFmxClasses()
 {
+    // The face's classes form one group, so that the classic face may use the same names.
+    StartClassGroup(TFmxObject::StaticClassInfo());
     for (const TClassInfo* info :
          {&TForm::StaticClassInfo(), &TStyleBook::StaticClassInfo(), &TTabControl::StaticClassInfo(),
           &TTabItem::StaticClassInfo(), &TTreeView::StaticClassInfo(), &TTreeViewItem::StaticClassInfo(),

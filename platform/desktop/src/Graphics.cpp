@@ -620,7 +620,22 @@ TIcon::~TIcon()
 
 const TClassInfo& TIcon::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TIcon, TGraphic>(u"TIcon", {});
+    // Form files hold the icon as its .ico file.
+    using C = TIcon;
+    static const TClassInfo info =
+        TClassInfo::Make<C, TGraphic>(u"TIcon", {BinaryProperty<C>(
+                                                    u"Data",
+                                                    [](const C& icon) {
+                                                        if (icon.GetEmpty()) return TBytes();
+                                                        TBytesStream data;
+                                                        icon.SaveToStream(data);
+                                                        return data.Bytes();
+                                                    },
+                                                    [](C& icon, const TBytes& bytes) {
+                                                        if (bytes.empty()) return icon.SetHandle(0);
+                                                        TBytesStream data(bytes);
+                                                        icon.LoadFromStream(data);
+                                                    })});
     return info;
 }
 

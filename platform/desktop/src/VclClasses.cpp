@@ -1,5 +1,7 @@
 // The classic face's classes for form files.
 #include <kz/desktop/Vcl.h>
+#include <kz/rtl/Format.h>
+#include <kz/rtl/Strings.h>
 
 namespace kz::vcl {
 
@@ -11,7 +13,77 @@ const TEnumInfo kPosition{u"TPosition",
 const TEnumInfo kBorderStyle{
     u"TFormBorderStyle",
     {u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow", u"bsSizeToolWin"}};
+const TEnumInfo kDragMode{u"TDragMode", {u"dmManual", u"dmAutomatic"}};
+const TEnumInfo kAnchors{u"TAnchors", {u"akLeft", u"akTop", u"akRight", u"akBottom"}};
+
+std::vector<TPropertyInfo> ControlRows()
+{
+    using C = TControl;
+    return {
+        BooleanProperty<C>(u"Enabled", &C::GetEnabled, &C::SetEnabled, true),
+        SetProperty<C>(u"Anchors", &C::GetAnchors, &C::SetAnchors, kAnchors, TAnchors::FromBits(0x3)),
+        BooleanProperty<C>(u"ShowHint", &C::GetShowHint, &C::SetShowHint)
+            .StoredWhen([](const TPersistent& o) { return !static_cast<const C&>(o).GetParentShowHint(); }),
+        BooleanProperty<C>(u"ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint, true),
+        BooleanProperty<C>(u"ParentColor", &C::GetParentColor, &C::SetParentColor, false),
+        BooleanProperty<C>(u"Ctl3D", &C::GetCtl3D, &C::SetCtl3D).StoredWhen([](const TPersistent& o) {
+            return !static_cast<const C&>(o).GetParentCtl3D();
+        }),
+        BooleanProperty<C>(u"ParentCtl3D", &C::GetParentCtl3D, &C::SetParentCtl3D, true),
+        EnumProperty<C>(u"DragMode", &C::GetDragMode, &C::SetDragMode, kDragMode, TDragMode::dmManual),
+        IntegerProperty<C>(u"DragCursor", &C::GetDragCursor, &C::SetDragCursor, crDrag),
+        EventProperty<C>(u"OnClick", &C::OnClick, &C::OnClick),
+        EventProperty<C>(u"OnDblClick", &C::OnDblClick, &C::OnDblClick),
+        EventProperty<C>(u"OnMouseDown", &C::OnMouseDown, &C::OnMouseDown),
+        EventProperty<C>(u"OnMouseMove", &C::OnMouseMove, &C::OnMouseMove),
+        EventProperty<C>(u"OnMouseUp", &C::OnMouseUp, &C::OnMouseUp),
+        EventProperty<C>(u"OnDragDrop", &C::OnDragDrop, &C::OnDragDrop),
+        EventProperty<C>(u"OnDragOver", &C::OnDragOver, &C::OnDragOver),
+        EventProperty<C>(u"OnEndDrag", &C::OnEndDrag, &C::OnEndDrag),
+        EventProperty<C>(u"OnStartDrag", &C::OnStartDrag, &C::OnStartDrag),
+    };
+}
+
+std::vector<TPropertyInfo> WinControlRows()
+{
+    using C = TWinControl;
+    return {
+        IntegerProperty<C>(u"TabOrder", &C::GetTabOrder, &C::SetTabOrder, -1),
+        BooleanProperty<C>(u"TabStop", &C::GetTabStop, &C::SetTabStop, true),
+        EventProperty<C>(u"OnEnter", &C::OnEnter, &C::OnEnter),
+        EventProperty<C>(u"OnExit", &C::OnExit, &C::OnExit),
+        EventProperty<C>(u"OnKeyDown", &C::OnKeyDown, &C::OnKeyDown),
+        EventProperty<C>(u"OnKeyPress", &C::OnKeyPress, &C::OnKeyPress),
+        EventProperty<C>(u"OnKeyUp", &C::OnKeyUp, &C::OnKeyUp),
+    };
+}
 } // namespace
+
+TPropertyInfo InheritedRow(const String& name)
+{
+    static const std::vector<TPropertyInfo> control = ControlRows();
+    static const std::vector<TPropertyInfo> winControl = WinControlRows();
+    for (const auto* rows : {&control, &winControl})
+        for (const TPropertyInfo& row : *rows)
+            if (SameText(row.Name(), name)) return row;
+    throw EArgumentException(Format(u"No inherited property %s", {name}));
+}
+
+TPropertyInfo ColorRow(TColor def)
+{
+    using C = TControl;
+    return IntegerProperty<C>(u"Color", &C::GetColor, &C::SetColor, def).StoredWhen([](const TPersistent& o) {
+        return !static_cast<const C&>(o).GetParentColor();
+    });
+}
+
+std::vector<TPropertyInfo> WithInheritedRows(std::vector<TPropertyInfo> rows,
+                                             std::initializer_list<const char16_t*> names)
+{
+    for (const char16_t* name : names)
+        rows.push_back(InheritedRow(name));
+    return rows;
+}
 
 const TClassInfo& TControl::StaticClassInfo()
 {
@@ -136,6 +208,12 @@ const TClassInfo& TSaveDialog::StaticClassInfo()
 
 void RegisterVclClasses()
 {
+    // The face's classes form one group, so that the other face may use the same names: the
+    // controls, and the components of the face that are no controls.
+    StartClassGroup(TControl::StaticClassInfo());
+    for (const TClassInfo* info : {&TImageList::StaticClassInfo(), &TMenuItem::StaticClassInfo(),
+                                   &TPopupMenu::StaticClassInfo(), &TSaveDialog::StaticClassInfo()})
+        GroupDescendentsWith(*info, TControl::StaticClassInfo());
     for (const TClassInfo* info :
          {&TPanel::StaticClassInfo(), &TForm::StaticClassInfo(), &TTabSheet::StaticClassInfo(),
           &TPageControl::StaticClassInfo(), &TImageList::StaticClassInfo(), &TTreeView::StaticClassInfo(),

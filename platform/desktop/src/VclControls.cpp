@@ -1,11 +1,15 @@
+#include "ImageEngine.h"
 #include "Widgets.h"
 
 #include <kz/desktop/Vcl.h>
 #include <kz/rtl/Exceptions.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -31,9 +35,47 @@ QWidget* NewWidget()
 
 // ---- TControl
 
+namespace {
+TMouseButton ButtonOf(const QMouseEvent& m)
+{
+    if (m.button() == Qt::RightButton) return TMouseButton::mbRight;
+    if (m.button() == Qt::MiddleButton) return TMouseButton::mbMiddle;
+    return TMouseButton::mbLeft;
+}
+TShiftState ShiftOf(const QInputEvent& e, Qt::MouseButtons buttons = {}, bool doubleClick = false)
+{
+    return TShiftState::FromBits(desktop::ShiftBits(e.modifiers(), buttons, doubleClick));
+}
+} // namespace
+
 TControl::TControl(TComponent* owner, void* widget) : TComponent(owner), FWidget(widget)
 {
     desktop::SetControlOf(W(FWidget), this);
+    QWidget* mouse = W(FWidget);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(mouse)) mouse = area->viewport();
+    new desktop::TEventWatch(mouse, [this, mouse](QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonRelease &&
+            e->type() != QEvent::MouseMove)
+            return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        QPoint global = m->globalPosition().toPoint();
+        QPoint at = W(FWidget)->mapFromGlobal(global);
+        if (e->type() == QEvent::MouseButtonPress && m->button() == Qt::LeftButton &&
+            FDragMode == TDragMode::dmAutomatic) {
+            desktop::BeginDragAt(*this, true, -1, global);
+            return true;
+        }
+        desktop::Guarded(this, [&] {
+            if (e->type() == QEvent::MouseButtonPress)
+                MouseDown(ButtonOf(*m), ShiftOf(*m, m->buttons()), at.x(), at.y());
+            else if (e->type() == QEvent::MouseButtonRelease)
+                MouseUp(ButtonOf(*m), ShiftOf(*m, m->buttons()), at.x(), at.y());
+            else
+                MouseMove(ShiftOf(*m, m->buttons()), at.x(), at.y());
+        });
+        return false;
+    });
+    mouse->setMouseTracking(true);
     W(FWidget)->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(W(FWidget), &QWidget::customContextMenuRequested, W(FWidget), [this](const QPoint& at) {
         desktop::Guarded(this, [&] {
@@ -47,9 +89,11 @@ TControl::TControl(TComponent* owner, void* widget) : TComponent(owner), FWidget
 
 TControl::~TControl()
 {
+    desktop::DragPartyGone(*this);
     if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
     if (FParent) {
         std::erase(FParent->FControls, this);
+        std::erase(FParent->FTabList, this);
         FParent->ChildRemoved(*this);
         FParent = nullptr;
     }
@@ -65,6 +109,7 @@ void TControl::SetParent(TWinControl* parent)
     if (parent == this) throw EInvalidOperation(u"A control cannot be its own parent");
     if (FParent) {
         std::erase(FParent->FControls, this);
+        std::erase(FParent->FTabList, this);
         FParent->ChildRemoved(*this);
     }
     FParent = parent;
@@ -73,7 +118,13 @@ void TControl::SetParent(TWinControl* parent)
         return;
     }
     parent->FControls.push_back(this);
+    if (auto* self = dynamic_cast<TWinControl*>(this)) {
+        parent->FTabList.push_back(self);
+        parent->ApplyTabOrder();
+    }
     parent->ChildAdded(*this);
+    ParentChanged();
+    KeepAnchors();
 }
 
 TComponent* TControl::GetParentComponent() const
@@ -137,6 +188,7 @@ void TControl::SetHeight(Integer v)
 void TControl::SetBounds(Integer left, Integer top, Integer width, Integer height)
 {
     W(FWidget)->setGeometry(left, top, std::max(0, width), std::max(0, height));
+    KeepAnchors();
     ApplyAlign();
 }
 
@@ -158,11 +210,172 @@ void TControl::SetEnabled(bool enabled)
 }
 String TControl::GetHint() const
 {
-    return FromQ(W(FWidget)->toolTip());
+    return FHint;
 }
 void TControl::SetHint(const String& hint)
 {
-    W(FWidget)->setToolTip(ToQ(hint));
+    FHint = hint;
+    ApplyHint();
+}
+
+void TControl::ApplyHint()
+{
+    W(FWidget)->setToolTip(FShowHint ? ToQ(FHint) : QString());
+}
+
+void TControl::SetShowHint(bool value)
+{
+    FParentShowHint = false;
+    FShowHint = value;
+    ApplyHint();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : self->FControls)
+            c->ParentChanged();
+}
+
+void TControl::SetParentShowHint(bool value)
+{
+    FParentShowHint = value;
+    ParentChanged();
+}
+
+void TControl::SetColor(TColor color)
+{
+    FParentColor = false;
+    FColor = color;
+    ColorChanged();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : self->FControls)
+            c->ParentChanged();
+}
+
+void TControl::SetParentColor(bool value)
+{
+    FParentColor = value;
+    ParentChanged();
+}
+
+void TControl::SetCtl3D(bool value)
+{
+    FParentCtl3D = false;
+    FCtl3D = value;
+    Ctl3DChanged();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : self->FControls)
+            c->ParentChanged();
+}
+
+void TControl::SetParentCtl3D(bool value)
+{
+    FParentCtl3D = value;
+    ParentChanged();
+}
+
+void TControl::ParentChanged()
+{
+    if (FParent) {
+        if (FParentShowHint) FShowHint = FParent->FShowHint;
+        if (FParentColor && FColor != FParent->FColor) FColor = FParent->FColor, ColorChanged();
+        if (FParentCtl3D && FCtl3D != FParent->FCtl3D) FCtl3D = FParent->FCtl3D, Ctl3DChanged();
+    }
+    ApplyHint();
+    if (auto* self = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : self->FControls)
+            c->ParentChanged();
+}
+
+void TControl::ColorChanged()
+{
+    QWidget* w = W(FWidget);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, desktop::ToQColor(FColor));
+    w->setPalette(palette);
+    w->setAutoFillBackground(true);
+}
+
+void TControl::Ctl3DChanged()
+{
+    if (auto* frame = qobject_cast<QFrame*>(W(FWidget)))
+        if (frame->frameShape() != QFrame::NoFrame)
+            frame->setFrameShadow(FCtl3D ? QFrame::Sunken : QFrame::Plain);
+}
+
+void TControl::SetAnchors(TAnchors anchors)
+{
+    FAnchors = anchors;
+    KeepAnchors();
+}
+
+// Notes the distances of the right and bottom edges to the parent's, which resizing keeps.
+void TControl::KeepAnchors()
+{
+    if (!FParent) return;
+    QWidget* client = W(FParent->ClientWidget());
+    QRect r = W(FWidget)->geometry();
+    FAnchorRight = client->width() - (r.x() + r.width());
+    FAnchorBottom = client->height() - (r.y() + r.height());
+}
+
+void TControl::BeginDrag(bool immediate, Integer threshold)
+{
+    desktop::BeginDrag(*this, immediate, threshold);
+}
+
+void TControl::EndDrag(bool drop)
+{
+    desktop::EndDrag(*this, drop);
+}
+
+bool TControl::Dragging() const
+{
+    return desktop::IsDragging(*this);
+}
+
+TObject* TControl::DoStartDrag()
+{
+    TObject* dragObject = nullptr;
+    if (OnStartDrag) desktop::Guarded(this, [&] { OnStartDrag(this, dragObject); });
+    return dragObject ? dragObject : this;
+}
+
+bool TControl::DoDragOver(TObject* source, Integer x, Integer y, TDragState state)
+{
+    // A control without a handler refuses every drag.
+    bool accept = static_cast<bool>(OnDragOver);
+    if (OnDragOver) {
+        bool answered = false;
+        desktop::Guarded(this, [&] {
+            OnDragOver(this, source, x, y, state, accept);
+            answered = true;
+        });
+        accept = accept && answered;
+    }
+    return accept;
+}
+
+void TControl::DoDragDrop(TObject* source, Integer x, Integer y)
+{
+    if (OnDragDrop) desktop::Guarded(this, [&] { OnDragDrop(this, source, x, y); });
+}
+
+void TControl::DoEndDrag(TObject* target, Integer x, Integer y)
+{
+    if (OnEndDrag) desktop::Guarded(this, [&] { OnEndDrag(this, target, x, y); });
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y)
+{
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y)
+{
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, Integer x, Integer y)
+{
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
 }
 
 void TControl::SetCursor(TCursor cursor)
@@ -210,10 +423,90 @@ void TControl::Click()
 
 TWinControl::TWinControl(TComponent* owner, void* widget) : TControl(owner, widget)
 {
-    new desktop::TEventWatch(W(ClientWidget()), [this](QEvent* e) {
-        if (e->type() == QEvent::Resize && !FControls.empty()) FControls.front()->ApplyAlign();
+    QWidget* client = W(ClientWidget());
+    new desktop::TEventWatch(client, [this, client](QEvent* e) {
+        if (e->type() != QEvent::Resize || FControls.empty()) return false;
+        for (TControl* c : FControls) {
+            if (c->FAlign != TAlign::alNone) continue;
+            QRect r = W(c->FWidget)->geometry();
+            bool left = c->FAnchors.Contains(TAnchorKind::akLeft);
+            bool top = c->FAnchors.Contains(TAnchorKind::akTop);
+            int right = client->width() - c->FAnchorRight;
+            int bottom = client->height() - c->FAnchorBottom;
+            if (c->FAnchors.Contains(TAnchorKind::akRight))
+                left ? r.setRight(right - 1) : r.moveRight(right - 1);
+            if (c->FAnchors.Contains(TAnchorKind::akBottom))
+                top ? r.setBottom(bottom - 1) : r.moveBottom(bottom - 1);
+            W(c->FWidget)->setGeometry(r);
+        }
+        FControls.front()->ApplyAlign();
         return false;
     });
+    FTabStop = W(widget)->focusPolicy() & Qt::TabFocus;
+    new desktop::TEventWatch(W(widget), [this](QEvent* e) {
+        bool eaten = false;
+        desktop::Guarded(this, [&] {
+            if (e->type() == QEvent::FocusIn && OnEnter) OnEnter(this);
+            if (e->type() == QEvent::FocusOut && OnExit) OnExit(this);
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) eaten = KeyEvent(e);
+        });
+        return eaten;
+    });
+}
+
+// Raises the key events; answers whether a handler ate the key.
+bool TWinControl::KeyEvent(void* event)
+{
+    auto* k = static_cast<QKeyEvent*>(event);
+    bool down = k->type() == QEvent::KeyPress;
+    Word key = static_cast<Word>(k->nativeVirtualKey() ? k->nativeVirtualKey() : k->key() & 0xFFFF);
+    TShiftState shift = ShiftOf(*k);
+    const TKeyEvent& handler = down ? OnKeyDown : OnKeyUp;
+    if (handler) {
+        handler(this, key, shift);
+        if (key == 0) return true;
+    }
+    if (down && OnKeyPress && !k->text().isEmpty()) {
+        Char c = k->text().at(0).unicode();
+        OnKeyPress(this, c);
+        return c == 0;
+    }
+    return false;
+}
+
+Integer TWinControl::GetTabOrder() const
+{
+    if (!GetParent()) return -1;
+    const auto& list = GetParent()->FTabList;
+    auto it = std::find(list.begin(), list.end(), this);
+    return it == list.end() ? -1 : static_cast<Integer>(it - list.begin());
+}
+
+void TWinControl::SetTabOrder(Integer order)
+{
+    TWinControl* parent = GetParent();
+    if (!parent || order < 0) return;
+    auto& list = parent->FTabList;
+    std::erase(list, this);
+    list.insert(list.begin() + std::min<std::size_t>(static_cast<std::size_t>(order), list.size()), this);
+    parent->ApplyTabOrder();
+}
+
+void TWinControl::SetTabStop(bool value)
+{
+    FTabStop = value;
+    QWidget* w = W(NativeWidget());
+    Qt::FocusPolicy policy = w->focusPolicy();
+    // A widget that takes no focus itself (a panel, or a frame whose embedded content takes it)
+    // keeps its policy.
+    if (policy == Qt::NoFocus) return;
+    w->setFocusPolicy(value ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void TWinControl::ApplyTabOrder()
+{
+    for (std::size_t i = 1; i < FTabList.size(); ++i)
+        QWidget::setTabOrder(W(FTabList[i - 1]->NativeWidget()), W(FTabList[i]->NativeWidget()));
 }
 
 TWinControl::~TWinControl()

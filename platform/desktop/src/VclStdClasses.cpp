@@ -19,8 +19,8 @@ const TClassInfo& TCustomLabel::StaticClassInfo()
             EnumProperty<C>(u"Alignment", &C::GetAlignment, &C::SetAlignment, kAlignment,
                             TAlignment::taLeftJustify),
             BooleanProperty<C>(u"WordWrap", &C::GetWordWrap, &C::SetWordWrap, false),
-            BooleanProperty<C>(u"ShowHint", &C::GetShowHint, &C::SetShowHint, false),
-            BooleanProperty<C>(u"ParentShowHint", &C::GetParentShowHint, &C::SetParentShowHint, true),
+            InheritedRow(u"ShowHint"),
+            InheritedRow(u"ParentShowHint"),
         });
     return info;
 }
@@ -69,7 +69,9 @@ const TClassInfo& TCustomComboBox::StaticClassInfo()
         u"TCustomComboBox",
         {
             IntegerProperty<C>(u"DropDownCount", &C::GetDropDownCount, &C::SetDropDownCount, 8),
-            IntegerProperty<C>(u"Color", &C::GetColor, &C::SetColor, clWindow),
+            ColorRow(clWindow),
+            EventProperty<C>(u"OnChange", &C::OnChange, &C::OnChange),
+            EventProperty<C>(u"OnDropDown", &C::OnDropDown, &C::OnDropDown),
         });
     return info;
 }

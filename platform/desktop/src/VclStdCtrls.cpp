@@ -74,11 +74,6 @@ void TCustomLabel::SetCaption(const String& caption)
     Apply();
 }
 
-void TCustomLabel::SetColor(TColor color)
-{
-    FColor = color;
-    Apply();
-}
 void TCustomLabel::SetTransparent(bool value)
 {
     FTransparent = value;
@@ -120,7 +115,7 @@ void TCustomLabel::Apply()
     label->setFont(desktop::ToQFont(*FFont));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, desktop::ToQColor(FFont->GetColor()));
-    palette.setColor(QPalette::Window, desktop::ToQColor(FColor));
+    palette.setColor(QPalette::Window, desktop::ToQColor(GetColor()));
     label->setPalette(palette);
     label->setAutoFillBackground(!FTransparent);
     label->setWordWrap(FWordWrap);
@@ -508,6 +503,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
 {
     auto* box = static_cast<TComboWidget*>(NativeWidget());
     box->setEditable(true);
+    SetColor(clWindow);
     auto* delegate = new TItemDelegate();
     delegate->setParent(box);
     delegate->Paint = [this](QPainter& p, int row, const QRect& r, bool selected) {
@@ -536,36 +532,8 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
         if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
     });
     new desktop::TEventWatch(box, [this](QEvent* e) {
-        bool eaten = false;
-        desktop::Guarded(this, [&] {
-            switch (e->type()) {
-            case QEvent::Show:
-                return HandleNeeded();
-            case QEvent::FocusIn:
-                if (OnEnter) OnEnter(this);
-                return;
-            case QEvent::FocusOut:
-                if (OnExit) OnExit(this);
-                return;
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease: {
-                auto* k = static_cast<QKeyEvent*>(e);
-                Word key =
-                    static_cast<Word>(k->nativeVirtualKey() ? k->nativeVirtualKey() : k->key() & 0xFFFF);
-                auto& handler = e->type() == QEvent::KeyPress ? OnKeyDown : OnKeyUp;
-                if (handler) handler(this, key), eaten = key == 0;
-                if (e->type() == QEvent::KeyPress && !eaten && OnKeyPress && !k->text().isEmpty()) {
-                    Char c = k->text().at(0).unicode();
-                    OnKeyPress(this, c);
-                    eaten = c == 0;
-                }
-                return;
-            }
-            default:
-                return;
-            }
-        });
-        return eaten;
+        if (e->type() == QEvent::Show) desktop::Guarded(this, [&] { HandleNeeded(); });
+        return false;
     });
 }
 
@@ -584,7 +552,7 @@ void TCustomComboBox::PaintItem(void* painter, Integer index, const TRect& rect,
     auto& p = *static_cast<QPainter*>(painter);
     FCanvas.Font().Assign(FFont.get());
     bool selected = state.Contains(TOwnerDrawStateItem::odSelected);
-    FCanvas.Brush().SetColor(selected ? clHighlight : FColor);
+    FCanvas.Brush().SetColor(selected ? clHighlight : GetColor());
     FCanvas.Font().SetColor(selected ? clHighlightText : clWindowText);
     FCanvas.SetNativeTarget(nullptr, &p);
     try {
@@ -688,10 +656,14 @@ void TCustomComboBox::SetDropDownCount(Integer count)
     Box(NativeWidget())->setMaxVisibleItems(std::max(1, count));
 }
 
-void TCustomComboBox::SetColor(TColor color)
+void TCustomComboBox::ColorChanged()
 {
-    FColor = color;
     W(NativeWidget())->update();
+}
+
+void TCustomComboBox::Ctl3DChanged()
+{
+    Box(NativeWidget())->setFrame(GetCtl3D());
 }
 
 bool TCustomComboBox::GetDroppedDown() const

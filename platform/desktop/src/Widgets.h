@@ -2,6 +2,8 @@
 // Widgets of the layer shared by both faces.
 #include "QtSupport.h"
 
+#include <kz/desktop/Drag.h>
+
 #include <QEvent>
 #include <QMouseEvent>
 #include <QTreeWidget>
@@ -77,6 +79,12 @@ String RunSaveDialog(const String& title, const String& defaultExt, const String
 
 /// The shape for a screen cursor value of the classic face.
 Qt::CursorShape CursorShapeOf(Integer cursor);
+
+/// Starts a drag as BeginDrag does, from a press at a point of the screen.
+void BeginDragAt(IDragParty& source, bool immediate, Integer threshold, const QPoint& global);
+
+/// The face's shift state bits (shift, alt, ctrl, left, right, middle, double) of an input event.
+UInt64 ShiftBits(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons, bool doubleClick = false);
 
 /// Pictures of a PNG strip cut into pieces.
 std::vector<QIcon> CutStrip(const QByteArray& png, int width, int height, bool& ok);

@@ -5,7 +5,9 @@
 #include <kz/base/Com.h>
 #include <kz/desktop/QtWindows.h>
 #include <kz/desktop/User.h>
+#include <kz/rtl/Strings.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -170,6 +172,28 @@ public:
     HRESULT GoForward() override { return Trigger(QWebEnginePage::Forward); }
     HRESULT GoHome() override { return Navigate2(Variant(String(u"about:blank")), {}, {}, {}, {}); }
     HRESULT Refresh() override { return Trigger(QWebEnginePage::Reload); }
+    HRESULT GoSearch() override { return GoHome(); }
+    HRESULT Refresh2(const Variant& level) override
+    {
+        bool completely = !level.IsEmpty() && !level.IsNull() && level.AsInteger() == REFRESH_COMPLETELY;
+        return Trigger(completely ? QWebEnginePage::ReloadAndBypassCache : QWebEnginePage::Reload);
+    }
+    HRESULT Quit() override { return S_OK; }
+    HRESULT ClientToWindow(Integer&, Integer&) override { return S_OK; }
+    HRESULT PutProperty(const String& name, const Variant& value) override
+    {
+        FBag[UpperCase(name)] = value;
+        return S_OK;
+    }
+    HRESULT GetProperty(const String& name, Variant& value) override
+    {
+        auto it = FBag.find(UpperCase(name));
+        value = it == FBag.end() ? Variant() : it->second;
+        return S_OK;
+    }
+    HRESULT QueryStatusWB(Integer command, Integer& flags) override;
+    HRESULT ExecWB(Integer command, Integer options, const Variant& in, Variant* out) override;
+    HRESULT ShowBrowserBar(const Variant&, const Variant&, const Variant&) override { return E_NOTIMPL; }
 
     // IDispatch: the control's properties by identifier.
     HRESULT GetTypeInfoCount(Integer& count) override
@@ -224,7 +248,56 @@ private:
     Integer FAuthTries = 0;
     QString FLastUser, FLastPassword;
     std::map<DISPID, Variant> FProperties;
+    std::map<String, Variant> FBag;
 };
+
+// The page action behind a command of QueryStatusWB and ExecWB, or NoWebAction.
+QWebEnginePage::WebAction CommandAction(Integer command)
+{
+    switch (command) {
+    case OLECMDID_CUT:
+        return QWebEnginePage::Cut;
+    case OLECMDID_COPY:
+        return QWebEnginePage::Copy;
+    case OLECMDID_PASTE:
+        return QWebEnginePage::Paste;
+    case OLECMDID_UNDO:
+        return QWebEnginePage::Undo;
+    case OLECMDID_REDO:
+        return QWebEnginePage::Redo;
+    case OLECMDID_SELECTALL:
+        return QWebEnginePage::SelectAll;
+    case OLECMDID_CLEARSELECTION:
+        return QWebEnginePage::Unselect;
+    case OLECMDID_REFRESH:
+        return QWebEnginePage::Reload;
+    case OLECMDID_STOP:
+        return QWebEnginePage::Stop;
+    default:
+        return QWebEnginePage::NoWebAction;
+    }
+}
+
+HRESULT TWebBrowser::QueryStatusWB(Integer command, Integer& flags)
+{
+    flags = 0;
+    QWebEnginePage::WebAction action = CommandAction(command);
+    if (action == QWebEnginePage::NoWebAction) return S_OK;
+    flags = OLECMDF_SUPPORTED;
+    QAction* a = FPage ? FPage->action(action) : nullptr;
+    if (FPage && (!a || a->isEnabled())) flags |= OLECMDF_ENABLED;
+    return S_OK;
+}
+
+HRESULT TWebBrowser::ExecWB(Integer command, Integer, const Variant&, Variant* out)
+{
+    QWebEnginePage::WebAction action = CommandAction(command);
+    if (action == QWebEnginePage::NoWebAction) return OLECMDERR_E_NOTSUPPORTED;
+    if (!FPage) return OLECMDERR_E_DISABLED;
+    FPage->triggerAction(action);
+    if (out) *out = Variant();
+    return S_OK;
+}
 
 void TOwnerHook::BeginDocument()
 {

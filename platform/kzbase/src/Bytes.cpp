@@ -8,8 +8,14 @@ namespace kz {
 
 void KzWipeMemory(void* p, std::size_t n)
 {
+#if defined(_WIN32)
+    // A memset called through a volatile pointer cannot be dropped either; Windows has no explicit_bzero.
+    static void* (*const volatile wipe)(void*, int, std::size_t) = std::memset;
+    if (p && n) wipe(p, 0, n);
+#else
     // explicit_bzero is never dropped by the compiler, although the memory is about to be freed.
     if (p && n) explicit_bzero(p, n);
+#endif
 }
 
 TKzBytes TKzBytes::Create(std::size_t size)
@@ -146,19 +152,6 @@ void KzReverseBuffer(void* buffer, std::size_t size)
     auto* p = static_cast<Byte*>(buffer);
     for (std::size_t i = 0, j = size; i + 1 < j; ++i, --j)
         std::swap(p[i], p[j - 1]);
-}
-
-void KzSplitPtr(const void* p, LongWord& low, LongWord& high)
-{
-    auto v = static_cast<UInt64>(reinterpret_cast<NativeUInt>(p));
-    low = static_cast<LongWord>(v);
-    high = static_cast<LongWord>(v >> 32);
-}
-
-void* KzCombinePtr(LongWord low, LongWord high)
-{
-    UInt64 v = (static_cast<UInt64>(high) << 32) | low;
-    return reinterpret_cast<void*>(static_cast<NativeUInt>(v));
 }
 
 } // namespace kz

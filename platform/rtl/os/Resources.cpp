@@ -2,7 +2,6 @@
 #include <kz/rtl/Resources.h>
 #include <kz/rtl/Strings.h>
 
-#include <dlfcn.h>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -34,13 +33,6 @@ Key MakeKey(HMODULE m, const String& name, const String& type)
 }
 
 } // namespace
-
-HMODULE ModuleOfAddress(const void* address)
-{
-    Dl_info info{};
-    if (dladdr(address, &info) == 0) return nullptr;
-    return info.dli_fbase;
-}
 
 ResourceRegistration::ResourceRegistration(const char16_t* name, const char16_t* type, const void* data,
                                            std::size_t size)

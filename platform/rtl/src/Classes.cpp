@@ -2,6 +2,7 @@
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -130,16 +131,27 @@ void TPersistent::AssignError(const TPersistent* source) const
 
 namespace {
 
-// The registry, keyed by the upper-cased class name.
+// The registry, keyed by the upper-cased class name; one name may hold a class of each group.
 struct Registry
 {
     std::mutex Lock;
-    std::map<String, const TClassInfo*> Classes;
+    std::map<String, std::vector<const TClassInfo*>> Classes;
+    std::vector<const TClassInfo*> Anchors;
+    std::map<const TClassInfo*, const TClassInfo*> Grouped; // member -> anchor
 
     static Registry& Instance()
     {
         static Registry registry;
         return registry;
+    }
+
+    const TClassInfo* GroupOf(const TClassInfo& info) const
+    {
+        for (const TClassInfo* c = &info; c; c = c->Parent()) {
+            if (auto it = Grouped.find(c); it != Grouped.end()) return it->second;
+            if (std::find(Anchors.begin(), Anchors.end(), c) != Anchors.end()) return c;
+        }
+        return nullptr;
     }
 };
 
@@ -150,9 +162,13 @@ void RegisterClass(const TClassInfo& info)
     Registry& r = Registry::Instance();
     std::lock_guard<std::mutex> hold(r.Lock);
     for (const TClassInfo* c = &info; c; c = c->Parent()) {
-        auto [it, added] = r.Classes.emplace(UpperCase(c->Name()), c);
-        if (!added && it->second != c)
-            throw EFilerError(Format(u"A class named %s already exists", {c->Name()}));
+        auto& list = r.Classes[UpperCase(c->Name())];
+        if (std::find(list.begin(), list.end(), c) != list.end()) continue;
+        const TClassInfo* group = r.GroupOf(*c);
+        for (const TClassInfo* other : list)
+            if (r.GroupOf(*other) == group)
+                throw EFilerError(Format(u"A class named %s already exists", {c->Name()}));
+        list.push_back(c);
     }
 }
 
@@ -161,7 +177,31 @@ void UnRegisterClass(const TClassInfo& info)
     Registry& r = Registry::Instance();
     std::lock_guard<std::mutex> hold(r.Lock);
     auto it = r.Classes.find(UpperCase(info.Name()));
-    if (it != r.Classes.end() && it->second == &info) r.Classes.erase(it);
+    if (it == r.Classes.end()) return;
+    std::erase(it->second, &info);
+    if (it->second.empty()) r.Classes.erase(it);
+}
+
+void StartClassGroup(const TClassInfo& anchor)
+{
+    Registry& r = Registry::Instance();
+    std::lock_guard<std::mutex> hold(r.Lock);
+    if (std::find(r.Anchors.begin(), r.Anchors.end(), &anchor) == r.Anchors.end())
+        r.Anchors.push_back(&anchor);
+}
+
+void GroupDescendentsWith(const TClassInfo& member, const TClassInfo& anchor)
+{
+    Registry& r = Registry::Instance();
+    std::lock_guard<std::mutex> hold(r.Lock);
+    r.Grouped[&member] = &anchor;
+}
+
+const TClassInfo* ClassGroupOf(const TClassInfo& info)
+{
+    Registry& r = Registry::Instance();
+    std::lock_guard<std::mutex> hold(r.Lock);
+    return r.GroupOf(info);
 }
 
 const TClassInfo* GetClass(const String& name)
@@ -169,7 +209,20 @@ const TClassInfo* GetClass(const String& name)
     Registry& r = Registry::Instance();
     std::lock_guard<std::mutex> hold(r.Lock);
     auto it = r.Classes.find(UpperCase(name));
-    return it == r.Classes.end() ? nullptr : it->second;
+    return it == r.Classes.end() ? nullptr : it->second.front();
+}
+
+const TClassInfo* GetClass(const String& name, const TClassInfo& context)
+{
+    Registry& r = Registry::Instance();
+    std::lock_guard<std::mutex> hold(r.Lock);
+    auto it = r.Classes.find(UpperCase(name));
+    if (it == r.Classes.end()) return nullptr;
+    const TClassInfo* group = r.GroupOf(context);
+    for (const TClassInfo* wanted : {group, static_cast<const TClassInfo*>(nullptr)})
+        for (const TClassInfo* c : it->second)
+            if (r.GroupOf(*c) == wanted) return c;
+    return it->second.front();
 }
 
 const TClassInfo& FindClass(const String& name)

@@ -1,3 +1,4 @@
+#include "../os/Os.h"
 #include <kz/rtl/DateTime.h>
 #include <kz/rtl/Exceptions.h>
 #include <kz/rtl/Strings.h>
@@ -146,10 +147,8 @@ TDateTime NowUTC()
 
 TDateTime UTCToLocal(TDateTime utc)
 {
-    std::time_t t = static_cast<std::time_t>(DateTimeToUnix(std::floor(utc * 86400.0) / 86400.0));
-    std::tm local{};
-    localtime_r(&t, &local);
-    return utc + local.tm_gmtoff / 86400.0;
+    const auto t = static_cast<Int64>(DateTimeToUnix(std::floor(utc * 86400.0) / 86400.0));
+    return utc + static_cast<double>(os::LocalUtcOffset(t)) / 86400.0;
 }
 
 TDateTime LocalToUTC(TDateTime local)

@@ -425,9 +425,9 @@ private:
 }
 
 // The registered class that an object of the form names, and that the reader can make.
-const TClassInfo& FormClass(const TextObject& node)
+const TClassInfo& FormClass(const TextObject& node, const TClassInfo* context = nullptr)
 {
-    const TClassInfo* info = GetClass(node.ClassName);
+    const TClassInfo* info = context ? GetClass(node.ClassName, *context) : GetClass(node.ClassName);
     if (!info) throw EClassNotFound(Format(u"Class %s not found on line %d", {node.ClassName, node.Line}));
     if (!info->CanCreate())
         throw EReadError(
@@ -496,7 +496,7 @@ private:
         TComponent* existing = FRoot.FindComponent(node.Name);
         if (existing && std::find(FCreated.begin(), FCreated.end(), existing) == FCreated.end())
             return *existing;
-        const TClassInfo& info = FormClass(node);
+        const TClassInfo& info = FormClass(node, &FRoot.ClassInfo());
         TComponent& child = info.CreateComponent(FRoot);
         FCreated.push_back(&child);
         try {

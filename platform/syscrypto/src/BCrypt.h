@@ -219,7 +219,7 @@ struct BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO
     PUCHAR pbMacContext;
     ULONG cbMacContext;
     ULONG cbAAD;
-    ULONGLONG cbData;
+    alignas(8) ULONGLONG cbData; // 8-aligned on 32-bit Windows too
     ULONG dwFlags;
 };
 

@@ -1,7 +1,7 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
-#include "CryptoApi.h"
 #include "Crls.h"
+#include "CryptoApi.h"
 #include "LastError.h"
 #include "SignedContent.h"
 #include "WinCert.h"
@@ -62,6 +62,15 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
     *phCryptProvOrNCryptKey = 0;
     if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 0;
     if (pdwKeySpec != nullptr) *pdwKeySpec = 0;
+    // A CryptoAPI provider context set as the key context: the context keeps owning it.
+    CERT_KEY_CONTEXT context{};
+    DWORD contextSize = sizeof context;
+    if (CertGetCertificateContextProperty(pCert, CERT_KEY_CONTEXT_PROP_ID, &context, &contextSize) &&
+        context.dwKeySpec != CERT_NCRYPT_KEY_SPEC && (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) == 0) {
+        *phCryptProvOrNCryptKey = context.hCryptProvOrNCryptKey;
+        if (pdwKeySpec != nullptr) *pdwKeySpec = context.dwKeySpec;
+        return 1;
+    }
     NCRYPT_KEY_HANDLE key = 0;
     DWORD size = sizeof key;
     bool callerFrees = false;

@@ -21,21 +21,32 @@ struct HandleSlot
 
 namespace {
 
-static_assert(sizeof(std::uintptr_t) == 8, "handle values pack a slot index and a generation");
-
-// Handle values look like aligned addresses but point nowhere: the table is the only way in.
+// Handle values look like aligned addresses but point nowhere: the table is the only way in. A value packs a
+// slot index and that slot's generation; 32-bit values have room for fewer of both.
 constexpr std::uintptr_t kFirstHandle = 0x10000;
+#if UINTPTR_MAX == UINT64_MAX
 constexpr std::uintptr_t kHandleStep = 0x10;
-
 constexpr unsigned kIndexBits = 24; // at most 16 million handles open at once
 constexpr unsigned kChunkBits = 12;
-constexpr std::uint32_t kSlotCount = 1u << kIndexBits;
-constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
-constexpr std::uint32_t kChunkCount = kSlotCount / kChunkSize;
 // A slot whose generation reaches the last is retired, never reused: even so, the table runs out only after
 // 2^56 handles.
 constexpr std::uint64_t kMaxGeneration = 0xFFFFFFFFu;
+#elif UINTPTR_MAX == UINT32_MAX
+constexpr std::uintptr_t kHandleStep = 0x4;
+constexpr unsigned kIndexBits = 18; // at most 262,144 handles open at once
+constexpr unsigned kChunkBits = 10;
+// The last generation whose values still fit: 30 bits of code are left above the first handle, less its
+// offset. Retired slots make the table run out after about 2^30 handles.
+constexpr std::uint64_t kMaxGeneration = ((UINTPTR_MAX - kFirstHandle) / kHandleStep >> kIndexBits) - 1;
+#else
+#error "handle values need 32- or 64-bit pointers"
+#endif
+constexpr std::uint32_t kSlotCount = 1u << kIndexBits;
+constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+constexpr std::uint32_t kChunkCount = kSlotCount / kChunkSize;
 constexpr std::uint32_t kNoSlot = 0xFFFFFFFFu;
+static_assert(kFirstHandle + ((kMaxGeneration << kIndexBits) | (kSlotCount - 1)) * kHandleStep <= UINTPTR_MAX,
+              "the last handle value fits a pointer");
 
 constexpr unsigned kGenerationShift = 32;
 constexpr std::uint64_t kLive = std::uint64_t{1} << 31;
@@ -54,7 +65,7 @@ struct Decoded
 
 void* Encode(std::uint32_t index, std::uint64_t generation)
 {
-    const std::uintptr_t code = (generation << kIndexBits) | index;
+    const auto code = static_cast<std::uintptr_t>((generation << kIndexBits) | index);
     return reinterpret_cast<void*>(kFirstHandle + code * kHandleStep);
 }
 

@@ -44,7 +44,8 @@ private:
 };
 
 /// Registers `object` and returns its new handle. Handle values are never reused within a process. Throws
-/// std::bad_alloc when the table is full.
+/// std::bad_alloc when the table is full: with 32-bit handles after about 2^30 handles in all, or 262,144
+/// open at once.
 void* RegisterHandle(std::shared_ptr<Object> object);
 
 /// The object behind `handle`, or null when the handle is not live.

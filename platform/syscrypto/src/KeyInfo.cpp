@@ -2,6 +2,7 @@
 // keys, and the signing of certificates, revocation lists and requests.
 
 #include "Algorithms.h"
+#include "ApiGuard.h"
 #include "CertKeys.h"
 #include "CspObjects.h"
 #include "LastError.h"
@@ -21,23 +22,6 @@ namespace kz::cng {
 namespace {
 
 using codec::Bytes;
-
-template <class Body>
-BOOL Guarded(Body&& body)
-{
-    try {
-        body();
-        return 1;
-    } catch (const cert::Error& error) {
-        return Fail(error.code);
-    } catch (const capi::CapiError& error) {
-        return Fail(error.code);
-    } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return Fail(static_cast<DWORD>(NTE_FAIL));
-    }
-}
 
 void CopyOut(std::span<const uint8_t> bytes, uint8_t* out, DWORD* size)
 {
@@ -134,6 +118,14 @@ Bytes SignContent(const SigningKey& key, std::span<const uint8_t> content,
     EVP_MD_CTX_free(context);
     if (!ok) cert::Fail(static_cast<DWORD>(NTE_FAIL));
     return signature;
+}
+
+DWORD LongestSignature(const SigningKey& key, const CRYPT_ALGORITHM_IDENTIFIER& algorithm)
+{
+    if (DigestOfAlgorithm(algorithm) == nullptr) cert::Fail(CRYPT_E_UNKNOWN_ALGO);
+    const int size = EVP_PKEY_get_size(key.Engine()); // DSA and ECDSA: the longest DER signature
+    if (size <= 0) cert::Fail(static_cast<DWORD>(NTE_FAIL));
+    return static_cast<DWORD>(size);
 }
 
 bool VerifyContent(EVP_PKEY* key, std::span<const uint8_t> content,
@@ -255,6 +247,10 @@ BOOL KZ_WINAPI CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOr
         return Fail(ERROR_INVALID_PARAMETER);
     return Guarded([&] {
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
+        if (pbSignature == nullptr) {
+            *pcbSignature = LongestSignature(key, *pSignatureAlgorithm);
+            return;
+        }
         Bytes signature = SignContent(key, {pbEncodedToBeSigned, cbEncodedToBeSigned}, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end());
         CopyOut(signature, pbSignature, pcbSignature);
@@ -278,7 +274,9 @@ BOOL KZ_WINAPI CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCr
             cert::Fail(CRYPT_E_BAD_ENCODE);
         Bytes toBeSigned = codec::Encode(type, pvStructInfo);
         const SigningKey key(hCryptProvOrNCryptKey, dwKeySpec);
-        Bytes signature = SignContent(key, toBeSigned, *pSignatureAlgorithm);
+        // A size query signs nothing: it makes room for the longest signature the key can give.
+        Bytes signature = pbEncoded == nullptr ? Bytes(LongestSignature(key, *pSignatureAlgorithm), 0xFF)
+                                               : SignContent(key, toBeSigned, *pSignatureAlgorithm);
         std::reverse(signature.begin(), signature.end()); // the record keeps CryptoAPI order
         CERT_SIGNED_CONTENT_INFO whole{{static_cast<DWORD>(toBeSigned.size()), toBeSigned.data()},
                                        *pSignatureAlgorithm,

@@ -49,7 +49,8 @@ public:
     static constexpr ObjectKind kKind = ObjectKind::Message;
     MessageObject() : Object(kKind) {}
 
-    std::mutex mutex;
+    /// Recursive: the caller's stream routine runs under it and may read parameters of the same message.
+    std::recursive_mutex mutex;
     bool encoding = false;
     bool failed = false; ///< a failed update leaves the message unusable
     bool final = false;

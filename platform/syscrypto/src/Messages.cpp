@@ -3,6 +3,7 @@
 // certificate is trusted, as the system's message functions do.
 
 #include "CertKeys.h"
+#include "Der.h"
 #include "Envelope.h"
 #include "LastError.h"
 #include "LibraryContext.h"
@@ -106,6 +107,31 @@ Bytes Der(CMS_ContentInfo* cms)
     return out;
 }
 
+/// Adds the caller's attributes to the signer: `add` is the engine's routine for signed or unsigned ones.
+void AddAttributes(CMS_SignerInfo* si, DWORD count, const CRYPT_ATTRIBUTE* attributes,
+                   int (*add)(CMS_SignerInfo*, X509_ATTRIBUTE*))
+{
+    Require(count == 0 || attributes != nullptr, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    for (DWORD i = 0; i < count; ++i) {
+        const CRYPT_ATTRIBUTE& a = attributes[i];
+        Require(a.pszObjId != nullptr && (a.cValue == 0 || a.rgValue != nullptr), CRYPT_E_OID_FORMAT);
+        Bytes values;
+        for (DWORD j = 0; j < a.cValue; ++j)
+            values.insert(values.end(), a.rgValue[j].pbData, a.rgValue[j].pbData + a.rgValue[j].cbData);
+        Bytes body = der::EncodeOid(a.pszObjId);
+        Require(!body.empty(), CRYPT_E_OID_FORMAT);
+        const Bytes set = der::Wrap(der::kSet, values);
+        body.insert(body.end(), set.begin(), set.end());
+        const Bytes encoded = der::Wrap(der::kSequence, body);
+        const unsigned char* p = encoded.data();
+        X509_ATTRIBUTE* attribute = d2i_X509_ATTRIBUTE(nullptr, &p, static_cast<long>(encoded.size()));
+        Require(attribute != nullptr && p == encoded.data() + encoded.size(), CRYPT_E_ASN1_BADTAG);
+        const int added = add(si, attribute);
+        X509_ATTRIBUTE_free(attribute);
+        Require(added == 1, static_cast<DWORD>(NTE_FAIL));
+    }
+}
+
 Bytes Sign(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& content)
 {
     X509Ptr signer = X509Of(para.pSigningCert);
@@ -121,6 +147,9 @@ Bytes Sign(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes& cont
         cms ? CMS_add1_signer(cms.get(), signer.get(), key.Key()->Engine(), md, signerFlags) : nullptr;
     EVP_MD_free(md);
     Require(si != nullptr, static_cast<DWORD>(NTE_FAIL));
+    // The caller's attributes go in as given; a signing time among them is the one the message carries.
+    AddAttributes(si, para.cAuthAttr, para.rgAuthAttr, CMS_signed_add1_attr);
+    AddAttributes(si, para.cUnauthAttr, para.rgUnauthAttr, CMS_unsigned_add1_attr);
     for (DWORD i = 0; i < para.cMsgCert; ++i)
         Require(CMS_add1_cert(cms.get(), X509Of(para.rgpMsgCert[i]).get()) == 1,
                 static_cast<DWORD>(NTE_FAIL));
@@ -145,6 +174,20 @@ Bytes SigningKey(const CRYPT_SIGN_MESSAGE_PARA& para, bool detached, const Bytes
     feed(para.HashAlgorithm.Parameters.pbData, para.HashAlgorithm.Parameters.cbData);
     const uint8_t flags[2] = {static_cast<uint8_t>(detached), static_cast<uint8_t>(para.cAuthAttr != 0)};
     feed(flags, sizeof flags);
+    auto feedAttributes = [&](DWORD count, const CRYPT_ATTRIBUTE* attributes) {
+        feed(&count, sizeof count);
+        for (DWORD i = 0; attributes != nullptr && i < count; ++i) {
+            if (attributes[i].pszObjId != nullptr)
+                feed(attributes[i].pszObjId, std::strlen(attributes[i].pszObjId) + 1);
+            for (DWORD j = 0; attributes[i].rgValue != nullptr && j < attributes[i].cValue; ++j) {
+                const CRYPTOAPI_BLOB& v = attributes[i].rgValue[j];
+                feed(&v.cbData, sizeof v.cbData);
+                feed(v.pbData, v.cbData);
+            }
+        }
+    };
+    feedAttributes(para.cAuthAttr, para.rgAuthAttr);
+    feedAttributes(para.cUnauthAttr, para.rgUnauthAttr);
     for (DWORD i = 0; i < para.cMsgCert; ++i)
         feedCertificate(para.rgpMsgCert[i]);
     const uint64_t size = content.size();

@@ -1,5 +1,6 @@
 // CryptEncodeObjectEx and CryptDecodeObjectEx over the structure encoders and decoders.
 
+#include "ApiGuard.h"
 #include "CryptoApi.h"
 #include "LastError.h"
 #include "StructCodec.h"
@@ -34,20 +35,6 @@ BOOL HandOut(std::size_t size, bool allocate, void* out, DWORD* pcbOut, Fill&& f
     return 1;
 }
 
-template <class Body>
-BOOL Guarded(Body&& body)
-{
-    try {
-        return body();
-    } catch (const cert::Error& error) {
-        return Fail(error.code);
-    } catch (const std::bad_alloc&) {
-        return Fail(ERROR_NOT_ENOUGH_MEMORY);
-    } catch (...) {
-        return Fail(CRYPT_E_ASN1_INTERNAL);
-    }
-}
-
 } // namespace
 
 extern "C" {
@@ -78,21 +65,22 @@ BOOL KZ_WINAPI CryptDecodeObjectEx(DWORD dwCertEncodingType, LPCSTR lpszStructTy
                                    DWORD cbEncoded, DWORD dwFlags, CRYPT_DECODE_PARA* pDecodePara,
                                    void* pvStructInfo, DWORD* pcbStructInfo)
 {
-    using namespace kz::cng;
+    namespace cng = kz::cng;
+    namespace codec = kz::cng::codec;
     (void)pDecodePara;
     if (pcbStructInfo == nullptr || (pbEncoded == nullptr && cbEncoded != 0) ||
-        (dwCertEncodingType & kEncodingMask) == 0)
-        return Fail(ERROR_INVALID_PARAMETER);
-    return Guarded([&] {
+        (dwCertEncodingType & cng::kEncodingMask) == 0)
+        return cng::Fail(ERROR_INVALID_PARAMETER);
+    return cng::Guarded([&] {
         const uintptr_t type = codec::StructTypeOf(lpszStructType);
         const std::span<const uint8_t> data(pbEncoded, cbEncoded);
         codec::Layout measure;
-        if (!codec::Decode(type, data, dwFlags, measure)) return Fail(CRYPT_E_ASN1_BADTAG);
-        return HandOut(measure.Used(), (dwFlags & CRYPT_DECODE_ALLOC_FLAG) != 0, pvStructInfo, pcbStructInfo,
-                       [&](uint8_t* to) {
-                           codec::Layout place(to, measure.Used());
-                           codec::Decode(type, data, dwFlags, place);
-                       });
+        if (!codec::Decode(type, data, dwFlags, measure)) return cng::Fail(cng::CRYPT_E_ASN1_BADTAG);
+        return cng::HandOut(measure.Used(), (dwFlags & cng::CRYPT_DECODE_ALLOC_FLAG) != 0, pvStructInfo,
+                            pcbStructInfo, [&](uint8_t* to) {
+                                codec::Layout place(to, measure.Used());
+                                codec::Decode(type, data, dwFlags, place);
+                            });
     });
 }
 

@@ -43,6 +43,8 @@ private:
 /// names (ECDSA with a specified hash takes it from the parameters).
 std::vector<uint8_t> SignContent(const SigningKey& key, std::span<const uint8_t> content,
                                  const CRYPT_ALGORITHM_IDENTIFIER& algorithm);
+/// The length of the longest signature the key gives, for size queries that sign nothing.
+DWORD LongestSignature(const SigningKey& key, const CRYPT_ALGORITHM_IDENTIFIER& algorithm);
 /// True when `signature` (in the order of the encoding) is the key's signature of `content`.
 bool VerifyContent(EVP_PKEY* key, std::span<const uint8_t> content,
                    const CRYPT_ALGORITHM_IDENTIFIER& algorithm, std::span<const uint8_t> signature);

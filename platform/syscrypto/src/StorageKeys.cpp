@@ -31,6 +31,9 @@ constexpr std::array kKeyAlgorithms{
     KeyAlgorithm{u"ECDH", Family::Ec, false, 0, nullptr},
     KeyAlgorithm{u"PBKDF2", Family::Kdf, false, 0, "SHA1"},
     KeyAlgorithm{u"CAPI_KDF", Family::Kdf, false, 0, "SHA1"},
+    // Later rows keep the numbers that opaque blobs and stored keys carry for the earlier ones.
+    KeyAlgorithm{u"DH", Family::Dh, false, 0, nullptr},
+    KeyAlgorithm{u"DSA", Family::Dsa, true, 0, nullptr},
 };
 
 constexpr ULONG kDefaultRsaBits = 2048;
@@ -657,6 +660,28 @@ Bytes RandomBytes(std::size_t size)
     return out;
 }
 
+static bool IsPair(const KeyAlgorithm& a)
+{
+    return a.family == Family::Dh || a.family == Family::Dsa;
+}
+
+/// The blob types of a DH or DSA pair: the primitive layer's and the CryptoAPI ones.
+static bool IsPairBlob(const KeyAlgorithm& a, std::u16string_view type)
+{
+    const std::u16string name(a.name);
+    return type == name + u"PUBLICBLOB" || type == name + u"PRIVATEBLOB" ||
+           type == u"CAPI" + name + u"PUBLICBLOB" || type == u"CAPI" + name + u"PRIVATEBLOB";
+}
+
+static ULONG DsaGroupOrderBytes(EVP_PKEY* pkey)
+{
+    BIGNUM* q = nullptr;
+    Require(EVP_PKEY_get_bn_param(pkey, "q", &q) == 1, NTE_INTERNAL_ERROR);
+    const int bytes = BN_num_bytes(q);
+    BN_free(q);
+    return static_cast<ULONG>(bytes);
+}
+
 KeyMaterial::KeyMaterial(const KeyAlgorithm& algorithm, Pkey pkey, bool hasPrivate)
     : algorithm_(&algorithm), pkey_(pkey.release(), PkeyFree()), hasPrivate_(hasPrivate),
       bits_(static_cast<ULONG>(EVP_PKEY_get_bits(pkey_.get())))
@@ -673,6 +698,7 @@ KeyMaterial KeyMaterial::Generate(const KeyAlgorithm& algorithm, ULONG bits)
 {
     if (algorithm.family == Family::Kdf)
         return KeyMaterial(algorithm, RandomBytes((bits ? bits : kDefaultSecretBits) / 8));
+    if (IsPair(algorithm)) return KeyMaterial(algorithm, GeneratePair(algorithm.name, bits), true);
     const bool rsa = algorithm.family == Family::Rsa;
     PkeyCtx ctx(EVP_PKEY_CTX_new_from_name(Lib(), rsa ? "RSA" : "EC", nullptr));
     Require(ctx && EVP_PKEY_keygen_init(ctx.get()) == 1, NTE_FAIL);
@@ -716,6 +742,12 @@ KeyMaterial KeyMaterial::FromBlob(std::u16string_view type, std::span<const uint
             chosen = &NamedCurveAlgorithm(signs, curveBits);
         return KeyMaterial(*chosen, EcFromBlob(blob, curveBits, withPrivate), withPrivate);
     }
+    for (const KeyAlgorithm& a : kKeyAlgorithms) {
+        if (!IsPair(a) || !IsPairBlob(a, type)) continue;
+        bool withPrivate = false;
+        Pkey pkey = PairFromBlob(a.name, type, blob, withPrivate);
+        return KeyMaterial(a, std::move(pkey), withPrivate);
+    }
     if (type == u"OpaqueKeyBlob" || type == u"OpaqueTransport") {
         // This provider's own form: the algorithm's row, then what the store itself keeps.
         Require(!blob.empty() && blob[0] < kKeyAlgorithms.size(), NTE_BAD_DATA);
@@ -747,6 +779,8 @@ Bytes KeyMaterial::ToBlob(std::u16string_view type) const
         if (type == u"RSAFULLPRIVATEBLOB") return RsaToCngBlob(k, kRsaFullPrivateMagic);
         if (type == u"CAPIPUBLICBLOB") return RsaToCapiBlob(k, false);
         if (type == u"CAPIPRIVATEBLOB") return RsaToCapiBlob(k, true);
+    } else if (k != nullptr && IsPair(*algorithm_)) {
+        if (IsPairBlob(*algorithm_, type)) return PairToBlob(algorithm_->name, k, hasPrivate_, type);
     } else if (k != nullptr) {
         if (type == u"ECCPUBLICBLOB") return EcToBlob(*algorithm_, k, false);
         if (type == u"ECCPRIVATEBLOB") return EcToBlob(*algorithm_, k, true);
@@ -803,6 +837,7 @@ ULONG KeyMaterial::SignatureSize() const
 {
     Require(algorithm_->signs && pkey_ != nullptr, NTE_NOT_SUPPORTED);
     if (algorithm_->family == Family::Rsa) return static_cast<ULONG>(EVP_PKEY_get_size(pkey_.get()));
+    if (algorithm_->family == Family::Dsa) return 2 * DsaGroupOrderBytes(pkey_.get());
     return 2 * CoordinateSize(EcCurveBits(pkey_.get()));
 }
 
@@ -823,7 +858,8 @@ Bytes KeyMaterial::Sign(std::span<const uint8_t> hash, const void* paddingInfo, 
     Require(EVP_PKEY_sign(ctx.get(), out.data(), &outSize, input.data(), input.size()) == 1,
             NTE_INVALID_PARAMETER);
     out.resize(outSize);
-    if (algorithm_->family == Family::Ec) return EcSignatureToPlain(out, size / 2);
+    // DSA and ECDSA signatures are r then s, each of the group order's width.
+    if (algorithm_->family != Family::Rsa) return EcSignatureToPlain(out, size / 2);
     return out;
 }
 

@@ -21,6 +21,8 @@ enum class Family : unsigned char
     Rsa,
     Ec,
     Kdf,
+    Dh,
+    Dsa,
 };
 
 struct KeyAlgorithm
@@ -94,6 +96,12 @@ private:
 /// The material of a finalized key of the provider, for this library's own certificate and message
 /// functions; nothing when the handle is no such key.
 std::optional<KeyMaterial> KeyMaterialOf(NCRYPT_KEY_HANDLE handle);
+
+// DH and DSA pairs through the primitive layer's code ("DH" or "DSA" as `algorithm`).
+Pkey PairFromBlob(std::u16string_view algorithm, std::u16string_view type, std::span<const uint8_t> blob,
+                  bool& hasPrivate);
+Bytes PairToBlob(std::u16string_view algorithm, EVP_PKEY* pkey, bool hasPrivate, std::u16string_view type);
+Pkey GeneratePair(std::u16string_view algorithm, ULONG bits);
 
 /// Random bytes from this library's generator.
 Bytes RandomBytes(std::size_t size);

@@ -197,7 +197,7 @@ Bytes DwordValue(DWORD value)
 std::u16string_view AlgorithmGroup(const KeyAlgorithm& a)
 {
     if (a.family == Family::Rsa) return u"RSA";
-    if (a.family == Family::Kdf) return a.name;
+    if (a.family == Family::Kdf || a.family == Family::Dh || a.family == Family::Dsa) return a.name;
     return a.signs ? u"ECDSA" : u"ECDH";
 }
 

@@ -562,7 +562,9 @@ constexpr DWORD CERT_STORE_NO_ISSUER_FLAG = 0x20000;
 
 extern "C" {
 
-/// The key-storage key of a certificate: the handle set on the context (the context keeps it), or the named
+/// The key of a certificate: a CryptoAPI provider context set as the key context, with its key
+/// specification (the context keeps it); else the key-storage key: the handle set on the context (the
+/// context keeps it), or the named
 /// key of its key-provider information (the caller frees it); for information that names a CryptoAPI
 /// provider type, a context of that container with the information's key specification (the caller releases
 /// it). FALSE with CRYPT_E_NO_KEY_PROPERTY when there is none.

@@ -3,15 +3,13 @@
 // certificate signing, revocation lists, chains and object queries, with the system's names, layouts and
 // error codes. Private to the library and its tests.
 
-#include "WinCert.h"
+#include "WinMsg.h"
 
 namespace kz::cng {
 
 using ALG_ID = uint32_t;
 using HCERTCHAINENGINE = void*;
-using HCRYPTMSG = void*;
 
-constexpr DWORD CRYPT_E_ASN1_EOD = 0x80093102;
 constexpr DWORD CRYPT_E_ASN1_CORRUPT = 0x80093103;
 constexpr DWORD CRYPT_E_NO_MATCH = 0x80092009;
 
@@ -66,12 +64,6 @@ struct CERT_REQUEST_INFO
     CERT_PUBLIC_KEY_INFO SubjectPublicKeyInfo;
     DWORD cAttribute;
     CRYPT_ATTRIBUTE* rgAttribute;
-};
-
-struct CRYPT_ATTRIBUTES
-{
-    DWORD cAttr;
-    CRYPT_ATTRIBUTE* rgAttr;
 };
 
 struct CERT_RDN_ATTR

@@ -170,7 +170,9 @@ KZ_EXPORT HCRYPTMSG KZ_WINAPI CryptMsgOpenToEncode(DWORD dwMsgEncodingType, DWOR
 /// The type comes from the data when `dwMsgType` is 0. An enveloped message is decoded as it arrives:
 /// once its head is in, the recipients and the content algorithm can be read and CMSG_CTRL_DECRYPT given,
 /// after which the plaintext goes to the stream callback piece by piece (or, without a callback, is kept
-/// for CMSG_CONTENT_PARAM). Other types are decoded when the final piece arrives.
+/// for CMSG_CONTENT_PARAM). The padding is checked when the last piece is in, so a damaged message fails
+/// after some of its plaintext has gone to the callback. Ciphertext that arrives before CMSG_CTRL_DECRYPT is
+/// held until then. Other types are decoded when the final piece arrives.
 KZ_EXPORT HCRYPTMSG KZ_WINAPI CryptMsgOpenToDecode(DWORD dwMsgEncodingType, DWORD dwFlags, DWORD dwMsgType,
                                                    HCRYPTPROV hCryptProv, CERT_INFO* pRecipientInfo,
                                                    CMSG_STREAM_INFO* pStreamInfo);

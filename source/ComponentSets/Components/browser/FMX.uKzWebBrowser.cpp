@@ -126,6 +126,8 @@ const TClassInfo& TKzWebBrowser::StaticClassInfo()
             BooleanProperty<C>(u"Flat", &C::GetFlat, &C::SetFlat),
             BooleanProperty<C>(u"EditState", &C::GetEditState, &C::SetEditState),
             BooleanProperty<C>(u"ScriptEnabled", &C::GetScriptEnabled, &C::SetScriptEnabled),
+            EventProperty<C>(u"OnDocumentComplete", &C::OnDocumentComplete, &C::OnDocumentComplete),
+            EventProperty<C>(u"OnNavigateComplete", &C::OnNavigateComplete, &C::OnNavigateComplete),
         });
     return info;
 }

@@ -13,7 +13,7 @@
 
 namespace kz::fmx {
 
-using TKzWebBrowserOnComplete = std::function<void(TFmxObject* Sender, const String& AURL)>;
+using TKzWebBrowserOnComplete = TEvent<void(TFmxObject* Sender, const String& AURL)>;
 
 class TKzWebBrowser;
 

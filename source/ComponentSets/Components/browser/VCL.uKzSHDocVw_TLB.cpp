@@ -47,6 +47,8 @@ TMsWebBrowser::TMsWebBrowser(TComponent* owner) : TPanel(owner)
 {
     SetWidth(100);
     SetHeight(50);
+    SetColor(clWindow);
+    SetTabStop(true);
     void* out = nullptr;
     OleCheck(OleCreate(CLSID_WebBrowser, IOleObject::IID, OLERENDER_DRAW, nullptr,
                        static_cast<IOleClientSite*>(this), nullptr, &out));
@@ -74,7 +76,13 @@ TMsWebBrowser::~TMsWebBrowser()
 
 const TClassInfo& TMsWebBrowser::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TMsWebBrowser, TWinControl>(u"TMsWebBrowser", {});
+    // The control's own properties (Visible, Offline, Silent...) live in the control, not in form
+    // files; what is streamed is the frame's.
+    static const TClassInfo info = TClassInfo::Make<TMsWebBrowser, TPanel>(
+        u"TMsWebBrowser",
+        WithInheritedRows({}, {u"Anchors", u"DragCursor", u"DragMode", u"ParentShowHint", u"ShowHint",
+                               u"TabOrder", u"TabStop", u"OnDragDrop", u"OnDragOver", u"OnEndDrag",
+                               u"OnEnter", u"OnExit", u"OnStartDrag"}));
     return info;
 }
 
@@ -142,15 +150,65 @@ void TMsWebBrowser::SetIntegerProp(DISPID id, Integer value)
     PutProp(Control(), id, Variant(value));
 }
 
-void TMsWebBrowser::Navigate(const String& url)
+void TMsWebBrowser::Navigate(const String& url, const Variant& flags, const Variant& targetFrameName,
+                             const Variant& postData, const Variant& headers)
 {
-    Navigate2(Variant(url));
+    Navigate2(Variant(url), flags, targetFrameName, postData, headers);
 }
 
-void TMsWebBrowser::Navigate2(const Variant& url)
+void TMsWebBrowser::Navigate2(const Variant& url, const Variant& flags, const Variant& targetFrameName,
+                              const Variant& postData, const Variant& headers)
 {
-    Variant none;
-    OleCheck(Control().Navigate2(url, none, none, none, none));
+    OleCheck(Control().Navigate2(url, flags, targetFrameName, postData, headers));
+}
+
+void TMsWebBrowser::GoSearch()
+{
+    OleCheck(Control().GoSearch());
+}
+
+void TMsWebBrowser::Refresh2(const Variant& level)
+{
+    OleCheck(Control().Refresh2(level));
+}
+
+void TMsWebBrowser::Quit()
+{
+    OleCheck(Control().Quit());
+}
+
+void TMsWebBrowser::ClientToWindow(Integer& width, Integer& height)
+{
+    OleCheck(Control().ClientToWindow(width, height));
+}
+
+void TMsWebBrowser::PutProperty(const String& property, const Variant& value)
+{
+    OleCheck(Control().PutProperty(property, value));
+}
+
+Variant TMsWebBrowser::GetProperty(const String& property)
+{
+    Variant value;
+    OleCheck(Control().GetProperty(property, value));
+    return value;
+}
+
+Integer TMsWebBrowser::QueryStatusWB(Integer command)
+{
+    Integer flags = 0;
+    OleCheck(Control().QueryStatusWB(command, flags));
+    return flags;
+}
+
+void TMsWebBrowser::ExecWB(Integer command, Integer options, const Variant& in, Variant* out)
+{
+    OleCheck(Control().ExecWB(command, options, in, out));
+}
+
+void TMsWebBrowser::ShowBrowserBar(const Variant& barClsid, const Variant& show, const Variant& size)
+{
+    OleCheck(Control().ShowBrowserBar(barClsid, show, size));
 }
 
 void TMsWebBrowser::Stop()
@@ -186,7 +244,8 @@ HRESULT TMsWebBrowser::GetExtendedControl(Ref<IDispatch>& control)
 
 HRESULT TMsWebBrowser::OnFocus(bool gotFocus)
 {
-    if (auto handler = gotFocus ? OnEnter : OnExit) desktop::Guarded(this, [&] { handler(this); });
+    if (const TNotifyEvent& handler = gotFocus ? OnEnter : OnExit)
+        desktop::Guarded(this, [&] { handler(this); });
     return S_OK;
 }
 

@@ -9,7 +9,7 @@
 
 namespace kz::vcl {
 
-using TMsWebBrowserDocumentComplete = std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)>;
+using TMsWebBrowserDocumentComplete = TEvent<void(TObject* sender, IDispatch* pDisp, Variant& URL)>;
 
 /// Hosts one WebBrowser control, made by the constructor, which fills the component's area.
 /// The component is the control's client site and answers its ambient properties. Interfaces of
@@ -39,13 +39,33 @@ public:
     void SetIntegerProp(DISPID id, Integer value);
     bool GetWordBoolProp(DISPID id);
 
-    void Navigate(const String& url);
-    void Navigate2(const Variant& url);
+    /// The optional arguments are empty variants when left out.
+    void Navigate(const String& url, const Variant& flags = {}, const Variant& targetFrameName = {},
+                  const Variant& postData = {}, const Variant& headers = {});
+    void Navigate2(const Variant& url, const Variant& flags = {}, const Variant& targetFrameName = {},
+                   const Variant& postData = {}, const Variant& headers = {});
     void Stop();
     void GoBack();
     void GoForward();
     void GoHome();
+    /// The control has no search provider: the search page is the blank page.
+    void GoSearch();
     void Refresh();
+    /// A level of 3 (REFRESH_COMPLETELY) reloads past the cache.
+    void Refresh2(const Variant& level = {});
+    /// Does nothing for an embedded control, as on the system.
+    void Quit();
+    /// The window size for a client size (the same: the control has no frame).
+    void ClientToWindow(Integer& width, Integer& height);
+    /// A value kept by the control under a name; an unknown name reads empty.
+    void PutProperty(const String& property, const Variant& value);
+    Variant GetProperty(const String& property);
+    /// The OLECMDF_ flags of an OLECMDID_ command: 0 for one the control does not know.
+    Integer QueryStatusWB(Integer command);
+    /// Runs an OLECMDID_ command; an unknown or disabled one raises EOleSysError.
+    void ExecWB(Integer command, Integer options, const Variant& in = {}, Variant* out = nullptr);
+    /// The embedded control has no explorer bars: raises EOleSysError (E_NOTIMPL).
+    void ShowBrowserBar(const Variant& barClsid, const Variant& show = {}, const Variant& size = {});
 
     /// nullptr until the control has a document.
     Ref<IDispatch> GetDocument() { return GetIDispatchProp(html::DISPID_DOCUMENT); }
@@ -57,8 +77,6 @@ public:
     /// The control itself, for callers that use its interface directly.
     html::IWebBrowser2* DefaultInterface() const { return FIntf.Get(); }
 
-    TColor GetColor() const { return FColor; }
-    void SetColor(TColor color) { FColor = color; }
     /// The component's own font; with ParentFont (the default) a form parent's font serves the
     /// embedded control instead.
     TFont& GetFont() { return FFont; }
@@ -66,16 +84,10 @@ public:
     void SetParentFont(bool value) { FParentFont = value; }
 
     TMsWebBrowserDocumentComplete OnDocumentComplete;
-    std::function<void(TObject* sender, IDispatch* pDisp, Variant& URL)> OnNavigateComplete2;
-    /// The focus entered or left the embedded control.
-    TNotifyEvent OnEnter;
-    TNotifyEvent OnExit;
-    /// The framework's drag events. The embedded control takes the mouse input of its window, so
-    /// they are raised only by hosts that call them.
-    std::function<void(TObject* sender, TObject* source, Integer x, Integer y)> OnDragDrop;
-    std::function<void(TObject* sender, TObject* source, Integer x, Integer y, bool& accept)> OnDragOver;
-    std::function<void(TObject* sender, TObject* target, Integer x, Integer y)> OnEndDrag;
-    std::function<void(TObject* sender, TObject*& dragObject)> OnStartDrag;
+    TEvent<void(TObject* sender, IDispatch* pDisp, Variant& URL)> OnNavigateComplete2;
+    // OnEnter and OnExit (inherited) fire when the focus enters or leaves the embedded control.
+    // The drag events are inherited too: the component's frame takes part in drags like any
+    // control, while the embedded page keeps the mouse input of its own area.
 
     // IOleClientSite
     HRESULT SaveObject() override { return S_OK; }
@@ -119,7 +131,6 @@ private:
     Ref<html::IWebBrowser2> FIntf;
     Ref<TEventSink> FSink;
     LongWord FCookie = 0;
-    TColor FColor = clWindow;
     TFont FFont;
     bool FParentFont = true;
 };

@@ -108,8 +108,11 @@ const TClassInfo& TKzWebBrowser::StaticClassInfo()
     static const TClassInfo info = TClassInfo::Make<C, TMsWebBrowser>(
         u"TKzWebBrowser",
         {
+            EventProperty<C>(u"OnGetImage", &C::OnGetImage, &C::OnGetImage),
             BooleanProperty<C>(u"Flat", &C::GetFlat, &C::SetFlat),
             BooleanProperty<C>(u"ScriptEnabled", &C::GetScriptEnabled, &C::SetScriptEnabled),
+            EventProperty<C>(u"OnDocumentComplete", &C::OnDocumentComplete, &C::OnDocumentComplete),
+            EventProperty<C>(u"OnAuthenticate", &C::OnAuthenticate, &C::OnAuthenticate),
         });
     return info;
 }

@@ -11,9 +11,8 @@ namespace kz::vcl {
 
 class TKzWebBrowser;
 using TKzWebBrowser_OnGetImage =
-    std::function<void(TMsWebBrowser* Sender, const String& OldSource, String& NewSource)>;
-using TKzWebBrowser_OnAuthenticate =
-    std::function<void(TMsWebBrowser* Sender, String& UserName, String& Password)>;
+    TEvent<void(TMsWebBrowser* Sender, const String& OldSource, String& NewSource)>;
+using TKzWebBrowser_OnAuthenticate = TEvent<void(TMsWebBrowser* Sender, String& UserName, String& Password)>;
 
 class KZ_EXPORT TKzWebBrowser : public TMsWebBrowser,
                                 public html::IServiceProvider,

@@ -181,6 +181,7 @@ const TClassInfo& TKzWaitDlg::StaticClassInfo()
             EnumProperty<C>(u"ProcessType", &C::GetProcessType, &C::SetProcessType, kTypes,
                             TKzProcessType::ptChange),
             BooleanProperty<C>(u"BtnCancelEnabled", &C::GetBtnCancelEnabled, &C::SetBtnCancelEnabled, false),
+            EventProperty<C>(u"OnCancelClick", &C::OnCancelClick, &C::OnCancelClick),
         });
     return info;
 }

@@ -40,7 +40,7 @@ enum class TKzProcessState
 
 class TKzWaitDlg;
 using TKzProcessProc = std::function<void(TKzWaitDlg* waitDlg, void* data)>;
-using TOnCancelClick = std::function<void(bool& cancel)>;
+using TOnCancelClick = TEvent<void(bool& cancel)>;
 
 /// The dialog's form, made from the library's form resource.
 class KZ_EXPORT TFrmKzWaitDlg : public TForm

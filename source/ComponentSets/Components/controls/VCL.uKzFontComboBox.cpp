@@ -25,8 +25,13 @@ const TClassInfo& TKzFontComboBox::StaticClassInfo()
 {
     using C = TKzFontComboBox;
     static const TClassInfo info = TClassInfo::Make<C, TCustomComboBox>(
-        u"TKzFontComboBox", {BooleanProperty<C>(u"DisplayItemsInFontType", &C::GetDisplayItemsInFontType,
-                                                &C::SetDisplayItemsInFontType)});
+        u"TKzFontComboBox",
+        WithInheritedRows({BooleanProperty<C>(u"DisplayItemsInFontType", &C::GetDisplayItemsInFontType,
+                                              &C::SetDisplayItemsInFontType)},
+                          {u"Ctl3D",       u"DragMode",       u"DragCursor", u"Enabled",    u"ParentColor",
+                           u"ParentCtl3D", u"ParentShowHint", u"ShowHint",   u"TabOrder",   u"TabStop",
+                           u"OnClick",     u"OnDblClick",     u"OnDragDrop", u"OnDragOver", u"OnEndDrag",
+                           u"OnEnter",     u"OnExit",         u"OnKeyDown",  u"OnKeyPress", u"OnKeyUp"}));
     return info;
 }
 

@@ -48,8 +48,14 @@ const TClassInfo& TKzTrayIcon::StaticClassInfo()
         {
             BooleanProperty<C>(u"Active", &C::GetActive, &C::SetActive, true),
             StringProperty<C>(u"IconHint", &C::GetIconHint, &C::SetIconHint),
+            PersistentProperty<C>(u"Icon", [](const C& tray) -> const TIcon& { return tray.GetIcon(); }),
             IntegerProperty<C>(u"BalloonTipTimeout", &C::GetBalloonTipTimeout, &C::SetBalloonTipTimeout),
             ComponentProperty<C>(u"PopupMenu", &C::GetPopupMenu, &C::SetPopupMenu),
+            EventProperty<C>(u"OnDblClick", &C::OnDblClick, &C::OnDblClick),
+            EventProperty<C>(u"OnBalloonShow", &C::OnBalloonShow, &C::OnBalloonShow),
+            EventProperty<C>(u"OnBalloonHide", &C::OnBalloonHide, &C::OnBalloonHide),
+            EventProperty<C>(u"OnBalloonClose", &C::OnBalloonClose, &C::OnBalloonClose),
+            EventProperty<C>(u"OnBalloonClicked", &C::OnBalloonClicked, &C::OnBalloonClicked),
         });
     return info;
 }

@@ -41,6 +41,7 @@ public:
     String GetIconHint() const { return FIconHint; }
     void SetIconHint(const String& value);
     TIcon& GetIcon() { return *FIcon; }
+    const TIcon& GetIcon() const { return *FIcon; }
     /// Copies the picture.
     void SetIcon(const TIcon& icon);
     Integer GetBalloonTipTimeout() const { return FBalloonTipTimeout; }

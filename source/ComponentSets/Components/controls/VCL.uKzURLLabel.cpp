@@ -181,19 +181,26 @@ const TClassInfo& TKzURLLabel::StaticClassInfo()
     using C = TKzURLLabel;
     static const TEnumInfo kLabelTypes{u"TKzURLLabelType", {u"ultAuto", u"ultPassive", u"ultLink"}};
     static const TEnumInfo kLinkTypes{u"TKzLinkType", {u"ltHTTP", u"ltMAILTO"}};
+    // The label's own rows, then the inherited ones that it publishes (Transparent, Alignment,
+    // AutoSize, WordWrap, ShowHint, ParentShowHint, Align, PopupMenu and Visible come with TCustomLabel
+    // and TControl).
     static const TClassInfo info = TClassInfo::Make<C, TCustomLabel>(
         u"TKzURLLabel",
-        {
-            PersistentProperty<C>(u"LinkFont", &C::FLinkFont),
-            PersistentProperty<C>(u"PassiveFont", &C::FPassiveFont),
-            StringProperty<C>(u"Caption", &C::GetCaption, &C::SetCaption)
-                .StoredWhen([](const TPersistent& o) { return static_cast<const C&>(o).FCaptionChanged; }),
-            StringProperty<C>(u"URL", &C::GetURL, &C::SetURL),
-            BooleanProperty<C>(u"URLAsHint", &C::GetURLAsHint, &C::SetURLAsHint),
-            BooleanProperty<C>(u"ShowPrefix", &C::GetShowPrefix, &C::SetShowPrefix),
-            EnumProperty<C>(u"LabelType", &C::GetLabelType, &C::SetLabelType, kLabelTypes),
-            EnumProperty<C>(u"LinkType", &C::GetLinkType, &C::SetLinkType, kLinkTypes),
-        });
+        WithInheritedRows(
+            {
+                PersistentProperty<C>(u"LinkFont", &C::FLinkFont),
+                PersistentProperty<C>(u"PassiveFont", &C::FPassiveFont),
+                StringProperty<C>(u"Caption", &C::GetCaption, &C::SetCaption)
+                    .StoredWhen(
+                        [](const TPersistent& o) { return static_cast<const C&>(o).FCaptionChanged; }),
+                StringProperty<C>(u"URL", &C::GetURL, &C::SetURL),
+                BooleanProperty<C>(u"URLAsHint", &C::GetURLAsHint, &C::SetURLAsHint),
+                BooleanProperty<C>(u"ShowPrefix", &C::GetShowPrefix, &C::SetShowPrefix),
+                EnumProperty<C>(u"LabelType", &C::GetLabelType, &C::SetLabelType, kLabelTypes),
+                EnumProperty<C>(u"LinkType", &C::GetLinkType, &C::SetLinkType, kLinkTypes),
+                ColorRow(clBtnFace),
+            },
+            {u"Enabled", u"OnClick", u"OnDblClick", u"OnMouseDown", u"OnMouseMove", u"OnMouseUp"}));
     return info;
 }
 

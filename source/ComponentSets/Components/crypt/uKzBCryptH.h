@@ -100,7 +100,7 @@ struct TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO
     PUCHAR pbMacContext;
     ULONG cbMacContext;
     ULONG cbAAD;
-    ULONGLONG cbData;
+    alignas(8) ULONGLONG cbData; // 8-aligned on 32-bit Windows too
     ULONG dwFlags;
 };
 using PBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO = TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO*;

@@ -2,6 +2,7 @@
 // The words in which the CNG objects speak: algorithms, chaining modes, key formats, and the
 // interfaces through which hosts reach the CNG objects.
 #include "uKzBCryptH.h"
+#include "uKzWinCryptH.h"
 
 #include <kz/base/Base.h>
 
@@ -654,9 +655,123 @@ struct KZ_EXPORT TKzBCrypt
     static TKzBCryptSignatureProvider Signature();
 };
 
+// ---- system store locations
+
+/// The system's store locations, each the location number shifted left by 16 (KzCertStoreLocationID).
+enum TKzCertStoreLocationID : Byte
+{
+    cslidCurrentUser,
+    cslidLocalMachine,
+    cslidCurrentService,
+    cslidServices,
+    cslidUsers,
+    cslidCurrentuserGrpPolicy,
+    cslidLocalMachineGrpPolicy,
+    cslidLocalMachineEnterprise
+};
+
+/// The location value of each TKzCertStoreLocationID member, in member order.
+KZ_EXPORT extern const Cardinal KzCertStoreLocationID[8];
+
+/// One store location as the system reports it; its store names are read on first use and kept.
+struct KZ_EXPORT TKzCertStoreLocation
+{
+    String FName;
+    std::vector<String> FStores;
+    Cardinal FID = 0;
+
+    TKzCertStoreLocation() = default;
+    TKzCertStoreLocation(const String& AName, Cardinal AID) : FName(AName), FID(AID) {}
+    Integer StoreCount();
+    /// Raises EListError "There is no location with the requested index!" outside 0 .. StoreCount - 1.
+    String GetStore(Integer AIndex);
+    /// The system store of that name in this location; the caller closes it with CertCloseStore.
+    HCERTSTORE OpenStore(const String& AStoreName) const;
+};
+
+/// The system's store locations, read on first use and kept.
+struct KZ_EXPORT TKzCertStoreLocations
+{
+    std::vector<TKzCertStoreLocation> FLocations;
+
+    Integer Count();
+    /// A copy of the location. Raises EListError "There is no location with the requested index!"
+    /// outside 0 .. Count - 1.
+    TKzCertStoreLocation GetItem(Integer AIndex);
+    /// The first location of that name, ignoring case.
+    bool FindLocation(const String& ALocationName, TKzCertStoreLocation& ALocation);
+    bool FindLocation(TKzCertStoreLocationID ALocationID, TKzCertStoreLocation& ALocation);
+};
+
+// ---- decoded messages
+
+/// A decoded CryptoAPI message handle.
+struct KZ_EXPORT IKzCryptMsg : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{2FF0D966-892F-41F5-8A84-AEDDF9A43EA3}");
+    virtual HCRYPTMSG GetCryptMsg() = 0;
+
+protected:
+    ~IKzCryptMsg() = default;
+};
+
+/// Owns a message handle decoded from a whole PKCS #7 message, and closes it when it goes.
+class KZ_EXPORT TKzCryptMessageHandle : public TInterfaced<IKzCryptMsg>
+{
+public:
+    /// Decodes all of `ASource`; a malformed message raises the system's error.
+    explicit TKzCryptMessageHandle(const TKzBytes& ASource);
+    ~TKzCryptMessageHandle() override;
+    HCRYPTMSG GetCryptMsg() override { return FCRYPTMSG; }
+
+private:
+    HCRYPTMSG FCRYPTMSG = nullptr;
+};
+
+/// A decoded message; copies share its handle, which stays open until the last copy goes.
+struct KZ_EXPORT TKzCryptMessage
+{
+    Ref<IKzCryptMsg> FCRYPTMSG;
+
+    TKzCryptMessage() = default;
+    explicit TKzCryptMessage(const TKzBytes& ASource);
+    /// The message type, 1 (data) to 6 (encrypted); 3 is enveloped.
+    Integer GetMessageType() const;
+    /// The number of recipients of an enveloped message.
+    Integer RecipientCount() const;
+};
+
+// ---- data protection
+
+/// Protects bytes for the current user or for the machine, optionally bound to a password (extra
+/// entropy that decryption must give again). Empty input gives empty output without a system call.
+/// The dialog forms ask the user (on the terminal, or through the routine that the host installs);
+/// a user who cancels, or no way to ask, gives False and empty bytes. Any other failure raises.
+struct KZ_EXPORT TKzDataProtection
+{
+    static TKzBytes Encrypt(const TKzBytes& ASource, bool ALocalMachine);
+    /// An empty password is no password.
+    static TKzBytes Encrypt(const TKzBytes& ASource, const TKzBytes& APassword, bool ALocalMachine);
+    static bool EncryptDlg(const TKzBytes& ASource, TKzBytes& AEncrypted, const String& ACaption,
+                           const String& ADescription, HWND AParentWindowHandle, bool ALocalMachine);
+    static TKzBytes Decrypt(const TKzBytes& ASource);
+    static TKzBytes Decrypt(const TKzBytes& ASource, const TKzBytes& APassword);
+    /// `ALocalMachine` has no effect: the protected data tells its scope.
+    static bool DecryptDlg(const TKzBytes& ASource, TKzBytes& ADecrypted, const String& ACaption,
+                           HWND AParentWindowHandle, bool ALocalMachine);
+};
+
 /// The way in to key storage.
 struct KZ_EXPORT TKzNCrypt
 {
+    /// The number of system store locations; `Locations` starts afresh.
+    static Integer GetCertStoreLocations(TKzCertStoreLocations& Locations);
+    /// Adds the location's store names to `AStoreNames` in order; the number added, 0 for a location
+    /// the system does not report.
+    static Integer GetCertStoreNames(const String& ALocationName, TStringList& AStoreNames);
+    static Integer GetCertStoreNames(TKzCertStoreLocationID ALocationID, TStringList& AStoreNames);
+    /// Decodes a whole message; returns its recipient count.
+    static Integer GetCryptMessage(const TKzBytes& ASource, TKzCryptMessage& CryptMessage);
     /// An empty name opens "Microsoft Software Key Storage Provider".
     static Ref<IKzNCryptKeyStore> OpenKeyStore(const String& AKeyStoreName, bool AIsMachineKeyStore);
 };

@@ -434,9 +434,9 @@ KZ_EXPORT LPCSTR CertAlgIdToOID(DWORD dwAlgId);
 KZ_EXPORT DWORD CryptExportPublicKeyInfo(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProv, DWORD dwKeySpec,
                                          DWORD dwCertEncodingType, PCERT_PUBLIC_KEY_INFO pInfo, DWORD cbInfo);
 /// Allocated; empty when the size query fails without an error code.
-KZ_EXPORT TKzCryptBuffer CryptExportPublicKeyInfoEx(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProv, DWORD dwKeySpec,
-                                                    DWORD dwCertEncodingType, LPCSTR pszPublicKeyObjId,
-                                                    DWORD dwFlags, DWORD& pcbInfo);
+KZ_EXPORT TKzCryptBuffer CryptExportPublicKeyInfoEx(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProv,
+                                                    DWORD dwKeySpec, DWORD dwCertEncodingType,
+                                                    LPCSTR pszPublicKeyObjId, DWORD dwFlags, DWORD& pcbInfo);
 KZ_EXPORT void CryptImportPKCS8(TCRYPT_PKCS8_IMPORT_PARAMS sImportParams, DWORD dwFlags);
 KZ_EXPORT HCRYPTKEY CryptImportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwCertEncodingType,
                                              PCERT_PUBLIC_KEY_INFO pInfo);
@@ -446,7 +446,8 @@ KZ_EXPORT BCRYPT_KEY_HANDLE CryptImportPublicKeyInfoEx2(DWORD dwCertEncodingType
 /// The signature of an encoded to-be-signed structure, in a memory buffer.
 KZ_EXPORT Ref<IKzMemoryBuffer> CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,
                                                     DWORD dwKeySpec, DWORD dwCertEncodingType,
-                                                    const Byte* pbEncodedToBeSigned, DWORD cbEncodedToBeSigned,
+                                                    const Byte* pbEncodedToBeSigned,
+                                                    DWORD cbEncodedToBeSigned,
                                                     PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm);
 /// Allocated; empty when the size query fails without an error code.
 KZ_EXPORT TKzCryptBuffer CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,
@@ -475,9 +476,9 @@ KZ_EXPORT TCRYPT_DATA_BLOB CryptUnprotectData(PCRYPT_DATA_BLOB pDataIn, LPWSTR* 
 
 // ---- whole messages
 
-KZ_EXPORT DWORD CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignature, DWORD cToBeSigned,
-                                 const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[], Byte* pbSignedBlob,
-                                 DWORD cbSignedBlob);
+KZ_EXPORT DWORD CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignature,
+                                 DWORD cToBeSigned, const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+                                 Byte* pbSignedBlob, DWORD cbSignedBlob);
 /// Allocated.
 KZ_EXPORT TKzCryptBuffer CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignature,
                                           DWORD cToBeSigned, const Byte* rgpbToBeSigned[],
@@ -485,13 +486,15 @@ KZ_EXPORT TKzCryptBuffer CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BO
 KZ_EXPORT DWORD CryptSignMessageWithKey(PCRYPT_KEY_SIGN_MESSAGE_PARA pSignPara, const Byte* pbToBeSigned,
                                         DWORD cbToBeSigned, Byte* pbSignedBlob, DWORD cbSignedBlob);
 /// Allocated.
-KZ_EXPORT TKzCryptBuffer CryptSignMessageWithKey(PCRYPT_KEY_SIGN_MESSAGE_PARA pSignPara, const Byte* pbToBeSigned,
-                                                 DWORD cbToBeSigned, DWORD& pcbSignedBlob);
+KZ_EXPORT TKzCryptBuffer CryptSignMessageWithKey(PCRYPT_KEY_SIGN_MESSAGE_PARA pSignPara,
+                                                 const Byte* pbToBeSigned, DWORD cbToBeSigned,
+                                                 DWORD& pcbSignedBlob);
 KZ_EXPORT DWORD CryptSignAndEncryptMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara,
                                            PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWORD cRecipientCert,
                                            PCCERT_CONTEXT rgpRecipientCert[],
-                                           const Byte* pbToBeSignedAndEncrypted, DWORD cbToBeSignedAndEncrypted,
-                                           Byte* pbSignedAndEncryptedBlob, DWORD cbSignedAndEncryptedBlob);
+                                           const Byte* pbToBeSignedAndEncrypted,
+                                           DWORD cbToBeSignedAndEncrypted, Byte* pbSignedAndEncryptedBlob,
+                                           DWORD cbSignedAndEncryptedBlob);
 /// Allocated.
 KZ_EXPORT TKzCryptBuffer CryptSignAndEncryptMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara,
                                                     PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara,
@@ -501,12 +504,10 @@ KZ_EXPORT TKzCryptBuffer CryptSignAndEncryptMessage(PCRYPT_SIGN_MESSAGE_PARA pSi
                                                     DWORD& pcbSignedAndEncryptedBlob);
 /// Allocated. The certificates (either may be null) are asked for on the second call only, so each
 /// is made once; the caller frees them.
-KZ_EXPORT TKzCryptBuffer CryptDecryptAndVerifyMessageSignature(PCRYPT_DECRYPT_MESSAGE_PARA pDecryptPara,
-                                                               PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara,
-                                                               DWORD dwSignerIndex, const Byte* pbEncryptedBlob,
-                                                               DWORD cbEncryptedBlob, DWORD& pcbDecrypted,
-                                                               PCCERT_CONTEXT* ppXchgCert,
-                                                               PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT TKzCryptBuffer CryptDecryptAndVerifyMessageSignature(
+    PCRYPT_DECRYPT_MESSAGE_PARA pDecryptPara, PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
+    const Byte* pbEncryptedBlob, DWORD cbEncryptedBlob, DWORD& pcbDecrypted, PCCERT_CONTEXT* ppXchgCert,
+    PCCERT_CONTEXT* ppSignerCert);
 /// The number of signers; the system's failure (-1) raises, e.g. EKzCRYPT_INVALID_MSG_TYPE for a
 /// message that is not signed.
 KZ_EXPORT Integer CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const Byte* pbSignedBlob,
@@ -515,14 +516,16 @@ KZ_EXPORT DWORD CryptVerifyMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPa
                                             const Byte* pbSignedBlob, DWORD cbSignedBlob, Byte* pbDecoded,
                                             DWORD cbDecoded, PCCERT_CONTEXT* ppSignerCert);
 /// Allocated. The signer's certificate (may be null) is asked for on the second call only.
-KZ_EXPORT TKzCryptBuffer CryptVerifyMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
-                                                     const Byte* pbSignedBlob, DWORD cbSignedBlob,
-                                                     DWORD& pcbDecoded, PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT TKzCryptBuffer CryptVerifyMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara,
+                                                     DWORD dwSignerIndex, const Byte* pbSignedBlob,
+                                                     DWORD cbSignedBlob, DWORD& pcbDecoded,
+                                                     PCCERT_CONTEXT* ppSignerCert);
 /// The system's answer: a failed verification is False, never an exception.
-KZ_EXPORT bool CryptVerifyDetachedMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
-                                                   const Byte* pbDetachedSignBlob, DWORD cbDetachedSignBlob,
-                                                   DWORD cToBeSigned, const Byte* rgpbToBeSigned[],
-                                                   DWORD rgcbToBeSigned[], PCCERT_CONTEXT* ppSignerCert);
+KZ_EXPORT bool CryptVerifyDetachedMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara,
+                                                   DWORD dwSignerIndex, const Byte* pbDetachedSignBlob,
+                                                   DWORD cbDetachedSignBlob, DWORD cToBeSigned,
+                                                   const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+                                                   PCCERT_CONTEXT* ppSignerCert);
 /// A store of the certificates that a signed message carries.
 KZ_EXPORT HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags,
                                                  const Byte* pbSignedBlob, DWORD cbSignedBlob);
@@ -534,9 +537,9 @@ KZ_EXPORT DWORD CryptEncryptMessage(PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DW
                                     PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeEncrypted,
                                     DWORD cbToBeEncrypted, Byte* pbEncryptedBlob, DWORD cbEncryptedBlob);
 /// Allocated. The recipient's certificate (may be null) is asked for on the second call only.
-KZ_EXPORT TKzCryptBuffer CryptDecryptMessage(PCRYPT_DECRYPT_MESSAGE_PARA pDecryptPara, const Byte* pbEncryptedBlob,
-                                             DWORD cbEncryptedBlob, DWORD& pcbDecrypted,
-                                             PCCERT_CONTEXT* ppXchgCert);
+KZ_EXPORT TKzCryptBuffer CryptDecryptMessage(PCRYPT_DECRYPT_MESSAGE_PARA pDecryptPara,
+                                             const Byte* pbEncryptedBlob, DWORD cbEncryptedBlob,
+                                             DWORD& pcbDecrypted, PCCERT_CONTEXT* ppXchgCert);
 
 // ---- message handles
 
@@ -553,8 +556,8 @@ KZ_EXPORT HCRYPTMSG CryptMsgOpenToDecode(DWORD dwMsgEncodingType, DWORD dwFlags,
 KZ_EXPORT void CryptMsgClose(HCRYPTMSG hCryptMsg);
 KZ_EXPORT void CryptMsgUpdate(HCRYPTMSG hCryptMsg, const Byte* pbData, DWORD cbData, BOOL fFinal);
 /// Allocated. With `ARaiseError` False a parameter that cannot be read gives nil and `pcbData` 0.
-KZ_EXPORT TKzCryptBuffer CryptMsgGetParam(HCRYPTMSG hCryptMsg, DWORD dwParamType, DWORD dwIndex, DWORD& pcbData,
-                                          bool ARaiseError);
+KZ_EXPORT TKzCryptBuffer CryptMsgGetParam(HCRYPTMSG hCryptMsg, DWORD dwParamType, DWORD dwIndex,
+                                          DWORD& pcbData, bool ARaiseError);
 KZ_EXPORT DWORD CryptMsgGetParam(HCRYPTMSG hCryptMsg, DWORD dwParamType, DWORD dwIndex, void* pvData,
                                  DWORD cbData);
 KZ_EXPORT void CryptMsgControl(HCRYPTMSG hCryptMsg, DWORD dwFlags, DWORD dwCtrlType, const void* pvCtrlPara);
@@ -586,8 +589,8 @@ KZ_EXPORT void CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwC
                                                 DWORD dwAddDisposition, PCCERT_CONTEXT* ppCertContext);
 /// Nil without raising when nothing (more) matches.
 KZ_EXPORT PCCERT_CONTEXT CertFindCertificateInStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
-                                                    DWORD dwFindFlags, DWORD dwFindType, const void* pvFindPara,
-                                                    PCCERT_CONTEXT pPrevCertContext);
+                                                    DWORD dwFindFlags, DWORD dwFindType,
+                                                    const void* pvFindPara, PCCERT_CONTEXT pPrevCertContext);
 /// Frees the context too, also on failure.
 KZ_EXPORT void CertDeleteCertificateFromStore(PCCERT_CONTEXT pCertContext);
 /// A memory store of the PFX's certificates; an empty password goes as a null pointer.
@@ -599,10 +602,12 @@ KZ_EXPORT void PFXExportCertStoreEx(HCERTSTORE hStore, TCRYPT_DATA_BLOB& pPFX, c
 /// Nil when the store lacks the certificate; raises then only with `ARaiseError`.
 KZ_EXPORT PCCERT_CONTEXT CertGetSubjectCertificateFromStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
                                                             PCERT_INFO pCertId, bool ARaiseError);
-KZ_EXPORT String CertGetNameString(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlags, void* pvTypePara);
+KZ_EXPORT String CertGetNameString(PCCERT_CONTEXT pCertContext, DWORD dwType, DWORD dwFlags,
+                                   void* pvTypePara);
 KZ_EXPORT String CertNameToStr(DWORD dwCertEncodingType, const TCERT_NAME_BLOB& pName, DWORD dwStrType);
 /// The encoded name in a memory buffer.
-KZ_EXPORT Ref<IKzMemoryBuffer> CertStrToName(DWORD dwCertEncodingType, const String& pszX500, DWORD dwStrType);
+KZ_EXPORT Ref<IKzMemoryBuffer> CertStrToName(DWORD dwCertEncodingType, const String& pszX500,
+                                             DWORD dwStrType);
 KZ_EXPORT PCCERT_CONTEXT CertCreateCertificateContext(DWORD dwCertEncodingType, const Byte* pbCertEncoded,
                                                       DWORD cbCertEncoded);
 KZ_EXPORT void CertFreeCertificateContext(PCCERT_CONTEXT pCertContext);
@@ -631,8 +636,9 @@ KZ_EXPORT bool CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
                                                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE& phCryptProvOrNCryptKey,
                                                  DWORD& pdwKeySpec, BOOL& pfCallerFreeProvOrNCryptKey);
 /// The chain context, freed with CertFreeCertificateChain.
-KZ_EXPORT PCCERT_CHAIN_CONTEXT CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCERT_CONTEXT pCertContext,
-                                                       PFILETIME pTime, HCERTSTORE hAdditionalStore,
+KZ_EXPORT PCCERT_CHAIN_CONTEXT CertGetCertificateChain(HCERTCHAINENGINE hChainEngine,
+                                                       PCCERT_CONTEXT pCertContext, PFILETIME pTime,
+                                                       HCERTSTORE hAdditionalStore,
                                                        PCERT_CHAIN_PARA pChainPara, DWORD dwFlags);
 /// No check.
 KZ_EXPORT void CertFreeCertificateChain(PCCERT_CHAIN_CONTEXT pChainContext);
@@ -642,9 +648,10 @@ KZ_EXPORT void CertFreeCertificateChain(PCCERT_CHAIN_CONTEXT pChainContext);
 // These report an HRESULT instead of the last error; a non-zero one raises EKzCryptException with
 // the HRESULT as its code.
 
-KZ_EXPORT PSIGNER_CONTEXT SignerSignEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectInfo, PSIGNER_CERT pSignerCert,
-                                       PSIGNER_SIGNATURE_INFO pSignatureInfo, void* pProviderInfo,
-                                       const String& pwszHttpTimeStamp, void* psRequest, void* pSipData);
+KZ_EXPORT PSIGNER_CONTEXT SignerSignEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectInfo,
+                                       PSIGNER_CERT pSignerCert, PSIGNER_SIGNATURE_INFO pSignatureInfo,
+                                       void* pProviderInfo, const String& pwszHttpTimeStamp, void* psRequest,
+                                       void* pSipData);
 KZ_EXPORT PSIGNER_CONTEXT SignerTimeStampEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectInfo,
                                             const String& pwszHttpTimeStamp, void* psRequest, void* pSipData);
 KZ_EXPORT void SignerFreeSignerContext(PSIGNER_CONTEXT pSignerContext);

@@ -157,7 +157,6 @@ constexpr LongWord NTE_BAD_FLAGS = 0x80090009;
 constexpr LongWord NTE_BAD_KEY_STATE = 0x8009000B;
 constexpr LongWord NTE_BAD_KEYSET = 0x80090016;
 
-
 // ---- certificates, stores, messages, data protection and signing
 
 using HCERTSTORE = void*;

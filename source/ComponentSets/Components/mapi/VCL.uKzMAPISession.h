@@ -11,7 +11,7 @@
 
 namespace kz::vcl {
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
+using TNotifyEvent = TEvent<void(TObject* sender)>;
 
 #include "shared/SessionBody.h"
 

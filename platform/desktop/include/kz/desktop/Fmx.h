@@ -18,7 +18,8 @@
 namespace kz::fmx {
 
 using desktop::HWND;
-using TNotifyEvent = std::function<void(TObject* sender)>;
+/// Events take any callable; a form file names the root's method that they hold.
+using TNotifyEvent = TEvent<void(TObject* sender)>;
 
 class TCommonCustomForm;
 class TPopupMenu;

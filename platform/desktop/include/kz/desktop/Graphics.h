@@ -77,7 +77,8 @@ enum class TFontStyle
 };
 using TFontStyles = Set<TFontStyle, 8>;
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
+/// Events take any callable; a form file names the root's method that they hold.
+using TNotifyEvent = TEvent<void(TObject* sender)>;
 
 /// A font: its face name, height in pixels (negative: the character height without leading),
 /// colour and style. Size is in points at 96 pixels per inch.

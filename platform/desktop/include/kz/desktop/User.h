@@ -67,9 +67,10 @@ KZ_EXPORT HWND GetActiveWindow();
 /// box answers IDCANCEL, or the box's only button; 0 when no box could be shown.
 KZ_EXPORT int MessageBoxW(HWND owner, const String& text, const String& caption, UINT type);
 
-/// Registers a class of a face for form files. Both faces name classes alike (TForm, TControl);
-/// where the other face registered a name first, that name stays the other face's, so a process
-/// that loads both faces reads the form files of the one that it loaded first.
+/// Registers a class of a face for form files. Both faces name classes alike (TForm, TControl):
+/// each face's classes form a class group, and a form file finds the classes of its root's face,
+/// so one process reads the form files of both. A name that collides within one group is left
+/// to the class that registered it first.
 KZ_EXPORT void RegisterFaceClass(const TClassInfo& info);
 
 /// What an application object does with the exception in flight: nothing for EAbort, else

@@ -5,6 +5,7 @@
 // Every control owns its native widget. Destroying a windowed control destroys the controls whose
 // parent it is, as the framework does; a control leaves its parent when it is destroyed.
 // NativeWidget() hands the widget to hosts that embed it (kz/desktop/QtHost.h gives it its type).
+#include <kz/desktop/Drag.h>
 #include <kz/desktop/Graphics.h>
 #include <kz/desktop/User.h>
 #include <kz/rtl/Classes.h>
@@ -22,7 +23,54 @@ class TPopupMenu;
 class TImageList;
 class TCustomForm;
 
-using TNotifyEvent = std::function<void(TObject* sender)>;
+enum class TMouseButton
+{
+    mbLeft,
+    mbRight,
+    mbMiddle
+};
+enum class TShiftStateItem
+{
+    ssShift,
+    ssAlt,
+    ssCtrl,
+    ssLeft,
+    ssRight,
+    ssMiddle,
+    ssDouble
+};
+using TShiftState = Set<TShiftStateItem, 16>;
+using desktop::TDragState;
+
+/// Mouse positions are in the control's client coordinates.
+using TMouseEvent =
+    TEvent<void(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y)>;
+using TMouseMoveEvent = TEvent<void(TObject* sender, TShiftState shift, Integer x, Integer y)>;
+/// A key went down or up: its virtual-key code, which the handler may set to 0 to eat it.
+using TKeyEvent = TEvent<void(TObject* sender, Word& key, TShiftState shift)>;
+/// A character was typed; a handler that sets it to 0 eats it.
+using TKeyPressEvent = TEvent<void(TObject* sender, Char& key)>;
+/// `source` is the drag object that the source's OnStartDrag gave, or else the source control.
+using TDragOverEvent =
+    TEvent<void(TObject* sender, TObject* source, Integer x, Integer y, TDragState state, bool& accept)>;
+using TDragDropEvent = TEvent<void(TObject* sender, TObject* source, Integer x, Integer y)>;
+/// `target` is the control that took the drop, or nullptr when the drag was cancelled or refused.
+using TEndDragEvent = TEvent<void(TObject* sender, TObject* target, Integer x, Integer y)>;
+using TStartDragEvent = TEvent<void(TObject* sender, TObject*& dragObject)>;
+
+enum class TDragMode
+{
+    dmManual,
+    dmAutomatic
+};
+enum class TAnchorKind
+{
+    akLeft,
+    akTop,
+    akRight,
+    akBottom
+};
+using TAnchors = Set<TAnchorKind, 8>;
 
 /// Screen cursors.
 using TCursor = Integer;
@@ -55,7 +103,12 @@ constexpr TModalResult mrOk = 1;
 constexpr TModalResult mrCancel = 2;
 
 /// A visible control. Its position is relative to its parent's client area.
-class KZ_EXPORT TControl : public TComponent
+///
+/// Dragging: with DragMode dmAutomatic a left button press starts a drag at once (and the press
+/// does nothing else); BeginDrag starts one from code. While the mouse moves, the control under it
+/// hears OnDragOver (a control without that handler refuses); releasing over a control that
+/// accepted raises its OnDragDrop, then the source's OnEndDrag. Escape cancels.
+class KZ_EXPORT TControl : public TComponent, public desktop::IDragParty
 {
 public:
     ~TControl() override;
@@ -91,8 +144,49 @@ public:
     /// Makes the control's widget paint now.
     void Repaint();
 
+    /// The hint shows as a tooltip only while the control shows hints: ShowHint, or with
+    /// ParentShowHint the parent's. Setting ShowHint clears ParentShowHint.
+    bool GetShowHint() const { return FShowHint; }
+    void SetShowHint(bool value);
+    bool GetParentShowHint() const { return FParentShowHint; }
+    void SetParentShowHint(bool value);
+    /// The edges of the parent that the control's edges keep their distance to when the parent
+    /// is resized; with both left and right (top and bottom) the control stretches.
+    TAnchors GetAnchors() const { return FAnchors; }
+    void SetAnchors(TAnchors anchors);
+    /// The background colour. With ParentColor the control takes its parent's and follows it;
+    /// setting Color clears ParentColor.
+    TColor GetColor() const { return FColor; }
+    void SetColor(TColor color);
+    bool GetParentColor() const { return FParentColor; }
+    void SetParentColor(bool value);
+    /// A sunken three-dimensional frame (True) or a flat one; with ParentCtl3D the parent's.
+    bool GetCtl3D() const { return FCtl3D; }
+    void SetCtl3D(bool value);
+    bool GetParentCtl3D() const { return FParentCtl3D; }
+    void SetParentCtl3D(bool value);
+
+    TDragMode GetDragMode() const { return FDragMode; }
+    void SetDragMode(TDragMode mode) { FDragMode = mode; }
+    /// The cursor shown while a drag from this control is over a control that accepts it.
+    TCursor GetDragCursor() const { return FDragCursor; }
+    void SetDragCursor(TCursor cursor) { FDragCursor = cursor; }
+    /// Starts a drag from this control: at once, or when the mouse has moved `threshold` pixels
+    /// with the left button down (-1: the system's distance).
+    void BeginDrag(bool immediate, Integer threshold = -1);
+    /// Ends this control's drag: drops where the mouse is, or cancels.
+    void EndDrag(bool drop);
+    bool Dragging() const;
+
     TNotifyEvent OnClick;
     TNotifyEvent OnDblClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+    TDragOverEvent OnDragOver;
+    TDragDropEvent OnDragDrop;
+    TEndDragEvent OnEndDrag;
+    TStartDragEvent OnStartDrag;
 
     /// The native widget (a QWidget*), for hosts that embed the control.
     void* NativeWidget() const { return FWidget; }
@@ -111,17 +205,49 @@ protected:
     virtual void Click();
     /// Takes the widget away without deleting it: for controls whose widget another one owns.
     void ReleaseWidget() { FWidget = nullptr; }
+    virtual void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y);
+    virtual void MouseMove(TShiftState shift, Integer x, Integer y);
+    /// Shows the colour; the default paints the widget's background.
+    virtual void ColorChanged();
+    /// Shows the frame style; the default sets the frame of framed widgets.
+    virtual void Ctl3DChanged();
+    /// The parent's shown hint, colour or frame changed, or the control got a parent.
+    void ParentChanged();
+
+    // The drag engine's side of the control.
+    void* DragWidget() const override { return FWidget; }
+    TObject* DoStartDrag() override;
+    bool DoDragOver(TObject* source, Integer x, Integer y, TDragState state) override;
+    void DoDragDrop(TObject* source, Integer x, Integer y) override;
+    void DoEndDrag(TObject* target, Integer x, Integer y) override;
+    Integer DragCursorValue() const override { return FDragCursor; }
 
 private:
     friend class TWinControl;
     friend struct TControlAccess;
     void ApplyAlign();
+    void ApplyHint();
+    void KeepAnchors();
     void* FWidget;
     TWinControl* FParent = nullptr;
     TAlign FAlign = TAlign::alNone;
     bool FVisible = true;
     TCursor FCursor = crDefault;
     TPopupMenu* FPopupMenu = nullptr;
+    String FHint;
+    bool FShowHint = false;
+    bool FParentShowHint = true;
+    TAnchors FAnchors = TAnchors::FromBits(0x3);
+    // Distances of the right and bottom edges to the parent's, kept while anchored there.
+    Integer FAnchorRight = 0;
+    Integer FAnchorBottom = 0;
+    TColor FColor = clBtnFace;
+    bool FParentColor = false;
+    bool FCtl3D = true;
+    bool FParentCtl3D = true;
+    TDragMode FDragMode = TDragMode::dmManual;
+    TCursor FDragCursor = crDrag;
 };
 
 /// A control that can hold other controls.
@@ -146,6 +272,22 @@ public:
     bool Focused() const;
     void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
 
+    /// The place in the parent's tab sequence, from 0; -1 without a parent. Setting it moves the
+    /// control there (a value past the end makes it the last).
+    Integer GetTabOrder() const;
+    void SetTabOrder(Integer order);
+    /// Whether the Tab key stops at the control; a click still focuses it. A control whose widget
+    /// takes no focus itself (a panel) only records the value.
+    bool GetTabStop() const { return FTabStop; }
+    void SetTabStop(bool value);
+
+    /// The focus came or went.
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
 protected:
     TWinControl(TComponent* owner, void* widget);
     /// The widget that holds the children; the control's own widget unless a subclass says other.
@@ -156,9 +298,13 @@ protected:
 
 private:
     friend class TControl;
+    void ApplyTabOrder();
+    bool KeyEvent(void* event);
     std::vector<TControl*> FControls;
+    std::vector<TWinControl*> FTabList;
     HWND FHandle = 0;
     desktop::TWndMethod FWindowProc;
+    bool FTabStop = true;
 };
 
 /// A plain panel that holds controls.
@@ -706,10 +852,22 @@ private:
 };
 KZ_EXPORT TScreen& Screen();
 
-/// Registers the face's classes for form files. Both faces name classes alike (TForm, TTreeView),
-/// so a process registers the classes of the one face that it reads forms of; the face's library
-/// does so at its start.
-/// A name that the other face registered first is left to it (RegisterFaceClass).
+/// A row of a property that every control has but only the classes that publish it stream, for
+/// those classes' own tables: Enabled, Anchors, ShowHint (written while ParentShowHint is False),
+/// ParentShowHint, ParentColor, Ctl3D (written while ParentCtl3D is False), ParentCtl3D,
+/// DragMode, DragCursor and the events OnClick, OnDblClick, OnMouseDown, OnMouseMove, OnMouseUp,
+/// OnDragDrop, OnDragOver, OnEndDrag, OnStartDrag; for windowed controls also TabOrder, TabStop
+/// (default True), OnEnter, OnExit, OnKeyDown, OnKeyPress, OnKeyUp. Raises EArgumentException
+/// for another name.
+KZ_EXPORT TPropertyInfo InheritedRow(const String& name);
+/// The Color row with a class's own default, written while ParentColor is False.
+KZ_EXPORT TPropertyInfo ColorRow(TColor def);
+/// `rows` followed by the inherited rows of `names`.
+KZ_EXPORT std::vector<TPropertyInfo> WithInheritedRows(std::vector<TPropertyInfo> rows,
+                                                       std::initializer_list<const char16_t*> names);
+
+/// Registers the face's classes for form files, in the face's class group (RegisterFaceClass);
+/// the face's library does so at its start.
 KZ_EXPORT void RegisterVclClasses();
 
 } // namespace kz::vcl

@@ -29,8 +29,6 @@ public:
     /// The font; changing it shows at once.
     TFont& GetFont() { return *FFont; }
     void SetFont(const TFont& font) { FFont->Assign(&font); }
-    TColor GetColor() const { return FColor; }
-    void SetColor(TColor color);
     bool GetTransparent() const { return FTransparent; }
     void SetTransparent(bool value);
     bool GetAutoSize() const { return FAutoSize; }
@@ -42,30 +40,20 @@ public:
     /// False shows an '&' as it stands; True marks the next character as the accelerator.
     bool GetShowAccelChar() const { return FShowAccelChar; }
     void SetShowAccelChar(bool value);
-    bool GetShowHint() const { return FShowHint; }
-    void SetShowHint(bool value) { FShowHint = value; }
-    bool GetParentShowHint() const { return FParentShowHint; }
-    void SetParentShowHint(bool value) { FParentShowHint = value; }
-
-    TNotifyEvent OnMouseDown;
-    TNotifyEvent OnMouseUp;
-    TNotifyEvent OnMouseMove;
 
 protected:
     void Click() override;
+    void ColorChanged() override { Apply(); }
 
 private:
     void Apply();
     String FCaption;
     std::unique_ptr<TFont> FFont;
-    TColor FColor = clBtnFace;
     bool FTransparent = false;
     bool FAutoSize = true;
     TAlignment FAlignment = TAlignment::taLeftJustify;
     bool FWordWrap = false;
     bool FShowAccelChar = true;
-    bool FShowHint = false;
-    bool FParentShowHint = true;
 };
 
 class KZ_EXPORT TLabel : public TCustomLabel
@@ -239,8 +227,6 @@ public:
     void SetItemHeight(Integer height);
     Integer GetDropDownCount() const;
     void SetDropDownCount(Integer count);
-    TColor GetColor() const { return FColor; }
-    void SetColor(TColor color);
     TFont& GetFont() { return *FFont; }
     TCanvas& GetCanvas() { return FCanvas; }
     /// Makes the window now: CreateWnd runs once, before the box is first shown.
@@ -250,16 +236,10 @@ public:
 
     TNotifyEvent OnChange;
     TNotifyEvent OnDropDown;
-    /// The box took or lost the keyboard focus.
-    TNotifyEvent OnEnter;
-    TNotifyEvent OnExit;
-    /// A key went down or up (its virtual-key code, which the handler may change to 0 to eat it).
-    std::function<void(TObject* sender, Word& key)> OnKeyDown;
-    std::function<void(TObject* sender, Word& key)> OnKeyUp;
-    /// A character was typed.
-    std::function<void(TObject* sender, Char& key)> OnKeyPress;
 
 protected:
+    void ColorChanged() override;
+    void Ctl3DChanged() override;
     /// Runs once when the box's window is made; subclasses fill their items here.
     virtual void CreateWnd() {}
     /// Paints one item; the default fills the rectangle and writes the text.
@@ -274,7 +254,6 @@ private:
     bool FWndCreated = false;
     TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
     Integer FItemHeight = 16;
-    TColor FColor = clWindow;
 };
 
 /// A canvas that measures with a control's font and paints while that control paints.

@@ -33,6 +33,22 @@ constexpr DISPID DISPID_THEATERMODE = 554;
 constexpr DISPID DISPID_ADDRESSBAR = 555;
 constexpr DISPID DISPID_RESIZABLE = 556;
 
+// Commands of QueryStatusWB and ExecWB, their flags and their errors.
+constexpr Integer OLECMDID_CUT = 11;
+constexpr Integer OLECMDID_COPY = 12;
+constexpr Integer OLECMDID_PASTE = 13;
+constexpr Integer OLECMDID_UNDO = 15;
+constexpr Integer OLECMDID_REDO = 16;
+constexpr Integer OLECMDID_SELECTALL = 17;
+constexpr Integer OLECMDID_CLEARSELECTION = 18;
+constexpr Integer OLECMDID_REFRESH = 22;
+constexpr Integer OLECMDID_STOP = 23;
+constexpr Integer OLECMDF_SUPPORTED = 1;
+constexpr Integer OLECMDF_ENABLED = 2;
+constexpr HRESULT OLECMDERR_E_NOTSUPPORTED = static_cast<HRESULT>(0x80040100u);
+constexpr HRESULT OLECMDERR_E_DISABLED = static_cast<HRESULT>(0x80040101u);
+constexpr Integer REFRESH_COMPLETELY = 3;
+
 constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 constexpr Word VARIANT_TRUE = 0xFFFF;
 
@@ -55,6 +71,25 @@ struct KZ_EXPORT IWebBrowser2 : IDispatch
     /// The home page is the blank page.
     virtual HRESULT GoHome() = 0;
     virtual HRESULT Refresh() = 0;
+    /// The control has no search provider of its own: the search page is the blank page too.
+    virtual HRESULT GoSearch() = 0;
+    /// REFRESH_COMPLETELY (3) reloads past the cache; other levels reload as Refresh.
+    virtual HRESULT Refresh2(const Variant& level) = 0;
+    /// An embedded control has no window of its own to close: Quit does nothing.
+    virtual HRESULT Quit() = 0;
+    /// The window size for a client size; the embedded control has no frame, so they are equal.
+    virtual HRESULT ClientToWindow(Integer& width, Integer& height) = 0;
+    /// A value kept under a name for the control's lifetime; an unknown name reads empty.
+    virtual HRESULT PutProperty(const String& name, const Variant& value) = 0;
+    virtual HRESULT GetProperty(const String& name, Variant& value) = 0;
+    /// The state of an editing or navigation command (OLECMDID_*): OLECMDF_SUPPORTED and, while
+    /// it can run, OLECMDF_ENABLED; 0 for a command the control does not know.
+    virtual HRESULT QueryStatusWB(Integer command, Integer& flags) = 0;
+    /// Runs such a command; OLECMDERR_E_NOTSUPPORTED for one the control does not know, or
+    /// OLECMDERR_E_DISABLED while it cannot run.
+    virtual HRESULT ExecWB(Integer command, Integer options, const Variant& in, Variant* out) = 0;
+    /// The embedded control has no explorer bars: E_NOTIMPL.
+    virtual HRESULT ShowBrowserBar(const Variant& barClsid, const Variant& show, const Variant& size) = 0;
 
 protected:
     ~IWebBrowser2() = default;

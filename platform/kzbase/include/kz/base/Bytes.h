@@ -99,9 +99,6 @@ KZ_EXPORT TBytes KzBufToByteArr(const void* buffer, std::size_t size);
 /// Reverses `size` bytes in place.
 KZ_EXPORT void KzReverseBuffer(void* buffer, std::size_t size);
 
-/// A pointer as two 32-bit halves, for messages that carry 32-bit parameters, and back.
-KZ_EXPORT void KzSplitPtr(const void* p, LongWord& low, LongWord& high);
-KZ_EXPORT void* KzCombinePtr(LongWord low, LongWord high);
 inline NativeUInt KzPtrToInt(const void* p)
 {
     return reinterpret_cast<NativeUInt>(p);

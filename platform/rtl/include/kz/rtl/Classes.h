@@ -38,6 +38,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <variant>
 
 namespace kz {
@@ -77,12 +78,32 @@ struct KZ_EXPORT TEnumInfo
 using TMethodHandler = std::any;
 
 /// An event handler with the name of the method it came from; without a name it is not written.
+/// It takes any callable as a std::function would; assigning one drops the name, since the new
+/// handler is no longer the named method.
 template <class Sig>
 struct TEvent
 {
     std::function<Sig> Handler;
     String Name;
 
+    TEvent() = default;
+    TEvent(std::function<Sig> handler, String name) : Handler(std::move(handler)), Name(std::move(name)) {}
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent> &&
+             std::is_constructible_v<std::function<Sig>, F>) TEvent(F&& handler)
+        : Handler(std::forward<F>(handler))
+    {
+    }
+    template <class F>
+    requires(!std::is_same_v<std::remove_cvref_t<F>, TEvent> &&
+             std::is_constructible_v<std::function<Sig>, F>) TEvent&
+    operator=(F&& handler)
+    {
+        Handler = std::forward<F>(handler);
+        Name.clear();
+        return *this;
+    }
+    operator const std::function<Sig>&() const { return Handler; }
     explicit operator bool() const { return static_cast<bool>(Handler); }
     template <class... A>
     decltype(auto) operator()(A&&... args) const
@@ -226,9 +247,19 @@ protected:
 };
 
 /// Registers a class for form streaming, with its ancestors. Registering the same class again does
-/// nothing; another class of the same name (ignoring case) raises EFilerError
-/// "A class named %s already exists". Safe from any thread.
+/// nothing; another class of the same name (ignoring case) in the same class group raises
+/// EFilerError "A class named %s already exists". Safe from any thread.
 KZ_EXPORT void RegisterClass(const TClassInfo& info);
+
+/// Class groups let two families of classes use the same names (two UI faces each have a TForm).
+/// A group is named by its anchor class; a class belongs to the group of its nearest ancestor (or
+/// itself) that is an anchor or was grouped with one; classes outside every group share the
+/// default group. Set groups up before registering their classes.
+KZ_EXPORT void StartClassGroup(const TClassInfo& anchor);
+/// Puts `member` and its descendants into the group of `anchor`.
+KZ_EXPORT void GroupDescendentsWith(const TClassInfo& member, const TClassInfo& anchor);
+/// The anchor of the class's group; null for the default group.
+KZ_EXPORT const TClassInfo* ClassGroupOf(const TClassInfo& info);
 template <class T>
 void RegisterClass()
 {
@@ -238,8 +269,12 @@ void RegisterClass()
 KZ_EXPORT void UnRegisterClass(const TClassInfo& info);
 /// A registered class by name, ignoring case; raises EClassNotFound "Class %s not found".
 KZ_EXPORT const TClassInfo& FindClass(const String& name);
-/// A registered class by name, ignoring case; null when there is none.
+/// A registered class by name, ignoring case; null when there is none. Of classes of one name in
+/// several groups, the one registered first.
 KZ_EXPORT const TClassInfo* GetClass(const String& name);
+/// As GetClass, preferring the class of that name in the group of `context`, then one of the
+/// default group, then the first registered. The form reader looks up with its root's class.
+KZ_EXPORT const TClassInfo* GetClass(const String& name, const TClassInfo& context);
 
 /// A component's state flags.
 enum class TComponentStateItem

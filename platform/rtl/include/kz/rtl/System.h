@@ -11,7 +11,9 @@ namespace kz {
 /// ("Bcrypt.dll", "Ncrypt.dll", "Crypt32.dll", "Advapi32.dll", "SoftPub.dll", "MsSign32.dll")
 /// map to the layer's own library, found beside the library that holds `anchor` and never in
 /// the working directory. Such a library stays resident once loaded, so that handles it gave out
-/// outlive any unload. Returns nullptr when the library does not load.
+/// outlive any unload. On Windows they are the system's own, loaded from the system folder only, and
+/// another bare name is looked for beside `anchor`'s library, then in the system folder. Returns nullptr
+/// when the library does not load.
 KZ_EXPORT HMODULE LoadLibraryW(const String& fileName, const void* anchor);
 /// Looks a function up by its export name; nullptr when absent.
 KZ_EXPORT void* GetProcAddress(HMODULE module, const std::string& name);
@@ -35,7 +37,8 @@ KZ_EXPORT UInt64 GetTickCount64();
 KZ_EXPORT void Sleep(LongWord ms);
 
 /// Folders where the layer keeps data: the user's ($KZ_HOME, else $XDG_DATA_HOME/kz, else
-/// ~/.local/share/kz) and the machine's ($KZ_MACHINE_HOME, else /var/lib/kz). Made on first use.
+/// ~/.local/share/kz) and the machine's ($KZ_MACHINE_HOME, else /var/lib/kz); on Windows
+/// %LOCALAPPDATA%\kz and %ProgramData%\kz. Made on first use.
 KZ_EXPORT String UserDataFolder();
 KZ_EXPORT String MachineDataFolder();
 KZ_EXPORT void ForceDirectories(const String& path, bool ownerOnly);

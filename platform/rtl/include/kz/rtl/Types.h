@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+// A Windows DLL built here exports every global symbol, so that its classes, their tables and templates
+// reach the host as they do on ELF systems.
+#define KZ_EXPORT
+#else
 #define KZ_EXPORT __attribute__((visibility("default")))
+#endif
 
 // The calling convention of the system's exported functions: stdcall on 32-bit x86.
 #if defined(__i386__)

@@ -24,7 +24,7 @@ DWORD DecryptFlags(TKzDecryptOption option)
 TBytes RestOf(TStream& s)
 {
     const Int64 left = s.GetSize() - s.GetPosition();
-    TBytes bytes(Length32(static_cast<std::size_t>(left > 0 ? left : 0)));
+    TBytes bytes(Length32(static_cast<UInt64>(left > 0 ? left : 0)));
     if (!bytes.empty()) s.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
     return bytes;
 }

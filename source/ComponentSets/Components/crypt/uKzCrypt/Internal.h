@@ -77,7 +77,7 @@ inline TKzCryptBuffer CopyBuffer(const void* data, std::size_t size)
 }
 
 /// A 32-bit length: the one-piece forms refuse more, where a cut would lose data.
-inline LongWord Length32(std::size_t size)
+inline LongWord Length32(UInt64 size)
 {
     if (size > 0xFFFFFFFFu) throw EArgumentException(SInvalidArgument);
     return static_cast<LongWord>(size);

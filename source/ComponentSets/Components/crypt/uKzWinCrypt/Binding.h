@@ -117,7 +117,8 @@ F Crypt32(TCryptSlot slot, const char16_t* name)
 /// A size query that fails without an error code gives an empty result when `emptyOnSilentQuery`,
 /// else the second call goes on with the size that the system left.
 template <class Call>
-TKzCryptBuffer AllocatedTwoCall(const char16_t* name, DWORD& size, Call&& call, bool emptyOnSilentQuery = false)
+TKzCryptBuffer AllocatedTwoCall(const char16_t* name, DWORD& size, Call&& call,
+                                bool emptyOnSilentQuery = false)
 {
     size = 0;
     if (!call(static_cast<Byte*>(nullptr), &size)) {

@@ -22,8 +22,8 @@ using PFN_CertAddSerializedElementToStore = BOOL(KZ_WINAPI*)(HCERTSTORE, const B
                                                              DWORD, DWORD*, const void**);
 using PFN_CertAddEncodedCertificateToStore = BOOL(KZ_WINAPI*)(HCERTSTORE, DWORD, const Byte*, DWORD, DWORD,
                                                               PCCERT_CONTEXT*);
-using PFN_CertFindCertificateInStore = PCCERT_CONTEXT(KZ_WINAPI*)(HCERTSTORE, DWORD, DWORD, DWORD, const void*,
-                                                                  PCCERT_CONTEXT);
+using PFN_CertFindCertificateInStore = PCCERT_CONTEXT(KZ_WINAPI*)(HCERTSTORE, DWORD, DWORD, DWORD,
+                                                                  const void*, PCCERT_CONTEXT);
 using PFN_CertDeleteCertificateFromStore = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT);
 using PFN_CertGetSubjectCertificateFromStore = PCCERT_CONTEXT(KZ_WINAPI*)(HCERTSTORE, DWORD, PCERT_INFO);
 using PFN_CertGetNameStringW = DWORD(KZ_WINAPI*)(PCCERT_CONTEXT, DWORD, DWORD, void*, LPWSTR, DWORD);
@@ -34,9 +34,11 @@ using PFN_CertFreeCertificateContext = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT);
 using PFN_CertGetValidUsages = BOOL(KZ_WINAPI*)(DWORD, PCCERT_CONTEXT*, int*, char**, DWORD*);
 using PFN_CertGetCertificateContextProperty = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT, DWORD, void*, DWORD*);
 using PFN_CertSetCertificateContextProperty = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT, DWORD, DWORD, const void*);
-using PFN_CertCreateSelfSignCertificate = PCCERT_CONTEXT(KZ_WINAPI*)(
-    HCRYPTPROV_OR_NCRYPT_KEY_HANDLE, TCERT_NAME_BLOB*, DWORD, PCRYPT_KEY_PROV_INFO, PCRYPT_ALGORITHM_IDENTIFIER,
-    PSYSTEMTIME, PSYSTEMTIME, PCERT_EXTENSIONS);
+using PFN_CertCreateSelfSignCertificate = PCCERT_CONTEXT(KZ_WINAPI*)(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE,
+                                                                     TCERT_NAME_BLOB*, DWORD,
+                                                                     PCRYPT_KEY_PROV_INFO,
+                                                                     PCRYPT_ALGORITHM_IDENTIFIER, PSYSTEMTIME,
+                                                                     PSYSTEMTIME, PCERT_EXTENSIONS);
 using PFN_CertVerifySubjectCertificateContext = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT, PCCERT_CONTEXT, DWORD*);
 using PFN_CryptAcquireCertificatePrivateKey = BOOL(KZ_WINAPI*)(PCCERT_CONTEXT, DWORD, void*,
                                                                HCRYPTPROV_OR_NCRYPT_KEY_HANDLE*, DWORD*,
@@ -113,8 +115,8 @@ PCCERT_CONTEXT CertDuplicateCertificateContext(PCCERT_CONTEXT pCertContext)
     return fn(pCertContext);
 }
 
-void CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCertContext, DWORD dwAddDisposition,
-                                      PCCERT_CONTEXT* ppStoreContext)
+void CertAddCertificateContextToStore(HCERTSTORE hCertStore, PCCERT_CONTEXT pCertContext,
+                                      DWORD dwAddDisposition, PCCERT_CONTEXT* ppStoreContext)
 {
     auto fn = Crypt32<PFN_CertAddCertificateContextToStore>(slotCertAddCertificateContextToStore,
                                                             u"CertAddCertificateContextToStore");
@@ -134,8 +136,9 @@ void CertAddSerializedElementToStore(HCERTSTORE hCertStore, const Byte* pbElemen
         CheckCryptError(u"CertAddSerializedElementToStore");
 }
 
-void CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType, const Byte* pbCertEncoded,
-                                      DWORD cbCertEncoded, DWORD dwAddDisposition, PCCERT_CONTEXT* ppCertContext)
+void CertAddEncodedCertificateToStore(HCERTSTORE hCertStore, DWORD dwCertEncodingType,
+                                      const Byte* pbCertEncoded, DWORD cbCertEncoded, DWORD dwAddDisposition,
+                                      PCCERT_CONTEXT* ppCertContext)
 {
     auto fn = Crypt32<PFN_CertAddEncodedCertificateToStore>(slotCertAddEncodedCertificateToStore,
                                                             u"CertAddEncodedCertificateToStore");
@@ -234,7 +237,8 @@ TObjIds CertGetValidUsages(DWORD cCerts, PCCERT_CONTEXT* rghCerts, Integer& cNum
     return result;
 }
 
-DWORD CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId, void* pvData, DWORD cbData)
+DWORD CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId, void* pvData,
+                                        DWORD cbData)
 {
     auto fn = Crypt32<PFN_CertGetCertificateContextProperty>(slotCertGetCertificateContextProperty,
                                                              u"CertGetCertificateContextProperty");
@@ -258,7 +262,8 @@ TKzCryptBuffer CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DW
     }
     if (pcbData == 0) return nullptr;
     TKzCryptBuffer value(new Byte[pcbData]());
-    if (!fn(pCertContext, dwPropId, value.get(), &pcbData)) CheckCryptError(u"CertGetCertificateContextProperty");
+    if (!fn(pCertContext, dwPropId, value.get(), &pcbData))
+        CheckCryptError(u"CertGetCertificateContextProperty");
     return value;
 }
 
@@ -273,8 +278,9 @@ void CertSetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwProp
 PCCERT_CONTEXT CertCreateSelfSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,
                                              TCERT_NAME_BLOB& pSubjectIssuerBlob, DWORD dwFlags,
                                              PCRYPT_KEY_PROV_INFO pKeyProvInfo,
-                                             PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm, PSYSTEMTIME pStartTime,
-                                             PSYSTEMTIME pEndTime, PCERT_EXTENSIONS pExtensions)
+                                             PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm,
+                                             PSYSTEMTIME pStartTime, PSYSTEMTIME pEndTime,
+                                             PCERT_EXTENSIONS pExtensions)
 {
     auto fn = Crypt32<PFN_CertCreateSelfSignCertificate>(slotCertCreateSelfSignCertificate,
                                                          u"CertCreateSelfSignCertificate");
@@ -296,8 +302,8 @@ bool CertVerifySubjectCertificateContext(PCCERT_CONTEXT pSubject, PCCERT_CONTEXT
 }
 
 bool CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwFlags,
-                                       HCRYPTPROV_OR_NCRYPT_KEY_HANDLE& phCryptProvOrNCryptKey, DWORD& pdwKeySpec,
-                                       BOOL& pfCallerFreeProvOrNCryptKey)
+                                       HCRYPTPROV_OR_NCRYPT_KEY_HANDLE& phCryptProvOrNCryptKey,
+                                       DWORD& pdwKeySpec, BOOL& pfCallerFreeProvOrNCryptKey)
 {
     auto fn = Crypt32<PFN_CryptAcquireCertificatePrivateKey>(slotCryptAcquireCertificatePrivateKey,
                                                              u"CryptAcquireCertificatePrivateKey");
@@ -321,8 +327,8 @@ PCCERT_CHAIN_CONTEXT CertGetCertificateChain(HCERTCHAINENGINE hChainEngine, PCCE
 
 void CertFreeCertificateChain(PCCERT_CHAIN_CONTEXT pChainContext)
 {
-    Crypt32<PFN_CertFreeCertificateChain>(slotCertFreeCertificateChain, u"CertFreeCertificateChain")(
-        pChainContext);
+    Crypt32<PFN_CertFreeCertificateChain>(slotCertFreeCertificateChain,
+                                          u"CertFreeCertificateChain")(pChainContext);
 }
 
 } // namespace kz

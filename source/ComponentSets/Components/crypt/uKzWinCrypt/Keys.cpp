@@ -19,7 +19,8 @@ using PFN_CryptImportPublicKeyInfo = BOOL(KZ_WINAPI*)(HCRYPTPROV, DWORD, PCERT_P
 using PFN_CryptImportPublicKeyInfoEx2 = BOOL(KZ_WINAPI*)(DWORD, PCERT_PUBLIC_KEY_INFO, DWORD, void*,
                                                          BCRYPT_KEY_HANDLE*);
 using PFN_CryptSignCertificate = BOOL(KZ_WINAPI*)(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE, DWORD, DWORD, const Byte*,
-                                                  DWORD, PCRYPT_ALGORITHM_IDENTIFIER, const void*, Byte*, DWORD*);
+                                                  DWORD, PCRYPT_ALGORITHM_IDENTIFIER, const void*, Byte*,
+                                                  DWORD*);
 using PFN_CryptSignAndEncodeCertificate = BOOL(KZ_WINAPI*)(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE, DWORD, DWORD,
                                                            LPCSTR, const void*, PCRYPT_ALGORITHM_IDENTIFIER,
                                                            const void*, Byte*, DWORD*);
@@ -30,7 +31,8 @@ using PFN_CryptQueryObject = BOOL(KZ_WINAPI*)(DWORD, const void*, DWORD, DWORD, 
 
 PCCRYPT_OID_INFO CryptFindOIDInfo(DWORD dwKeyType, const void* pvKey, DWORD dwGroupId)
 {
-    return Crypt32<PFN_CryptFindOIDInfo>(slotCryptFindOIDInfo, u"CryptFindOIDInfo")(dwKeyType, pvKey, dwGroupId);
+    return Crypt32<PFN_CryptFindOIDInfo>(slotCryptFindOIDInfo, u"CryptFindOIDInfo")(dwKeyType, pvKey,
+                                                                                    dwGroupId);
 }
 
 LPCSTR CertAlgIdToOID(DWORD dwAlgId)
@@ -47,9 +49,11 @@ LPCSTR CertAlgIdToOID(DWORD dwAlgId)
 DWORD CryptExportPublicKeyInfo(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProv, DWORD dwKeySpec,
                                DWORD dwCertEncodingType, PCERT_PUBLIC_KEY_INFO pInfo, DWORD cbInfo)
 {
-    auto fn = Crypt32<PFN_CryptExportPublicKeyInfo>(slotCryptExportPublicKeyInfo, u"CryptExportPublicKeyInfo");
+    auto fn =
+        Crypt32<PFN_CryptExportPublicKeyInfo>(slotCryptExportPublicKeyInfo, u"CryptExportPublicKeyInfo");
     DWORD size = cbInfo;
-    if (!fn(hCryptProv, dwKeySpec, dwCertEncodingType, pInfo, &size)) CheckCryptError(u"CryptExportPublicKeyInfo");
+    if (!fn(hCryptProv, dwKeySpec, dwCertEncodingType, pInfo, &size))
+        CheckCryptError(u"CryptExportPublicKeyInfo");
     return size;
 }
 
@@ -74,40 +78,44 @@ void CryptImportPKCS8(TCRYPT_PKCS8_IMPORT_PARAMS sImportParams, DWORD dwFlags)
     if (!fn(sImportParams, dwFlags, nullptr, nullptr)) CheckCryptError(u"CryptImportPKCS8");
 }
 
-HCRYPTKEY CryptImportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwCertEncodingType, PCERT_PUBLIC_KEY_INFO pInfo)
+HCRYPTKEY CryptImportPublicKeyInfo(HCRYPTPROV hCryptProv, DWORD dwCertEncodingType,
+                                   PCERT_PUBLIC_KEY_INFO pInfo)
 {
-    auto fn = Crypt32<PFN_CryptImportPublicKeyInfo>(slotCryptImportPublicKeyInfo, u"CryptImportPublicKeyInfo");
+    auto fn =
+        Crypt32<PFN_CryptImportPublicKeyInfo>(slotCryptImportPublicKeyInfo, u"CryptImportPublicKeyInfo");
     HCRYPTKEY key = 0;
     if (!fn(hCryptProv, dwCertEncodingType, pInfo, &key)) CheckCryptError(u"CryptImportPublicKeyInfo");
     return key;
 }
 
-BCRYPT_KEY_HANDLE CryptImportPublicKeyInfoEx2(DWORD dwCertEncodingType, PCERT_PUBLIC_KEY_INFO pInfo, DWORD dwFlags,
-                                              void* pvAuxInfo)
+BCRYPT_KEY_HANDLE CryptImportPublicKeyInfoEx2(DWORD dwCertEncodingType, PCERT_PUBLIC_KEY_INFO pInfo,
+                                              DWORD dwFlags, void* pvAuxInfo)
 {
     auto fn = Crypt32<PFN_CryptImportPublicKeyInfoEx2>(slotCryptImportPublicKeyInfoEx2,
                                                        u"CryptImportPublicKeyInfoEx2");
     BCRYPT_KEY_HANDLE key = nullptr;
-    if (!fn(dwCertEncodingType, pInfo, dwFlags, pvAuxInfo, &key)) CheckCryptError(u"CryptImportPublicKeyInfoEx2");
+    if (!fn(dwCertEncodingType, pInfo, dwFlags, pvAuxInfo, &key))
+        CheckCryptError(u"CryptImportPublicKeyInfoEx2");
     return key;
 }
 
-Ref<IKzMemoryBuffer> CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey, DWORD dwKeySpec,
-                                          DWORD dwCertEncodingType, const Byte* pbEncodedToBeSigned,
-                                          DWORD cbEncodedToBeSigned,
+Ref<IKzMemoryBuffer> CryptSignCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,
+                                          DWORD dwKeySpec, DWORD dwCertEncodingType,
+                                          const Byte* pbEncodedToBeSigned, DWORD cbEncodedToBeSigned,
                                           PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm)
 {
     auto fn = Crypt32<PFN_CryptSignCertificate>(slotCryptSignCertificate, u"CryptSignCertificate");
     return MemoryTwoCall(u"CryptSignCertificate", [&](Byte* out, DWORD* size) {
-        return fn(hCryptProvOrNCryptKey, dwKeySpec, dwCertEncodingType, pbEncodedToBeSigned, cbEncodedToBeSigned,
-                  pSignatureAlgorithm, nullptr, out, size);
+        return fn(hCryptProvOrNCryptKey, dwKeySpec, dwCertEncodingType, pbEncodedToBeSigned,
+                  cbEncodedToBeSigned, pSignatureAlgorithm, nullptr, out, size);
     });
 }
 
 TKzCryptBuffer CryptSignAndEncodeCertificate(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,
                                              DWORD dwKeySpec, DWORD dwCertEncodingType, LPCSTR lpszStructType,
                                              const void* pvStructInfo,
-                                             PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm, DWORD& pcbEncoded)
+                                             PCRYPT_ALGORITHM_IDENTIFIER pSignatureAlgorithm,
+                                             DWORD& pcbEncoded)
 {
     auto fn = Crypt32<PFN_CryptSignAndEncodeCertificate>(slotCryptSignAndEncodeCertificate,
                                                          u"CryptSignAndEncodeCertificate");

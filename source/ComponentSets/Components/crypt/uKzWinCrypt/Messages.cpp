@@ -10,29 +10,29 @@ namespace {
 
 using namespace wincrypt;
 
-using PFN_CryptSignMessage = BOOL(KZ_WINAPI*)(PCRYPT_SIGN_MESSAGE_PARA, BOOL, DWORD, const Byte**, DWORD*, Byte*,
-                                              DWORD*);
+using PFN_CryptSignMessage = BOOL(KZ_WINAPI*)(PCRYPT_SIGN_MESSAGE_PARA, BOOL, DWORD, const Byte**, DWORD*,
+                                              Byte*, DWORD*);
 using PFN_CryptSignMessageWithKey = BOOL(KZ_WINAPI*)(PCRYPT_KEY_SIGN_MESSAGE_PARA, const Byte*, DWORD, Byte*,
                                                      DWORD*);
 using PFN_CryptSignAndEncryptMessage = BOOL(KZ_WINAPI*)(PCRYPT_SIGN_MESSAGE_PARA, PCRYPT_ENCRYPT_MESSAGE_PARA,
                                                         DWORD, PCCERT_CONTEXT*, const Byte*, DWORD, Byte*,
                                                         DWORD*);
 using PFN_CryptDecryptAndVerifyMessageSignature = BOOL(KZ_WINAPI*)(PCRYPT_DECRYPT_MESSAGE_PARA,
-                                                                   PCRYPT_VERIFY_MESSAGE_PARA, DWORD, const Byte*,
-                                                                   DWORD, Byte*, DWORD*, PCCERT_CONTEXT*,
-                                                                   PCCERT_CONTEXT*);
+                                                                   PCRYPT_VERIFY_MESSAGE_PARA, DWORD,
+                                                                   const Byte*, DWORD, Byte*, DWORD*,
+                                                                   PCCERT_CONTEXT*, PCCERT_CONTEXT*);
 using PFN_CryptGetMessageSignerCount = std::int32_t(KZ_WINAPI*)(DWORD, const Byte*, DWORD);
-using PFN_CryptVerifyMessageSignature = BOOL(KZ_WINAPI*)(PCRYPT_VERIFY_MESSAGE_PARA, DWORD, const Byte*, DWORD,
-                                                         Byte*, DWORD*, PCCERT_CONTEXT*);
-using PFN_CryptVerifyDetachedMessageSignature = BOOL(KZ_WINAPI*)(PCRYPT_VERIFY_MESSAGE_PARA, DWORD, const Byte*,
-                                                                 DWORD, DWORD, const Byte**, DWORD*,
-                                                                 PCCERT_CONTEXT*);
+using PFN_CryptVerifyMessageSignature = BOOL(KZ_WINAPI*)(PCRYPT_VERIFY_MESSAGE_PARA, DWORD, const Byte*,
+                                                         DWORD, Byte*, DWORD*, PCCERT_CONTEXT*);
+using PFN_CryptVerifyDetachedMessageSignature = BOOL(KZ_WINAPI*)(PCRYPT_VERIFY_MESSAGE_PARA, DWORD,
+                                                                 const Byte*, DWORD, DWORD, const Byte**,
+                                                                 DWORD*, PCCERT_CONTEXT*);
 using PFN_CryptGetMessageCertificates = HCERTSTORE(KZ_WINAPI*)(DWORD, HCRYPTPROV_LEGACY, DWORD, const Byte*,
                                                                DWORD);
 using PFN_CryptEncryptMessage = BOOL(KZ_WINAPI*)(PCRYPT_ENCRYPT_MESSAGE_PARA, DWORD, PCCERT_CONTEXT*,
                                                  const Byte*, DWORD, Byte*, DWORD*);
-using PFN_CryptDecryptMessage = BOOL(KZ_WINAPI*)(PCRYPT_DECRYPT_MESSAGE_PARA, const Byte*, DWORD, Byte*, DWORD*,
-                                                 PCCERT_CONTEXT*);
+using PFN_CryptDecryptMessage = BOOL(KZ_WINAPI*)(PCRYPT_DECRYPT_MESSAGE_PARA, const Byte*, DWORD, Byte*,
+                                                 DWORD*, PCCERT_CONTEXT*);
 using PFN_CryptMsgCalculateEncodedLength = DWORD(KZ_WINAPI*)(DWORD, DWORD, DWORD, const void*, LPCSTR, DWORD);
 using PFN_CryptMsgOpenToEncode = HCRYPTMSG(KZ_WINAPI*)(DWORD, DWORD, DWORD, const void*, LPCSTR,
                                                        PCMSG_STREAM_INFO);
@@ -63,8 +63,9 @@ DWORD CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignatu
     });
 }
 
-TKzCryptBuffer CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignature, DWORD cToBeSigned,
-                                const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[], DWORD& pcbSignedBlob)
+TKzCryptBuffer CryptSignMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, BOOL fDetachedSignature,
+                                DWORD cToBeSigned, const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
+                                DWORD& pcbSignedBlob)
 {
     auto fn = Crypt32<PFN_CryptSignMessage>(slotCryptSignMessage, u"CryptSignMessage");
     return AllocatedTwoCall(u"CryptSignMessage", pcbSignedBlob, [&](Byte* out, DWORD* size) {
@@ -76,8 +77,9 @@ DWORD CryptSignMessageWithKey(PCRYPT_KEY_SIGN_MESSAGE_PARA pSignPara, const Byte
                               DWORD cbToBeSigned, Byte* pbSignedBlob, DWORD cbSignedBlob)
 {
     auto fn = Crypt32<PFN_CryptSignMessageWithKey>(slotCryptSignMessageWithKey, u"CryptSignMessageWithKey");
-    return SizedCall(u"CryptSignMessageWithKey", pbSignedBlob, cbSignedBlob,
-                     [&](Byte* out, DWORD* size) { return fn(pSignPara, pbToBeSigned, cbToBeSigned, out, size); });
+    return SizedCall(u"CryptSignMessageWithKey", pbSignedBlob, cbSignedBlob, [&](Byte* out, DWORD* size) {
+        return fn(pSignPara, pbToBeSigned, cbToBeSigned, out, size);
+    });
 }
 
 TKzCryptBuffer CryptSignMessageWithKey(PCRYPT_KEY_SIGN_MESSAGE_PARA pSignPara, const Byte* pbToBeSigned,
@@ -105,29 +107,32 @@ DWORD CryptSignAndEncryptMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara, PCRYPT_ENCR
 
 TKzCryptBuffer CryptSignAndEncryptMessage(PCRYPT_SIGN_MESSAGE_PARA pSignPara,
                                           PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWORD cRecipientCert,
-                                          PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeSignedAndEncrypted,
+                                          PCCERT_CONTEXT rgpRecipientCert[],
+                                          const Byte* pbToBeSignedAndEncrypted,
                                           DWORD cbToBeSignedAndEncrypted, DWORD& pcbSignedAndEncryptedBlob)
 {
     auto fn = Crypt32<PFN_CryptSignAndEncryptMessage>(slotCryptSignAndEncryptMessage,
                                                       u"CryptSignAndEncryptMessage");
-    return AllocatedTwoCall(u"CryptSignAndEncryptMessage", pcbSignedAndEncryptedBlob, [&](Byte* out, DWORD* size) {
-        return fn(pSignPara, pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeSignedAndEncrypted,
-                  cbToBeSignedAndEncrypted, out, size);
-    });
+    return AllocatedTwoCall(u"CryptSignAndEncryptMessage", pcbSignedAndEncryptedBlob,
+                            [&](Byte* out, DWORD* size) {
+                                return fn(pSignPara, pEncryptPara, cRecipientCert, rgpRecipientCert,
+                                          pbToBeSignedAndEncrypted, cbToBeSignedAndEncrypted, out, size);
+                            });
 }
 
 TKzCryptBuffer CryptDecryptAndVerifyMessageSignature(PCRYPT_DECRYPT_MESSAGE_PARA pDecryptPara,
-                                                     PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
-                                                     const Byte* pbEncryptedBlob, DWORD cbEncryptedBlob,
-                                                     DWORD& pcbDecrypted, PCCERT_CONTEXT* ppXchgCert,
-                                                     PCCERT_CONTEXT* ppSignerCert)
+                                                     PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara,
+                                                     DWORD dwSignerIndex, const Byte* pbEncryptedBlob,
+                                                     DWORD cbEncryptedBlob, DWORD& pcbDecrypted,
+                                                     PCCERT_CONTEXT* ppXchgCert, PCCERT_CONTEXT* ppSignerCert)
 {
     auto fn = Crypt32<PFN_CryptDecryptAndVerifyMessageSignature>(slotCryptDecryptAndVerifyMessageSignature,
                                                                  u"CryptDecryptAndVerifyMessageSignature");
-    return AllocatedTwoCall(u"CryptDecryptAndVerifyMessageSignature", pcbDecrypted, [&](Byte* out, DWORD* size) {
-        return fn(pDecryptPara, pVerifyPara, dwSignerIndex, pbEncryptedBlob, cbEncryptedBlob, out, size,
-                  out ? ppXchgCert : nullptr, out ? ppSignerCert : nullptr);
-    });
+    return AllocatedTwoCall(
+        u"CryptDecryptAndVerifyMessageSignature", pcbDecrypted, [&](Byte* out, DWORD* size) {
+            return fn(pDecryptPara, pVerifyPara, dwSignerIndex, pbEncryptedBlob, cbEncryptedBlob, out, size,
+                      out ? ppXchgCert : nullptr, out ? ppSignerCert : nullptr);
+        });
 }
 
 Integer CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const Byte* pbSignedBlob, DWORD cbSignedBlob)
@@ -140,8 +145,8 @@ Integer CryptGetMessageSignerCount(DWORD dwMsgEncodingType, const Byte* pbSigned
 }
 
 DWORD CryptVerifyMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
-                                  const Byte* pbSignedBlob, DWORD cbSignedBlob, Byte* pbDecoded, DWORD cbDecoded,
-                                  PCCERT_CONTEXT* ppSignerCert)
+                                  const Byte* pbSignedBlob, DWORD cbSignedBlob, Byte* pbDecoded,
+                                  DWORD cbDecoded, PCCERT_CONTEXT* ppSignerCert)
 {
     auto fn = Crypt32<PFN_CryptVerifyMessageSignature>(slotCryptVerifyMessageSignature,
                                                        u"CryptVerifyMessageSignature");
@@ -164,8 +169,8 @@ TKzCryptBuffer CryptVerifyMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPar
 
 bool CryptVerifyDetachedMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara, DWORD dwSignerIndex,
                                          const Byte* pbDetachedSignBlob, DWORD cbDetachedSignBlob,
-                                         DWORD cToBeSigned, const Byte* rgpbToBeSigned[], DWORD rgcbToBeSigned[],
-                                         PCCERT_CONTEXT* ppSignerCert)
+                                         DWORD cToBeSigned, const Byte* rgpbToBeSigned[],
+                                         DWORD rgcbToBeSigned[], PCCERT_CONTEXT* ppSignerCert)
 {
     auto fn = Crypt32<PFN_CryptVerifyDetachedMessageSignature>(slotCryptVerifyDetachedMessageSignature,
                                                                u"CryptVerifyDetachedMessageSignature");
@@ -173,8 +178,8 @@ bool CryptVerifyDetachedMessageSignature(PCRYPT_VERIFY_MESSAGE_PARA pVerifyPara,
               rgcbToBeSigned, ppSignerCert) != 0;
 }
 
-HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags, const Byte* pbSignedBlob,
-                                       DWORD cbSignedBlob)
+HCERTSTORE CryptGetMessageCertificates(DWORD dwMsgAndCertEncodingType, DWORD dwFlags,
+                                       const Byte* pbSignedBlob, DWORD cbSignedBlob)
 {
     auto fn = Crypt32<PFN_CryptGetMessageCertificates>(slotCryptGetMessageCertificates,
                                                        u"CryptGetMessageCertificates");
@@ -189,17 +194,19 @@ TKzCryptBuffer CryptEncryptMessage(PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWO
 {
     auto fn = Crypt32<PFN_CryptEncryptMessage>(slotCryptEncryptMessage, u"CryptEncryptMessage");
     return AllocatedTwoCall(u"CryptEncryptMessage", pcbEncryptedBlob, [&](Byte* out, DWORD* size) {
-        return fn(pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeEncrypted, cbToBeEncrypted, out, size);
+        return fn(pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeEncrypted, cbToBeEncrypted, out,
+                  size);
     });
 }
 
 DWORD CryptEncryptMessage(PCRYPT_ENCRYPT_MESSAGE_PARA pEncryptPara, DWORD cRecipientCert,
-                          PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeEncrypted, DWORD cbToBeEncrypted,
-                          Byte* pbEncryptedBlob, DWORD cbEncryptedBlob)
+                          PCCERT_CONTEXT rgpRecipientCert[], const Byte* pbToBeEncrypted,
+                          DWORD cbToBeEncrypted, Byte* pbEncryptedBlob, DWORD cbEncryptedBlob)
 {
     auto fn = Crypt32<PFN_CryptEncryptMessage>(slotCryptEncryptMessage, u"CryptEncryptMessage");
     return SizedCall(u"CryptEncryptMessage", pbEncryptedBlob, cbEncryptedBlob, [&](Byte* out, DWORD* size) {
-        return fn(pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeEncrypted, cbToBeEncrypted, out, size);
+        return fn(pEncryptPara, cRecipientCert, rgpRecipientCert, pbToBeEncrypted, cbToBeEncrypted, out,
+                  size);
     });
 }
 
@@ -217,7 +224,8 @@ DWORD CryptMsgCalculateEncodedLength(DWORD dwMsgEncodingType, DWORD dwFlags, DWO
 {
     auto fn = Crypt32<PFN_CryptMsgCalculateEncodedLength>(slotCryptMsgCalculateEncodedLength,
                                                           u"CryptMsgCalculateEncodedLength");
-    const DWORD length = fn(dwMsgEncodingType, dwFlags, dwMsgType, pvMsgEncodeInfo, pszInnerContentObjID, cbData);
+    const DWORD length =
+        fn(dwMsgEncodingType, dwFlags, dwMsgType, pvMsgEncodeInfo, pszInnerContentObjID, cbData);
     if (length == 0) CheckCryptError(u"CryptMsgCalculateEncodedLength");
     return length;
 }
@@ -227,7 +235,8 @@ HCRYPTMSG CryptMsgOpenToEncode(DWORD dwMsgEncodingType, DWORD dwFlags, DWORD dwM
                                PCMSG_STREAM_INFO pStreamInfo)
 {
     auto fn = Crypt32<PFN_CryptMsgOpenToEncode>(slotCryptMsgOpenToEncode, u"CryptMsgOpenToEncode");
-    HCRYPTMSG message = fn(dwMsgEncodingType, dwFlags, dwMsgType, pvMsgEncodeInfo, pszInnerContentObjID, pStreamInfo);
+    HCRYPTMSG message =
+        fn(dwMsgEncodingType, dwFlags, dwMsgType, pvMsgEncodeInfo, pszInnerContentObjID, pStreamInfo);
     if (!message) CheckCryptError(u"CryptMsgOpenToEncode");
     return message;
 }

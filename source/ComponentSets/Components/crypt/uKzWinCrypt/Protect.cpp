@@ -16,8 +16,9 @@ using PFN_PFXExportCertStoreEx = BOOL(KZ_WINAPI*)(HCERTSTORE, PCRYPT_DATA_BLOB, 
 
 } // namespace
 
-TCRYPT_DATA_BLOB CryptProtectData(PCRYPT_DATA_BLOB pDataIn, LPCWSTR szDataDescr, PCRYPT_DATA_BLOB pOptionalEntropy,
-                                  PCRYPTPROTECT_PROMPTSTRUCT pPromptStruct, DWORD dwFlags)
+TCRYPT_DATA_BLOB CryptProtectData(PCRYPT_DATA_BLOB pDataIn, LPCWSTR szDataDescr,
+                                  PCRYPT_DATA_BLOB pOptionalEntropy, PCRYPTPROTECT_PROMPTSTRUCT pPromptStruct,
+                                  DWORD dwFlags)
 {
     auto fn = Crypt32<PFN_CryptProtectData>(slotCryptProtectData, u"CryptProtectData");
     TCRYPT_DATA_BLOB out{0, nullptr};
@@ -27,8 +28,8 @@ TCRYPT_DATA_BLOB CryptProtectData(PCRYPT_DATA_BLOB pDataIn, LPCWSTR szDataDescr,
 }
 
 TCRYPT_DATA_BLOB CryptUnprotectData(PCRYPT_DATA_BLOB pDataIn, LPWSTR* ppszDataDescr,
-                                    PCRYPT_DATA_BLOB pOptionalEntropy, PCRYPTPROTECT_PROMPTSTRUCT pPromptStruct,
-                                    DWORD dwFlags)
+                                    PCRYPT_DATA_BLOB pOptionalEntropy,
+                                    PCRYPTPROTECT_PROMPTSTRUCT pPromptStruct, DWORD dwFlags)
 {
     auto fn = Crypt32<PFN_CryptUnprotectData>(slotCryptUnprotectData, u"CryptUnprotectData");
     TCRYPT_DATA_BLOB out{0, nullptr};

@@ -7,8 +7,9 @@ namespace {
 
 using namespace wincrypt;
 
-using PFN_SignerSignEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, PSIGNER_CERT, PSIGNER_SIGNATURE_INFO,
-                                             void*, LPCWSTR, void*, void*, PSIGNER_CONTEXT*);
+using PFN_SignerSignEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, PSIGNER_CERT,
+                                             PSIGNER_SIGNATURE_INFO, void*, LPCWSTR, void*, void*,
+                                             PSIGNER_CONTEXT*);
 using PFN_SignerTimeStampEx = HRESULT(KZ_WINAPI*)(DWORD, PSIGNER_SUBJECT_INFO, LPCWSTR, void*, void*,
                                                   PSIGNER_CONTEXT*);
 using PFN_SignerFreeSignerContext = HRESULT(KZ_WINAPI*)(PSIGNER_CONTEXT);
@@ -19,10 +20,10 @@ F Signer(TCryptSlot slot, const char16_t* name)
     return BoundCrypt<F>(libMsSign32, slot, name);
 }
 
-void CheckSignerResult(const char16_t* function, HRESULT result)
+/// A non-zero HRESULT raises with `message`, formatted with the HRESULT as a signed number.
+void CheckSignerResult(const char16_t* message, HRESULT result)
 {
-    if (result != 0)
-        throw EKzCryptException::CreateFmt(String(function) + u": Unknown crypt error %d", {result}, result);
+    if (result != 0) throw EKzCryptException::CreateFmt(message, {result}, result);
 }
 
 /// No time-stamp server is a null pointer.
@@ -39,8 +40,9 @@ PSIGNER_CONTEXT SignerSignEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectInfo, P
 {
     auto fn = Signer<PFN_SignerSignEx>(slotSignerSignEx, u"SignerSignEx");
     PSIGNER_CONTEXT context = nullptr;
-    CheckSignerResult(u"SignerSignEx", fn(dwFlags, pSubjectInfo, pSignerCert, pSignatureInfo, pProviderInfo,
-                                          ServerOrNull(pwszHttpTimeStamp), psRequest, pSipData, &context));
+    CheckSignerResult(u"SignerSignEx: Unknown crypt error %d",
+                      fn(dwFlags, pSubjectInfo, pSignerCert, pSignatureInfo, pProviderInfo,
+                         ServerOrNull(pwszHttpTimeStamp), psRequest, pSipData, &context));
     return context;
 }
 
@@ -49,15 +51,16 @@ PSIGNER_CONTEXT SignerTimeStampEx(DWORD dwFlags, PSIGNER_SUBJECT_INFO pSubjectIn
 {
     auto fn = Signer<PFN_SignerTimeStampEx>(slotSignerTimeStampEx, u"SignerTimeStampEx");
     PSIGNER_CONTEXT context = nullptr;
-    CheckSignerResult(u"SignerTimeStampEx",
-                      fn(dwFlags, pSubjectInfo, ServerOrNull(pwszHttpTimeStamp), psRequest, pSipData, &context));
+    CheckSignerResult(
+        u"SignerTimeStampEx: Unknown crypt error %d",
+        fn(dwFlags, pSubjectInfo, ServerOrNull(pwszHttpTimeStamp), psRequest, pSipData, &context));
     return context;
 }
 
 void SignerFreeSignerContext(PSIGNER_CONTEXT pSignerContext)
 {
     auto fn = Signer<PFN_SignerFreeSignerContext>(slotSignerFreeSignerContext, u"SignerFreeSignerContext");
-    CheckSignerResult(u"SignerFreeSignerContext", fn(pSignerContext));
+    CheckSignerResult(u"SignerFreeSignerContext: Unknown crypt error %d", fn(pSignerContext));
 }
 
 } // namespace kz

@@ -1,3 +1,5 @@
+#include "../Os.h"
+
 #include <kz/rtl/Exceptions.h>
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
@@ -7,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -24,19 +27,15 @@ namespace kz {
 // ---- libraries
 
 namespace {
-
 const char* const kLayerCryptoLibrary = "libkzsyscrypto.so";
-
-bool IsSystemCryptoLibrary(const String& fileName)
-{
-    static const char16_t* const kNames[] = {u"bcrypt.dll",   u"ncrypt.dll",  u"crypt32.dll",
-                                             u"advapi32.dll", u"softpub.dll", u"mssign32.dll"};
-    for (const char16_t* n : kNames)
-        if (SameText(fileName, n)) return true;
-    return false;
-}
-
 } // namespace
+
+HMODULE ModuleOfAddress(const void* address)
+{
+    Dl_info info{};
+    if (dladdr(address, &info) == 0) return nullptr;
+    return info.dli_fbase;
+}
 
 String ModuleFileName(const void* address)
 {
@@ -49,7 +48,7 @@ HMODULE LoadLibraryW(const String& fileName, const void* anchor)
 {
     std::string path;
     int flags = RTLD_NOW | RTLD_LOCAL;
-    if (IsSystemCryptoLibrary(fileName)) {
+    if (os::IsSystemCryptoLibrary(fileName)) {
         String folder = ExtractFilePath(ModuleFileName(anchor));
         if (folder.empty()) {
             SetLastError(126); // ERROR_MOD_NOT_FOUND
@@ -162,6 +161,14 @@ String GetEnvironmentVariable(const String& name)
     return v ? FromUtf8(v) : String();
 }
 
+Int64 os::LocalUtcOffset(Int64 unixSeconds)
+{
+    const auto t = static_cast<std::time_t>(unixSeconds);
+    std::tm local{};
+    if (localtime_r(&t, &local) == nullptr) return 0;
+    return local.tm_gmtoff;
+}
+
 UInt64 GetTickCount64()
 {
     using namespace std::chrono;
@@ -190,13 +197,6 @@ String ExtractFileName(const String& path)
 {
     auto p = path.find_last_of(u'/');
     return p == String::npos ? path : path.substr(p + 1);
-}
-
-String ExtractFileExt(const String& path)
-{
-    String name = ExtractFileName(path);
-    auto p = name.find_last_of(u'.');
-    return p == String::npos ? String() : name.substr(p);
 }
 
 bool DirectoryExists(const String& path)
@@ -245,59 +245,16 @@ String GetTempFolder()
     return IncludeTrailingPathDelimiter(t.empty() ? String(u"/tmp") : t);
 }
 
-namespace {
-String DataFolder(const String& variable, const String& fallback)
-{
-    String folder = GetEnvironmentVariable(variable);
-    if (folder.empty()) folder = fallback;
-    folder = IncludeTrailingPathDelimiter(folder);
-    ForceDirectories(folder, true);
-    return folder;
-}
-} // namespace
-
 String UserDataFolder()
 {
     String xdg = GetEnvironmentVariable(u"XDG_DATA_HOME");
     if (xdg.empty()) xdg = IncludeTrailingPathDelimiter(GetEnvironmentVariable(u"HOME")) + u".local/share";
-    return DataFolder(u"KZ_HOME", IncludeTrailingPathDelimiter(xdg) + u"kz");
+    return os::DataFolder(u"KZ_HOME", IncludeTrailingPathDelimiter(xdg) + u"kz");
 }
 
 String MachineDataFolder()
 {
-    return DataFolder(u"KZ_MACHINE_HOME", u"/var/lib/kz");
-}
-
-String EscapeFileName(const String& name)
-{
-    String out;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        Char c = name[i];
-        bool plain = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
-                     c == u'-' || c == u'_' || (c == u'.' && i > 0);
-        if (plain)
-            out += c;
-        else
-            out += u"%" + IntToHex(c, 4);
-    }
-    return out.empty() ? String(u"%0000") : out;
-}
-
-String UnescapeFileName(const String& fileName)
-{
-    if (fileName == u"%0000") return String();
-    String out;
-    for (std::size_t i = 0; i < fileName.size(); ++i) {
-        Int64 v = 0;
-        if (fileName[i] == u'%' && i + 4 < fileName.size() &&
-            TryStrToInt64(u"$" + fileName.substr(i + 1, 4), v)) {
-            out += static_cast<Char>(v);
-            i += 4;
-        } else {
-            out += fileName[i];
-        }
-    }
-    return out;
+    return os::DataFolder(u"KZ_MACHINE_HOME", u"/var/lib/kz");
 }
 
 TFolderLock::TFolderLock(const String& folder)

@@ -1,4 +1,6 @@
-// System memory for results, and asking the user for consent.
+// System memory for results, and asking the user for consent on the terminal.
+
+#include "../Os.h"
 
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace kz {
@@ -14,20 +15,10 @@ namespace {
 
 constexpr LongWord kZeroInit = 0x40;
 
-std::mutex& PromptMutex()
-{
-    static auto* mutex = new std::mutex;
-    return *mutex;
-}
+} // namespace
 
-TUserConsentPrompt& Prompt()
-{
-    static auto* prompt = new TUserConsentPrompt;
-    return *prompt;
-}
-
-/// Asks on the controlling terminal, never on redirected input; false when there is none.
-bool AskOnTerminal(const String& prompt, const String& description)
+// Never on redirected input.
+bool os::AskOnTerminal(const String& prompt, const String& description)
 {
     if (!::isatty(STDIN_FILENO)) return false;
     const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
@@ -44,8 +35,6 @@ bool AskOnTerminal(const String& prompt, const String& description)
     return allowed;
 }
 
-} // namespace
-
 void* LocalAlloc(LongWord flags, std::size_t bytes)
 {
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
@@ -57,23 +46,6 @@ void* LocalFree(void* block)
 {
     std::free(block);
     return nullptr;
-}
-
-void SetUserConsentPrompt(TUserConsentPrompt prompt)
-{
-    std::lock_guard lock(PromptMutex());
-    Prompt() = std::move(prompt);
-}
-
-bool AskUserConsent(const String& prompt, const String& description)
-{
-    TUserConsentPrompt routine;
-    {
-        std::lock_guard lock(PromptMutex());
-        routine = Prompt();
-    }
-    if (routine) return routine(prompt, description);
-    return AskOnTerminal(prompt, description);
 }
 
 } // namespace kz

@@ -126,15 +126,6 @@ void WriteFileAtomic(const String& fileName, const void* data, std::size_t size)
     }
 }
 
-TBytes ReadFileBytes(const String& fileName)
-{
-    TFileStream f(fileName, fmOpenRead);
-    Int64 size = f.GetSize();
-    TBytes b(static_cast<std::size_t>(size));
-    if (size > 0) f.ReadBuffer(b.data(), size);
-    return b;
-}
-
 bool FileExists(const String& fileName)
 {
     struct stat st
