@@ -7,6 +7,7 @@
 namespace kz::capi::test {
 namespace {
 
+// kz::TKzCryptMessage is the facade's message record, not the store components' decoded message.
 class Messages : public StoreTest
 {
 protected:
@@ -32,11 +33,11 @@ TEST_F(Messages, EnvelopedMessageTellsItsTypeAndRecipients)
 {
     TTestCert alice = MakeSelfSigned(Home(), "alice", "/CN=Alice/O=Kz");
     TTestCert bob = MakeSelfSigned(Home(), "bob", "/CN=Bob/O=Kz");
-    TKzCryptMessage message;
+    kz::TKzCryptMessage message;
     EXPECT_EQ(TKzNCrypt::GetCryptMessage(Enveloped({alice, bob}), message), 2);
     EXPECT_EQ(message.GetMessageType(), 3);
     // Copies share the one decoded handle.
-    TKzCryptMessage copy = message;
+    kz::TKzCryptMessage copy = message;
     EXPECT_EQ(copy.FCRYPTMSG->GetCryptMsg(), message.FCRYPTMSG->GetCryptMsg());
     EXPECT_EQ(copy.RecipientCount(), 2);
 }
@@ -47,7 +48,7 @@ TEST_F(Messages, SignedMessageIsNoEnvelope)
     WriteText(Path("data.txt"), "signed");
     Shell("openssl cms -sign -nodetach -binary -outform DER -signer " + signer.CertPath + " -inkey " +
           signer.KeyPath + " -in " + Path("data.txt") + " -out " + Path("signed.p7"));
-    TKzCryptMessage message(ReadMessage("signed.p7"));
+    kz::TKzCryptMessage message(ReadMessage("signed.p7"));
     EXPECT_EQ(message.GetMessageType(), 2);
 }
 
@@ -55,7 +56,7 @@ TEST_F(Messages, MalformedMessageRaisesTheMappedException)
 {
     const Byte junk[] = {0x30, 0x80, 0x06, 0x09, 0x2A, 0x86};
     try {
-        TKzCryptMessage message(TKzBytes::Create(junk, sizeof junk));
+        kz::TKzCryptMessage message(TKzBytes::Create(junk, sizeof junk));
         FAIL() << "no exception";
     } catch (const EKzCryptException& e) {
         EXPECT_NE(e.ErrorCode(), 0);
