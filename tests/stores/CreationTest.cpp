@@ -83,13 +83,15 @@ protected:
 
 TEST_F(CreationTest, SelfSignedCertificatesCarryTheirNamesAndKey)
 {
-    TKzCertificate* cert = FStore.CreateSelfSignedCertificate(Subject({u"CN=host", u"O=Big, Inc"}),
-                                                              u"host1;10.0.0.1;1.2.3", FFrom, FTo, 2048);
+    TKzCertificate* cert = FStore.CreateSelfSignedCertificate(
+        Subject({u"CN=host", u"O=Big, Inc"}), u"host1;10.0.0.1;300.1.1.1;1.2.3;;1.2.3.4.5", FFrom, FTo, 2048);
     ASSERT_EQ(FStore.GetCertificates().Count(), 1);
     std::string text = Text(cert);
     EXPECT_NE(text.find("CN=host"), std::string::npos) << text;
     EXPECT_NE(text.find("O=Big\\, Inc"), std::string::npos) << text;
-    EXPECT_NE(text.find("DNS:host1, IP Address:10.0.0.1, DNS:1.2.3"), std::string::npos) << text;
+    EXPECT_NE(text.find("DNS:host1, IP Address:10.0.0.1, DNS:300.1.1.1, DNS:1.2.3, DNS:1.2.3.4.5\n"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("sha256WithRSAEncryption"), std::string::npos);
     EXPECT_EQ(Verify(cert, cert), 0);
     EXPECT_TRUE(cert->HasAssociatedPrivateKey());

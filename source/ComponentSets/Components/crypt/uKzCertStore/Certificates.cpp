@@ -1,4 +1,5 @@
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Pem.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
 #include "MessageData.h"
@@ -69,21 +70,7 @@ TKzCertificateExtension DecodeExtension(const TCERT_EXTENSION& AExtension)
 
 } // namespace
 
-namespace detail {
-
-/// PEM armour around `body`, 64 characters a line, every line ended by CR LF.
-AnsiString Armour(const AnsiString& label, const TBytes& body)
-{
-    std::string base64 = ToUtf8(TKzNetEncoding::Base64Ex().EncodeBytesToString(body));
-    AnsiString text = "-----BEGIN " + label + "-----\r\n";
-    for (std::size_t i = 0; i < base64.size(); i += 64)
-        text += base64.substr(i, 64) + "\r\n";
-    return text + "-----END " + label + "-----\r\n";
-}
-
-} // namespace detail
-
-using detail::Armour;
+using certcommon::Armour;
 
 TKzCertificate::TKzCertificate(const TCERT_INFO* AInfo) : FIssuer(std::make_unique<TKzRDNStrings>())
 {

@@ -1,5 +1,6 @@
-#include "../uKzCertCommon/CertFields.h"
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Names.h"
+#include "../uKzCertCommon/Pem.h"
 #include "MessageData.h"
 
 #include <kz/base/Utils.h>
@@ -77,25 +78,6 @@ TSYSTEMTIME SystemTime(TDateTime AValue)
 {
     TSystemTime t = DateTimeToSystemTime(AValue);
     return TSYSTEMTIME{t.Year, t.Month, t.DayOfWeek, t.Day, t.Hour, t.Minute, t.Second, t.Milliseconds};
-}
-
-/// The encoded alternate-name extension value of the list; empty for a list of no entries.
-TBytes EncodeAlternateNames(const String& ANames)
-{
-    std::vector<TAlternateName> names = ParseAlternateNames(ANames);
-    std::vector<TCERT_ALT_NAME_ENTRY> entries(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        TCERT_ALT_NAME_ENTRY& e = entries[i];
-        if (names[i].IsAddress) {
-            e.dwAltNameChoice = CERT_ALT_NAME_IP_ADDRESS;
-            e.IPAddress = TCRYPTOAPI_BLOB{4, names[i].Address.data()};
-        } else {
-            e.dwAltNameChoice = CERT_ALT_NAME_DNS_NAME;
-            e.pwszDNSName = names[i].DnsName.data();
-        }
-    }
-    TCERT_ALT_NAME_INFO info{static_cast<DWORD>(entries.size()), entries.data()};
-    return Encode(X509_ALTERNATE_NAME, &info);
 }
 
 /// The public parts of a key pair that a new certificate carries.
@@ -349,7 +331,7 @@ void TKzCustomCertStore::CreateCertificateRequest(const TStringList& ASubjectDN,
         WriteText(APrivKey, ToUtf8(TKzNetEncoding::Base64Ex().EncodeBytesToString(blob)));
         break;
     case kePEM:
-        WriteText(ACertRequest, Armour("CERTIFICATE REQUEST", der));
+        WriteText(ACertRequest, certcommon::Armour("CERTIFICATE REQUEST", der));
         WriteText(APrivKey, ToUtf8(key->ExportPrivateKeyToPEM(nullptr)));
         break;
     default:

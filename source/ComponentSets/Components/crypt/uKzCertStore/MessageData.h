@@ -5,8 +5,6 @@
 
 namespace kz::capi::detail {
 
-/// PEM armour around `body`, 64 characters a line, every line ended by CR LF.
-AnsiString Armour(const AnsiString& label, const TBytes& body);
 /// A context of the certificate that the caller frees: from its store, or made from its bytes.
 sys::PCCERT_CONTEXT ContextOf(TKzCertificate* ACert);
 /// The whole readable content of the stream.
