@@ -200,6 +200,24 @@ TEST_F(MessageTest, SignedAndEnvelopedInOneStep)
     EXPECT_EQ(message->GetMessageType(), mtEnveloped);
 }
 
+TEST_F(MessageTest, TheSigningTimeIsReadBack)
+{
+    const TDateTime before = NowUTC();
+    LongWord size = 0;
+    TKzCryptBuffer blob = FStore.SignMessage("t", 1, FAnnCert, size, kSHA256, false);
+    const TDateTime stamp = FStore.VerifyMessageTimeStamp(blob.get(), size, nullptr);
+    EXPECT_GE(stamp, before - 2.0 / 86400);
+    EXPECT_LE(stamp, NowUTC() + 2.0 / 86400);
+
+    // Without the attribute, and for data that is no signed message, the answer is 0.
+    WriteText(Path("t.txt"), "t");
+    Shell("openssl cms -sign -noattr -binary -nodetach -outform DER -in '" + Path("t.txt") + "' -signer '" +
+          FAnn.CertPath + "' -inkey '" + FAnn.KeyPath + "' -out '" + Path("noattr.p7") + "'");
+    TBytesStream noAttributes = StreamOf(ReadText(Path("noattr.p7")));
+    EXPECT_EQ(FStore.VerifyMessageTimeStamp(noAttributes, nullptr), 0);
+    EXPECT_EQ(FStore.VerifyMessageTimeStamp("not signed", 10, nullptr), 0);
+}
+
 TEST_F(MessageTest, DecodedMessagesNameTheirRecipients)
 {
     Shell("printf 'two' | openssl cms -encrypt -binary -aes128 -outform PEM -out '" + Path("two.pem") +
@@ -214,8 +232,10 @@ TEST_F(MessageTest, DecodedMessagesNameTheirRecipients)
     ASSERT_EQ(message->RecipientCount(), 2u);
     Ref<IKzCertInfo> second = message->GetRecipientCertInfo(1);
     EXPECT_EQ(second->GetIssuer()->GetValue(u"CN"), u"Bob");
-    std::string serial = Shell("openssl x509 -noout -serial -in '" + FBob.CertPath + "'");
-    EXPECT_EQ("serial=" + Hex(second->GetSerialNumber()) + "\n", serial);
+    // openssl leaves out the zero byte that keeps a serial number with its top bit set positive.
+    std::string serial = Hex(second->GetSerialNumber());
+    if (serial.size() > 2 && serial.rfind("00", 0) == 0 && serial[2] >= '8') serial.erase(0, 2);
+    EXPECT_EQ("serial=" + serial + "\n", Shell("openssl x509 -noout -serial -in '" + FBob.CertPath + "'"));
 
     LongWord size = 0;
     TKzCryptBuffer signedBlob = FStore.SignMessage("s", 1, FAnnCert, size, kSHA256, false);
