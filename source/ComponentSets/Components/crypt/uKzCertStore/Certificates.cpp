@@ -289,9 +289,8 @@ bool TKzCertificate::HasAssociatedPrivateKey() const
 {
     TContextHolder context(GetContext(true));
     if (!context) return false;
-    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
-    return value.size() >= sizeof(TCRYPT_KEY_PROV_INFO) &&
-           reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data())->dwKeySpec != 0;
+    detail::TKeyProvInfo info(context.get());
+    return info && info->dwKeySpec != 0;
 }
 
 TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
@@ -325,16 +324,14 @@ TBytes TKzCertificate::GetPrivateKey()
     if (!FPrivateKey.empty()) return FPrivateKey;
     TContextHolder context(GetContext(true));
     if (!context) return {};
-    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
-    if (value.size() < sizeof(TCRYPT_KEY_PROV_INFO)) return {};
-    const auto* info = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
-    if (info->dwKeySpec != AT_KEYEXCHANGE) return {};
+    detail::TKeyProvInfo info(context.get());
+    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) return {};
     String container = info->pwszContainerName ? String(info->pwszContainerName) : String();
     String provider = info->pwszProvName ? String(info->pwszProvName) : String();
     HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);
     TBytes blob;
     try {
-        blob = _GetPrivateKey(prov, info);
+        blob = _GetPrivateKey(prov, info.get());
     } catch (...) {
         CryptReleaseContext(prov);
         throw;

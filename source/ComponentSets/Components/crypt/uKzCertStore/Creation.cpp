@@ -208,10 +208,8 @@ TKzCertificate* TKzCustomCertStore::CreateSelfSignedCertificate(const TStringLis
     CertAddCertificateContextToStore(FStore, created.get(), CERT_STORE_ADD_REPLACE_EXISTING, &addedContext);
     TContextHolder added(addedContext);
     auto cert = std::make_unique<TKzCertificate>(this, added ? added.get() : created.get());
-    TBytes info = CertGetCertificateContextProperty(created.get(), CERT_KEY_PROV_INFO_PROP_ID);
-    if (info.size() >= sizeof(TCRYPT_KEY_PROV_INFO))
-        cert->SetPrivateKey(cert->_GetPrivateKey(temporary.CRYPTPROV(),
-                                                 reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(info.data())));
+    TKeyProvInfo info(created.get());
+    if (info) cert->SetPrivateKey(cert->_GetPrivateKey(temporary.CRYPTPROV(), info.get()));
     TKzCertificate* result = FCertificates->Add(std::move(cert));
     if (added) {
         TKzCSP& keys = KeyContainerForNewKey();

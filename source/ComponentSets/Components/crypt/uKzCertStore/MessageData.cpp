@@ -98,6 +98,14 @@ String ContentText(const Byte* AData, LongWord ASize)
     return TKzEncoding::ConvertA(std::string(rest, restSize), 0);
 }
 
+TKeyProvInfo::TKeyProvInfo(PCCERT_CONTEXT AContext)
+{
+    DWORD size = 0;
+    FBuffer = kz::CertGetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID, size);
+    if (FBuffer && size >= sizeof(TCRYPT_KEY_PROV_INFO))
+        FInfo = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(FBuffer.get());
+}
+
 TAcquiredKey::~TAcquiredKey()
 {
     if (Provider && CallerFree) {

@@ -33,6 +33,21 @@ inline TRC4AuxInfo RC4AuxInfo()
     return TRC4AuxInfo{sizeof(TRC4AuxInfo), CMSG_RC4_NO_SALT_FLAG};
 }
 
+/// The key-provider information of a context, kept in the buffer that also holds the texts it
+/// points to; false when the context has none.
+class TKeyProvInfo
+{
+public:
+    explicit TKeyProvInfo(sys::PCCERT_CONTEXT AContext);
+    explicit operator bool() const { return FInfo != nullptr; }
+    const sys::TCRYPT_KEY_PROV_INFO* operator->() const { return FInfo; }
+    const sys::TCRYPT_KEY_PROV_INFO* get() const { return FInfo; }
+
+private:
+    TKzCryptBuffer FBuffer;
+    const sys::TCRYPT_KEY_PROV_INFO* FInfo = nullptr;
+};
+
 /// Closes a message handle when it goes.
 struct TMessageHolder
 {

@@ -386,12 +386,10 @@ void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertific
                     break;
                 }
         }
-        TBytes value = CertGetCertificateContextProperty(found.get(), CERT_KEY_PROV_INFO_PROP_ID);
-        const auto* key = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
-        const bool hasInfo = value.size() >= sizeof(TCRYPT_KEY_PROV_INFO);
-        if (!hasInfo || key->dwKeySpec != AT_KEYEXCHANGE) {
+        TKeyProvInfo key(found.get());
+        if (!key || key->dwKeySpec != AT_KEYEXCHANGE) {
             // A key of the key storage, by name or held by the certificate.
-            if ((hasInfo && key->dwProvType != 0) || !DecryptWithStorageKey(AMsg, found.get(), index)) break;
+            if ((key && key->dwProvType != 0) || !DecryptWithStorageKey(AMsg, found.get(), index)) break;
             return;
         }
         HCRYPTPROV provider = 0;

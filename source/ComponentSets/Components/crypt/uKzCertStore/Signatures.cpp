@@ -35,22 +35,13 @@ struct TKeyHolder
     }
 };
 
-/// The key-provider information of the context, empty when it has none.
-TBytes KeyProvInfo(PCCERT_CONTEXT AContext)
-{
-    TBytes value = CertGetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID);
-    return value.size() >= sizeof(TCRYPT_KEY_PROV_INFO) ? value : TBytes();
-}
-
 /// A provider component on the certificate's key container of the named provider, switched on;
 /// nil when that cannot be had, so the caller goes on with the provider it has.
 std::unique_ptr<TKzCSP> ContainerOn(PCCERT_CONTEXT AContext, const String& AProviderName)
 {
     try {
-        TBytes value = KeyProvInfo(AContext);
-        if (value.empty()) return nullptr;
-        const auto* info = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
-        if (!info->pwszContainerName) return nullptr;
+        TKeyProvInfo info(AContext);
+        if (!info || !info->pwszContainerName) return nullptr;
         auto csp = std::make_unique<TKzCSP>(nullptr);
         csp->SetProviderName(AProviderName);
         csp->SetContainerName(info->pwszContainerName);
