@@ -184,4 +184,39 @@ TEST_F(CreationTest, RequestsCarryTheirSubjectAndVerify)
     }
 }
 
+TEST_F(CreationTest, OnASystemStoreTheKeyStaysInTheStoreUnexportable)
+{
+    {
+        TKzSystemCertStore my(nullptr);
+        my.SetLocation(u"CurrentUser");
+        my.SetSystemStoreName(u"MY");
+        my.SetActive(true);
+        TKzCertificate* made = my.CreateSelfSignedCertificate(Subject({u"CN=mine"}), FFrom, FTo, 1024);
+        EXPECT_TRUE(made->HasAssociatedPrivateKey());
+        // The key-length forms work on every store, with a temporary key container.
+        TBytesStream request, key;
+        my.CreateCertificateRequest(Subject({u"CN=asked"}), request, key, kePEM, 1024);
+        EXPECT_GT(request.GetSize(), 0);
+        TKzCertificate* root = my.CreateRootCertificate(7, Subject({u"CN=My Root"}), FFrom, FTo, 1024);
+        TKzCertificate* issued =
+            my.CreateCertificate(root, 8, Subject({u"CN=issued"}), FFrom, FTo, 1024, String());
+        EXPECT_EQ(my.GetCertificates().IndexOf(issued), 2);
+    }
+    TKzSystemCertStore again(nullptr);
+    again.SetLocation(u"CurrentUser");
+    again.SetSystemStoreName(u"MY");
+    again.SetActive(true);
+    TKzCertificateList& list = again.GetCertificates();
+    ASSERT_EQ(list.Count(), 2); // the issued certificate lived in the list only
+    TKzCertificate* mine = list.GetCertificate(0)->GetSubject()->GetValue(u"CN") == u"mine"
+                               ? list.GetCertificate(0)
+                               : list.GetCertificate(1);
+    EXPECT_TRUE(mine->HasAssociatedPrivateKey());
+    EXPECT_NE(ErrorOf([&] { mine->GetPrivateKey(); }).find("NTE_BAD_KEY_STATE"), std::string::npos);
+    // It still signs.
+    LongWord size = 0;
+    TKzCryptBuffer signedBlob = again.SignMessage("m", 1, mine, size, "1.3.14.3.2.26", false);
+    EXPECT_GT(size, 0u);
+}
+
 } // namespace kz::capi::test
