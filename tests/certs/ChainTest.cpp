@@ -135,6 +135,16 @@ TEST_F(Chains, ReportTrustedExpiredUntrustedAndBadlySignedCertificates)
         EXPECT_EQ(r.error, c.error) << c.what;
         EXPECT_EQ(r.length, c.length) << c.what;
     }
+    // A context made from the bytes, in no store, finds its issuer in the "Root" store all the same.
+    Context loose(CertCreateCertificateContext(X509_ASN_ENCODING, pki.leaf.data(),
+                                               static_cast<DWORD>(pki.leaf.size())));
+    CERT_CHAIN_PARA para{sizeof para, {}};
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    ASSERT_TRUE(CertGetCertificateChain(nullptr, loose.Get(), nullptr, nullptr, &para, 0, nullptr, &chain));
+    EXPECT_EQ(chain->TrustStatus.dwErrorStatus, CERT_TRUST_NO_ERROR);
+    EXPECT_EQ(chain->rgpChain[0]->cElement, 2u);
+    CertFreeCertificateChain(chain);
+
     const Result root = ChainOf(pki.root);
     EXPECT_EQ(root.error, CERT_TRUST_NO_ERROR);
     EXPECT_TRUE(root.info & CERT_TRUST_IS_SELF_SIGNED);

@@ -169,16 +169,18 @@ protected:
             << options;
         return ReadFile(user_ + "/theirs.p7e");
     }
-    /// An enveloped message encoded through a handle for `recipients`, by their key-transport records.
+    /// An enveloped message encoded through a handle for `recipients`, by their key-transport records; empty
+    /// when the handle does not open.
     Bytes EncodeEnvelope(const std::vector<PCCERT_CONTEXT>& recipients, const Bytes& content,
-                         const char* algorithm = kAes256, DWORD* calculated = nullptr)
+                         const char* algorithm = kAes256, DWORD* calculated = nullptr,
+                         const char* keyAlgorithm = "1.2.840.113549.1.1.1")
     {
         std::vector<CMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO> keyTrans(recipients.size());
         std::vector<CMSG_RECIPIENT_ENCODE_INFO> entries(recipients.size());
         for (std::size_t i = 0; i < recipients.size(); ++i) {
             CMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO& k = keyTrans[i];
             k.cbSize = sizeof k;
-            k.KeyEncryptionAlgorithm.pszObjId = const_cast<char*>("1.2.840.113549.1.1.1");
+            k.KeyEncryptionAlgorithm.pszObjId = const_cast<char*>(keyAlgorithm);
             k.RecipientPublicKey = recipients[i]->pCertInfo->SubjectPublicKeyInfo.PublicKey;
             k.RecipientId.dwIdChoice = CERT_ID_ISSUER_SERIAL_NUMBER;
             k.RecipientId.IssuerSerialNumber = {recipients[i]->pCertInfo->Issuer,
@@ -196,7 +198,7 @@ protected:
                                                          nullptr, static_cast<DWORD>(content.size()));
         HCRYPTMSG msg = CryptMsgOpenToEncode(PKCS_7_ASN_ENCODING, CMSG_DETACHED_FLAG, CMSG_ENVELOPED, &info,
                                              nullptr, nullptr);
-        EXPECT_NE(msg, nullptr) << std::hex << kz::GetLastError();
+        if (msg == nullptr) return {};
         EXPECT_TRUE(CryptMsgUpdate(msg, content.data(), static_cast<DWORD>(content.size()), 1));
         Bytes out = Param(msg, CMSG_CONTENT_PARAM);
         EXPECT_TRUE(CryptMsgClose(msg));
@@ -217,9 +219,13 @@ TEST_F(MessageHandles, EnvelopesOfTheOpensslCommandDecryptAsTheyArriveInPiecesOf
         bool whole; ///< one piece holds the whole message
     };
     const Case cases[] = {
-        {"-aes256", Fixed(1u << 20), true},           {"-aes256 -stream", Random(1, 70000), false},
-        {"-aes128 -stream", Fixed(4096), false},      {"-des3", Random(2, 3000), false},
+        {"-aes256", Fixed(1u << 20), true},
+        {"-aes256 -stream", Random(1, 70000), false},
+        {"-aes128 -stream", Fixed(4096), false},
+        {"-des3", Random(2, 3000), false},
         {"-aes192 -stream", Random(3, 50000), false},
+        {"-provider legacy -provider default -rc2 -stream", Random(5, 9000), false},
+        {"-provider legacy -provider default -des", Random(6, 40000), false},
     };
     for (const Case& c : cases) {
         const Bytes message = Theirs(c.options);
@@ -320,16 +326,32 @@ TEST_F(MessageHandles, WholeMessageDecryptionFindsRecipientsByIssuerOrKeyIdentif
 
 TEST_F(MessageHandles, EnvelopesEncodedHereCrossWithTheOpensslCommand)
 {
-    for (const char* algorithm : {kAes256, "2.16.840.1.101.3.4.1.2", "1.2.840.113549.3.7"}) {
+    for (const char* algorithm :
+         {kAes256, "2.16.840.1.101.3.4.1.2", "1.2.840.113549.3.7", "1.2.840.113549.3.2"}) {
         DWORD calculated = 0;
         const Bytes sealed = EncodeEnvelope({cert_}, data_, algorithm, &calculated);
+        ASSERT_FALSE(sealed.empty()) << algorithm;
         EXPECT_GE(calculated, sealed.size()) << algorithm;
         WriteFile(user_ + "/ours.p7e", sealed);
-        EXPECT_TRUE(Shell(user_,
-                          "openssl cms -decrypt -binary -inform DER -in ours.p7e -inkey k.pem -out d.bin "
-                          "&& cmp d.bin data.bin"))
+        EXPECT_TRUE(Shell(
+            user_, "openssl cms -decrypt -binary -provider legacy -provider default -inform DER -in ours.p7e "
+                   "-inkey k.pem -out d.bin "
+                   "&& cmp d.bin data.bin"))
             << algorithm;
     }
+    // RC4, which the openssl command does not put in envelopes, decodes here through a stream.
+    const Bytes rc4 = EncodeEnvelope({cert_}, data_, "1.2.840.113549.3.4");
+    EXPECT_EQ(StreamDecrypt(rc4, store_, Random(8, 30000)).plain, data_);
+    EXPECT_TRUE(EncodeEnvelope({cert_}, data_, "1.2.3.4").empty());
+    EXPECT_EQ(kz::GetLastError(), CRYPT_E_UNKNOWN_ALGO) << "an unknown content algorithm";
+    EXPECT_TRUE(EncodeEnvelope({cert_}, data_, kAes256, nullptr, "1.2.840.113549.1.1.5").empty());
+    EXPECT_EQ(kz::GetLastError(), CRYPT_E_UNKNOWN_ALGO) << "a signature algorithm as the key transport";
+    const Bytes oaep = EncodeEnvelope({cert_}, data_, kAes256, nullptr, "1.2.840.113549.1.1.7");
+    WriteFile(user_ + "/oaep.p7e", oaep);
+    EXPECT_TRUE(Shell(user_,
+                      "openssl cms -decrypt -binary -inform DER -in oaep.p7e -inkey k.pem -out o.bin && "
+                      "cmp o.bin data.bin"));
+
     // Two recipients: both are listed, in order, and a message without a stream keeps its plaintext.
     ASSERT_TRUE(Shell(user_,
                       "openssl req -x509 -newkey rsa:2048 -nodes -keyout k2.pem -subj /CN=second -days 3 "

@@ -125,6 +125,38 @@ TEST_F(Signing, RequestsOfEveryKindOfKeyPassOpensslsCheck)
     }
 }
 
+TEST_F(Signing, ASelfSignedCertificateIsMadeWithAContainersPair)
+{
+    uintptr_t provider = 0, key = 0;
+    char16_t container[] = u"self-signed";
+    ASSERT_TRUE(capi::CryptAcquireContextW(&provider, container, nullptr, capi::PROV_RSA_FULL,
+                                           capi::CRYPT_NEWKEYSET));
+    ASSERT_TRUE(capi::CryptGenKey(provider, capi::CALG_RSA_KEYX, 2048u << 16, &key));
+    capi::CryptDestroyKey(key);
+    Bytes name = NameOf(u"CN=Contained");
+    CERT_NAME_BLOB blob{static_cast<DWORD>(name.size()), name.data()};
+    char16_t providerName[] = u"Microsoft Enhanced Cryptographic Provider v1.0";
+    CRYPT_KEY_PROV_INFO info{container, providerName, capi::PROV_RSA_FULL, 0,
+                             0,         nullptr,      AT_KEYEXCHANGE_SPEC};
+    // By the context's handle, and by the container that the key-provider information names.
+    for (const uintptr_t handle : {provider, uintptr_t{0}}) {
+        Context made(
+            CertCreateSelfSignCertificate(handle, &blob, 0, &info, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_NE(made.Get(), nullptr) << handle;
+        WriteFile(user_ + "/self.der",
+                  Bytes(made.Get()->pbCertEncoded, made.Get()->pbCertEncoded + made.Get()->cbCertEncoded));
+        EXPECT_TRUE(Shell(user_, "openssl x509 -inform DER -in self.der -out self.pem && "
+                                 "openssl verify -CAfile self.pem self.pem"));
+        // The certificate carries the container's public key.
+        Bytes record = PublicKeyInfo(provider, AT_KEYEXCHANGE_SPEC);
+        const CRYPT_BIT_BLOB& own = reinterpret_cast<CERT_PUBLIC_KEY_INFO*>(record.data())->PublicKey;
+        const CRYPT_BIT_BLOB& carried = made.Get()->pCertInfo->SubjectPublicKeyInfo.PublicKey;
+        EXPECT_EQ(Bytes(carried.pbData, carried.pbData + carried.cbData),
+                  Bytes(own.pbData, own.pbData + own.cbData));
+    }
+    capi::CryptReleaseContext(provider, 0);
+}
+
 TEST_F(Signing, ASizeQueryLeavesRoomForEverySignature)
 {
     // ECDSA signatures vary in length; the size asked for first must hold whichever comes.
@@ -277,6 +309,13 @@ TEST_F(Signing, PublicKeyInformationCrossesToPrimitiveAndContainerKeys)
                                     static_cast<ULONG>(hash.size()), signature.data(),
                                     static_cast<ULONG>(signature.size()), BCRYPT_PAD_PKCS1),
               0);
+    // The primitive key gives the CryptoAPI public blob of the key it was made from.
+    ULONG blobSize = 0;
+    ASSERT_EQ(BCryptExportKey(primitive, nullptr, u"CAPIPUBLICBLOB", nullptr, 0, &blobSize, 0), 0);
+    Bytes capiBlob(blobSize);
+    ASSERT_EQ(BCryptExportKey(primitive, nullptr, u"CAPIPUBLICBLOB", capiBlob.data(), blobSize, &blobSize, 0),
+              0);
+    EXPECT_EQ(Bytes(capiBlob.begin(), capiBlob.begin() + blobSize), Export(stored.Get(), u"CAPIPUBLICBLOB"));
     BCryptDestroyKey(primitive);
 
     // Into a container: the imported key is the container pair's public half.

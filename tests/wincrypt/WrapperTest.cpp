@@ -1,5 +1,5 @@
 // The certificate, message and signer wrappers on the real layer.
-#include "../stores/Support.h"
+#include "Openssl.h"
 
 #include <uKzWinCrypt.h>
 
@@ -9,12 +9,6 @@ namespace kz::capi::test {
 namespace {
 
 using Wrappers = StoreTest;
-
-TBytes ReadBytes(const std::string& path)
-{
-    const std::string text = ReadText(path);
-    return TBytes(text.begin(), text.end());
-}
 
 /// A memory store and the certificates taken from it, freed in every case.
 struct TMemoryStore
@@ -200,23 +194,40 @@ TEST_F(Wrappers, SignedMessageCrossesWithOpensslAndVerifies)
 TEST_F(Wrappers, SignerCountOfAnEnvelopedMessageRaisesItsOwnClass)
 {
     TTestCert cert = MakeSelfSigned(Home(), "recipient", "/CN=Recipient");
-    WriteText(Path("plain.txt"), "for the recipient");
-    Shell("openssl cms -encrypt -binary -aes256 -outform DER -in " + Path("plain.txt") + " -out " +
-          Path("env.p7") + " " + cert.CertPath);
-    TBytes enveloped = ReadBytes(Path("env.p7"));
+    TBytes enveloped = OpensslEnveloped(Home(), {cert}, "for the recipient");
     ASSERT_FALSE(enveloped.empty());
     EXPECT_THROW(
         CryptGetMessageSignerCount(kCertMsgEncoding, enveloped.data(), static_cast<DWORD>(enveloped.size())),
         EKzCRYPT_INVALID_MSG_TYPE);
 }
 
+TEST_F(Wrappers, MessageParametersRaiseOrAnswerNilAsAsked)
+{
+    TTestCert signer = MakeSelfSigned(Home(), "signer", "/CN=Params");
+    TBytes bytes = OpensslSigned(Home(), signer, "signed content", false);
+    HCRYPTMSG message = CryptMsgOpenToDecode(kCertMsgEncoding, 0, 0, nullptr);
+    CryptMsgUpdate(message, bytes.data(), static_cast<DWORD>(bytes.size()), 1);
+
+    DWORD size = 0;
+    TKzCryptBuffer content = CryptMsgGetParam(message, CMSG_CONTENT_PARAM, 0, size, true);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(content.get()), size), "signed content");
+    // A signed message has no recipients: nil and size 0 when told not to raise, else its class.
+    size = 5;
+    EXPECT_FALSE(CryptMsgGetParam(message, CMSG_RECIPIENT_COUNT_PARAM, 0, size, false));
+    EXPECT_EQ(size, 0u);
+    EXPECT_THROW(CryptMsgGetParam(message, CMSG_RECIPIENT_COUNT_PARAM, 0, size, true),
+                 EKzCRYPT_INVALID_MSG_TYPE);
+    DWORD signers = 0;
+    EXPECT_EQ(CryptMsgGetParam(message, CMSG_SIGNER_COUNT_PARAM, 0, &signers, sizeof signers),
+              sizeof signers);
+    EXPECT_EQ(signers, 1u);
+    CryptMsgClose(message);
+}
+
 TEST_F(Wrappers, DetachedVerificationAnswersFalseForOtherContent)
 {
     TTestCert cert = MakeSelfSigned(Home(), "signer", "/CN=Detached");
-    WriteText(Path("data.txt"), "the signed bytes");
-    Shell("openssl cms -sign -binary -md sha256 -outform DER -signer " + cert.CertPath + " -inkey " +
-          cert.KeyPath + " -in " + Path("data.txt") + " -out " + Path("sig.p7"));
-    TBytes signature = ReadBytes(Path("sig.p7"));
+    TBytes signature = OpensslSigned(Home(), cert, "the signed bytes", true);
     ASSERT_FALSE(signature.empty());
     TCRYPT_VERIFY_MESSAGE_PARA verify{sizeof verify, kCertMsgEncoding, 0, nullptr, nullptr};
     auto verifies = [&](const std::string& data) {

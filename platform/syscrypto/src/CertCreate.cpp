@@ -1,9 +1,10 @@
-// Self-signed certificates made with OpenSSL's X.509 builder, by a key of the key storage provider or the
-// key pair of a CryptoAPI provider.
+// Self-signed certificates made with OpenSSL's X.509 builder and the key of the key storage provider.
 
 #include "CertKeys.h"
+#include "CspObjects.h"
 #include "LastError.h"
 #include "LibraryContext.h"
+#include "SignedContent.h"
 #include "StorageKeys.h"
 
 #include <openssl/evp.h>
@@ -36,22 +37,39 @@ time_t UnixTimeOf(const SYSTEMTIME& t)
     return timegm(&tm);
 }
 
-/// The key behind a handle, or behind the key-provider information when the handle is 0.
-std::optional<ksp::KeyMaterial> KeyOf(uintptr_t handle, const CRYPT_KEY_PROV_INFO* info)
+/// The key behind a handle (a key-storage key or a CryptoAPI context), or behind the key-provider
+/// information when the handle is 0: a named key of the key storage provider (provider type 0) or the pair
+/// of a CryptoAPI container. Null when there is none.
+std::unique_ptr<SigningKey> KeyOf(uintptr_t handle, const CRYPT_KEY_PROV_INFO* info)
 {
-    if (handle != 0) return ksp::KeyMaterialOf(handle);
-    if (info == nullptr || info->dwProvType != 0 || info->pwszContainerName == nullptr) return std::nullopt;
-    NCRYPT_PROV_HANDLE provider = 0;
-    NCRYPT_KEY_HANDLE key = 0;
-    std::optional<ksp::KeyMaterial> material;
-    if (NCryptOpenStorageProvider(&provider, info->pwszProvName, 0) == 0 &&
-        NCryptOpenKey(provider, &key, info->pwszContainerName, 0, info->dwFlags & NCRYPT_MACHINE_KEY_FLAG) ==
-            0) {
-        material = ksp::KeyMaterialOf(key);
-        NCryptFreeObject(key);
+    const DWORD spec = info != nullptr ? info->dwKeySpec : 0;
+    try {
+        if (handle != 0) return std::make_unique<SigningKey>(handle, spec);
+        if (info == nullptr || info->pwszContainerName == nullptr) return nullptr;
+        if (info->dwProvType != 0) {
+            capi::HCRYPTPROV provider = 0;
+            if (!capi::CryptAcquireContextW(
+                    &provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
+                    info->dwFlags & (capi::CRYPT_MACHINE_KEYSET | capi::CRYPT_SILENT)))
+                return nullptr;
+            auto key = std::make_unique<SigningKey>(provider, spec);
+            capi::CryptReleaseContext(provider, 0); // the key keeps its pair
+            return key;
+        }
+        NCRYPT_PROV_HANDLE provider = 0;
+        NCRYPT_KEY_HANDLE named = 0;
+        std::unique_ptr<SigningKey> key;
+        if (NCryptOpenStorageProvider(&provider, info->pwszProvName, 0) == 0 &&
+            NCryptOpenKey(provider, &named, info->pwszContainerName, 0,
+                          info->dwFlags & NCRYPT_MACHINE_KEY_FLAG) == 0) {
+            key = std::make_unique<SigningKey>(named, 0);
+            NCryptFreeObject(named);
+        }
+        if (provider != 0) NCryptFreeObject(provider);
+        return key;
+    } catch (...) {
+        return nullptr;
     }
-    if (provider != 0) NCryptFreeObject(provider);
-    return material;
 }
 
 bool AddExtensions(X509* x, const CERT_EXTENSIONS* extensions)
@@ -77,22 +95,15 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
                       const CRYPT_ALGORITHM_IDENTIFIER* algorithm, const SYSTEMTIME* start,
                       const SYSTEMTIME* end, const CERT_EXTENSIONS* extensions)
 {
-    // A key-storage key, else the key pair of a CryptoAPI provider handle.
-    std::optional<ksp::KeyMaterial> stored = KeyOf(handle, info);
-    std::optional<HeldKey> held;
-    EVP_PKEY* engine = stored && stored->HasPrivate() ? stored->Engine() : nullptr;
-    if (engine == nullptr && handle != 0) {
-        held = HeldKey::Of(handle, info != nullptr ? info->dwKeySpec : 0);
-        if (held) engine = held->Engine();
-    }
-    if (engine == nullptr) return Fail(CRYPT_E_NO_KEY_PROPERTY), nullptr;
+    std::unique_ptr<SigningKey> key = KeyOf(handle, info);
+    if (!key || !key->HasPrivate() || key->Engine() == nullptr) return Fail(CRYPT_E_NO_KEY_PROPERTY), nullptr;
     CRYPT_ALGORITHM_IDENTIFIER sha256{const_cast<char*>("2.16.840.1.101.3.4.2.1"), {0, nullptr}};
     const char* digest = DigestOfAlgorithm(algorithm != nullptr ? *algorithm : sha256);
     if (digest == nullptr) return Fail(CRYPT_E_UNKNOWN_ALGO), nullptr;
     OSSL_LIB_CTX* lib = LibraryContext::Instance().OpenSsl();
     std::unique_ptr<X509, X509Free> x(X509_new_ex(lib, nullptr));
     const unsigned char* p = name.pbData;
-    X509_NAME* subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(name.cbData));
+    ::X509_NAME* subject = d2i_X509_NAME(nullptr, &p, static_cast<long>(name.cbData));
     uint8_t serial[16];
     RAND_bytes_ex(lib, serial, sizeof serial, 0);
     serial[0] &= 0x7F; // positive
@@ -105,8 +116,8 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
     ok = ok && ASN1_TIME_set(X509_getm_notBefore(x.get()), start ? UnixTimeOf(*start) : now) != nullptr &&
          ASN1_TIME_set(X509_getm_notAfter(x.get()), end ? UnixTimeOf(*end) : now + kDefaultValidity) !=
              nullptr &&
-         X509_set_pubkey(x.get(), engine) == 1 && AddExtensions(x.get(), extensions) &&
-         X509_sign(x.get(), engine, md) > 0;
+         X509_set_pubkey(x.get(), key->Engine()) == 1 && AddExtensions(x.get(), extensions) &&
+         X509_sign(x.get(), key->Engine(), md) > 0;
     EVP_MD_free(md);
     BN_free(bn);
     X509_NAME_free(subject);

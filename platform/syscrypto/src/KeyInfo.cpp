@@ -78,18 +78,18 @@ const AlgorithmInfo* PrimitiveAlgorithmOf(EVP_PKEY* key, std::string& curve)
 
 SigningKey::SigningKey(uintptr_t handle, DWORD keySpec)
 {
-    if (keySpec == 0 || keySpec == CERT_NCRYPT_KEY_SPEC) {
-        if (std::optional<ksp::KeyMaterial> material = ksp::KeyMaterialOf(handle)) {
-            storage_ = std::make_shared<ksp::KeyMaterial>(std::move(*material));
-            key_ = storage_->Engine();
-            hasPrivate_ = storage_->HasPrivate();
-            return;
-        }
-        cert::Fail(static_cast<DWORD>(NTE_INVALID_HANDLE));
+    if (std::optional<ksp::KeyMaterial> material = ksp::KeyMaterialOf(handle)) {
+        storage_ = std::make_shared<ksp::KeyMaterial>(std::move(*material));
+        key_ = storage_->Engine();
+        hasPrivate_ = storage_->HasPrivate();
+        return;
     }
+    if (keySpec == CERT_NCRYPT_KEY_SPEC) cert::Fail(static_cast<DWORD>(NTE_INVALID_HANDLE));
     std::shared_ptr<capi::ProviderObject> provider =
         capi::Find<capi::ProviderObject>(handle, capi::NTE_BAD_UID);
-    container_ = provider->Pair(keySpec).key;
+    // Without a specification a context signs with its signature pair, or else its exchange pair.
+    container_ = provider->Pair(keySpec != 0 ? keySpec : capi::AT_SIGNATURE).key;
+    if (container_ == nullptr && keySpec == 0) container_ = provider->Pair(capi::AT_KEYEXCHANGE).key;
     if (container_ == nullptr) cert::Fail(capi::NTE_NO_KEY);
     key_ = container_->Get();
     hasPrivate_ = container_->HasPrivate();

@@ -125,6 +125,9 @@ Bytes BigEndian(const CRYPT_INTEGER_BLOB& serial)
 void AddRecipient(MessageObject& m, Pkey key, std::string keyAlgorithm, const CERT_ID* id,
                   const CERT_INFO* info)
 {
+    // RSA key transport with PKCS #1 v1.5 (rsaEncryption) or OAEP; a subject public key names the former.
+    if (keyAlgorithm != "1.2.840.113549.1.1.1" && keyAlgorithm != "1.2.840.113549.1.1.7")
+        Bad(CRYPT_E_UNKNOWN_ALGO);
     envelope::EncodeRecipient r;
     r.publicKey = key.get();
     r.keyAlgorithm = std::move(keyAlgorithm);
@@ -173,8 +176,6 @@ void TakeEnvelopeInfo(MessageObject& m, const void* pvInfo)
         }
     }
     if (m.recipients.empty()) Bad(static_cast<DWORD>(E_INVALIDARG));
-    for (auto& r : m.recipients) // a subject public key names rsaEncryption, which is the transport too
-        if (r.keyAlgorithm != "1.2.840.113549.1.1.7") r.keyAlgorithm = "1.2.840.113549.1.1.1";
 }
 
 void UpdateEncode(MessageObject& m, const uint8_t* data, DWORD size, bool final)

@@ -60,12 +60,15 @@ inline HCERTSTORE CertOpenStore(NativeUInt lpszStoreProvider, DWORD dwEncodingTy
     return kz::CertOpenStore(reinterpret_cast<LPCSTR>(lpszStoreProvider), dwEncodingType, dwFlags, pvPara);
 }
 
-/// The property's bytes; empty without raising when the context lacks it.
+/// The property's bytes; empty without raising when the context lacks it. The system writes the
+/// value straight into the result, so that a record's pointers into its own block stay valid.
 inline TBytes CertGetCertificateContextProperty(PCCERT_CONTEXT pCertContext, DWORD dwPropId)
 {
-    DWORD size = 0;
-    TKzCryptBuffer value = kz::CertGetCertificateContextProperty(pCertContext, dwPropId, size);
-    return value ? TBytes(value.get(), value.get() + size) : TBytes();
+    TBytes value(kz::CertGetCertificateContextProperty(pCertContext, dwPropId, nullptr, 0));
+    if (value.empty()) return value;
+    value.resize(kz::CertGetCertificateContextProperty(pCertContext, dwPropId, value.data(),
+                                                       static_cast<DWORD>(value.size())));
+    return value;
 }
 
 inline HCERTSTORE PFXImportCertStore(const TCRYPTOAPI_BLOB& pPFX, const String& szPassword, DWORD dwFlags)
