@@ -219,4 +219,22 @@ TEST_F(CreationTest, OnASystemStoreTheKeyStaysInTheStoreUnexportable)
     EXPECT_GT(size, 0u);
 }
 
+TEST_F(CreationTest, AClosedStoreMakesNothing)
+{
+    TKzMemoryCertStore memory(nullptr);
+    TKzSystemCertStore system(nullptr);
+    const char* const closedList = "The GetCertificates can only be determined when the CertStore is active!";
+    EXPECT_EQ(ErrorOf([&] { memory.CreateSelfSignedCertificate(Subject({u"CN=x"}), FFrom, FTo, 1024); }),
+              closedList);
+    EXPECT_EQ(ErrorOf([&] { system.CreateSelfSignedCertificate(Subject({u"CN=x"}), FFrom, FTo, 1024); }),
+              "The AddCertificate can only be executed when the CertStore is active!");
+    EXPECT_EQ(ErrorOf([&] { memory.CreateRootCertificate(1, Subject({u"CN=x"}), FFrom, FTo, 1024); }),
+              closedList);
+    TBytesStream request, key;
+    EXPECT_EQ(
+        ErrorOf([&] { memory.CreateCertificateRequest(Subject({u"CN=x"}), request, key, kePEM, 1024); }),
+        closedList);
+    EXPECT_EQ(request.GetSize(), 0);
+}
+
 } // namespace kz::capi::test

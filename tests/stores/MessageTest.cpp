@@ -245,4 +245,22 @@ TEST_F(MessageTest, DecodedMessagesNameTheirRecipients)
     EXPECT_THROW(GetCryptMessage("junk", 4), EKzCryptException);
 }
 
+TEST_F(MessageTest, DamagedEnvelopesFailAndLoseNothing)
+{
+    LongWord size = 0;
+    TKzCryptBuffer enveloped = FStore.EncryptMessage("abc", 3, deAES_256, {FAnnCert}, size);
+    std::string whole = Bytes(enveloped, size);
+    for (const std::string& damaged : {std::string("junk"), whole.substr(0, whole.size() - 5)}) {
+        TMemoryStream plain;
+        EXPECT_THROW(
+            FStore.DecryptMessage(damaged.data(), static_cast<LongWord>(damaged.size()), plain, nullptr),
+            EKzCryptException)
+            << damaged.size();
+    }
+    ASSERT_EQ(FStore.GetCertificates().Count(), 1);
+    TMemoryStream plain;
+    FStore.DecryptMessage(whole.data(), static_cast<LongWord>(whole.size()), plain, nullptr);
+    EXPECT_EQ(plain.GetSize(), 3);
+}
+
 } // namespace kz::capi::test

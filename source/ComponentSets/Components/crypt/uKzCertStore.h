@@ -317,6 +317,9 @@ private:
     TObjectList<TKzCertificate> FList;
 };
 
+/// The address of a certificate variable that an operation may set, or nil.
+using PKzCertificate = TKzCertificate**;
+
 /// True when both thumbprints have the same bytes.
 KZ_EXPORT bool IsSameCert(TKzCertificate* ACert1, TKzCertificate* ACert2);
 
@@ -511,9 +514,9 @@ public:
     /// `ACertificate`, the variable receives that certificate of the store's list. The source is
     /// fed in pieces of 1 MiB and the plain text is written to `ADest` as it comes.
     void DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
-                        TKzCertificate** ACertificate);
-    void DecryptMessage(TStream& ASource, TStream& ADest, TKzCertificate** ACertificate);
-    String DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, TKzCertificate** ACertificate);
+                        PKzCertificate ACertificate);
+    void DecryptMessage(TStream& ASource, TStream& ADest, PKzCertificate ACertificate);
+    String DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, PKzCertificate ACertificate);
 
     /// The signing-time attribute of the first signer, in UTC; 0 when the data is no signed
     /// message or carries none. `ACertList` is not used.
@@ -627,7 +630,7 @@ protected:
     /// Frees the further key containers; each goes by its own options, as the store's own does.
     void ForgetKeyContainers();
     /// Decrypts an opened enveloped message with the key of the first recipient this store holds.
-    void DecryptRecipient(void* AMsg, TKzCertificate** ACertificate);
+    void DecryptRecipient(void* AMsg, PKzCertificate ACertificate);
 
     sys::HCERTSTORE FStore = nullptr;
     std::unique_ptr<TKzCertificateList> FCertificates;

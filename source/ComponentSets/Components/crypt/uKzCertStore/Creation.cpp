@@ -160,14 +160,17 @@ TKzCertificate* TKzCustomCertStore::CreateSelfSignedCertificate(const TStringLis
                                                                 const TDateTime ValidTo,
                                                                 const Integer AKeyBitLen)
 {
-    GetCertificates();
     if (!dynamic_cast<TKzMemoryCertStore*>(this)) {
+        // Made in a memory store, then added with its key as any certificate is.
+        if (!FStore)
+            throw Exception(u"The AddCertificate can only be executed when the CertStore is active!");
         TKzMemoryCertStore scratch(nullptr);
         scratch.SetActive(true);
         TKzCertificate* made =
             scratch.CreateSelfSignedCertificate(ASubjectDN, ADNSNames, ValidFrom, ValidTo, AKeyBitLen);
         return AddCertificate(made->ExportToPEM(), made->ExportPrivateKeyToPEM(), false);
     }
+    GetCertificates();
     TKzCSP temporary(nullptr);
     temporary.SetProviderName(AKeyBitLen > static_cast<Integer>(kLargeKeyBits)
                                   ? temporary.DefaultProvider(ptRSA_FULL)

@@ -365,7 +365,7 @@ bool DecryptWithStorageKey(HCRYPTMSG AMsg, PCCERT_CONTEXT AContext, DWORD AIndex
 
 } // namespace
 
-void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertificate)
+void TKzCustomCertStore::DecryptRecipient(void* AMsg, PKzCertificate ACertificate)
 {
     DWORD size = 0;
     TKzCryptBuffer count = CryptMsgGetParam(AMsg, CMSG_RECIPIENT_COUNT_PARAM, 0, size, true);
@@ -410,7 +410,7 @@ void TKzCustomCertStore::DecryptRecipient(void* AMsg, TKzCertificate** ACertific
 }
 
 void TKzCustomCertStore::DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
-                                        TKzCertificate** ACertificate)
+                                        PKzCertificate ACertificate)
 {
     TCMSG_STREAM_INFO stream{CMSG_INDEFINITE_LENGTH, &WritePlainText, &ADest};
     TMessageHolder msg{CryptMsgOpenToDecode(kCertEncoding, 0, 0, &stream)};
@@ -434,14 +434,14 @@ void TKzCustomCertStore::DecryptMessage(const void* Source, LongWord ASourceSize
     if (!decrypting) throw Exception(u"Failed to determine the Envelope Algorithm!");
 }
 
-void TKzCustomCertStore::DecryptMessage(TStream& ASource, TStream& ADest, TKzCertificate** ACertificate)
+void TKzCustomCertStore::DecryptMessage(TStream& ASource, TStream& ADest, PKzCertificate ACertificate)
 {
     TBytes data = ReadAll(ASource);
     DecryptMessage(data.data(), static_cast<LongWord>(data.size()), ADest, ACertificate);
 }
 
 String TKzCustomCertStore::DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding,
-                                          TKzCertificate** ACertificate)
+                                          PKzCertificate ACertificate)
 {
     AnsiString text;
     for (std::size_t i = 0; i < ASource.size(); ++i)
