@@ -1,6 +1,7 @@
 #pragma once
 // CryptoAPI certificate stores as streamable components: the certificate, name and list classes
-// they hand out, the store base with its provider component, and the system and memory stores.
+// they hand out, chains and decoded messages, the store base with its provider component, its
+// message operations and certificate creation, and the system and memory stores.
 //
 //     TKzMemoryCertStore store(nullptr);
 //     store.SetActive(true);
