@@ -115,8 +115,9 @@ TEST_F(CertTest, RecipientsOfADecodedMessage)
 {
     Ref<IKzCertificate> first = SelfSigned("first.example"), second = SelfSigned("second.example");
     TKzCryptMessage message;
-    ASSERT_EQ(TKzNCrypt::GetCryptMessage(Store->EncryptMessage(Bytes("two"), calgAES256, {first, second}), message),
-              2);
+    ASSERT_EQ(
+        TKzNCrypt::GetCryptMessage(Store->EncryptMessage(Bytes("two"), calgAES256, {first, second}), message),
+        2);
     Ref<IKzCertificateInfo> info = message.GetRecipientCertInfo(1);
     EXPECT_EQ(Hex(info->GetSerialNumber()), Hex(second->GetSerialNumber()));
     EXPECT_EQ(info->GetIssuer().Value(u"CN"), u"second.example");
