@@ -1,3 +1,4 @@
+#include "../uKzCertCommon/Pem.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
 #include "SysCert.h"
@@ -35,15 +36,7 @@ TDateTime LocalTime(const TFILETIME& t)
     return KzUTCToLocal(KzFileTimeToDateTime(ticks));
 }
 
-/// PEM armour around `body`, 64 characters a line, every line ended by CR LF.
-AnsiString Armour(const AnsiString& label, const TBytes& body)
-{
-    std::string base64 = ToUtf8(TKzNetEncoding::Base64Ex().EncodeBytesToString(body));
-    AnsiString text = "-----BEGIN " + label + "-----\r\n";
-    for (std::size_t i = 0; i < base64.size(); i += 64)
-        text += base64.substr(i, 64) + "\r\n";
-    return text + "-----END " + label + "-----\r\n";
-}
+using certcommon::Armour;
 
 } // namespace
 
