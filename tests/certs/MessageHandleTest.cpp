@@ -77,7 +77,7 @@ Decoded StreamDecrypt(const Bytes& message, HCERTSTORE store, const std::functio
         bool* finalFed;
     } sink{&d, &finalFed};
     CMSG_STREAM_INFO stream{CMSG_INDEFINITE_LENGTH,
-                            [](const void* arg, uint8_t* data, DWORD size, BOOL final) -> BOOL {
+                            [](const void* arg, uint8_t* data, DWORD size, BOOL final) KZ_WINAPI -> BOOL {
                                 auto* s = static_cast<Sink*>(const_cast<void*>(arg));
                                 s->d->plain.insert(s->d->plain.end(), data, data + size);
                                 if (!*s->finalFed && size > 0) ++s->d->piecesBeforeFinal;

@@ -1,5 +1,6 @@
 // Self-signed certificates made with OpenSSL's X.509 builder and the key of the key storage provider.
 
+#include "CertInfo.h"
 #include "CertKeys.h"
 #include "CspObjects.h"
 #include "LastError.h"
@@ -25,7 +26,7 @@ struct X509Free
     void operator()(X509* x) const { X509_free(x); }
 };
 
-time_t UnixTimeOf(const SYSTEMTIME& t)
+int64_t UnixTimeOf(const SYSTEMTIME& t)
 {
     std::tm tm{};
     tm.tm_year = t.wYear - 1900;
@@ -34,7 +35,15 @@ time_t UnixTimeOf(const SYSTEMTIME& t)
     tm.tm_hour = t.wHour;
     tm.tm_min = t.wMinute;
     tm.tm_sec = t.wSecond;
-    return timegm(&tm);
+    return cert::UnixSecondsOf(tm);
+}
+
+/// Sets `time` to `unixSeconds` as days and seconds after 1970, so that no 32-bit time_t cuts it.
+bool SetTime(ASN1_TIME* time, int64_t unixSeconds)
+{
+    const int64_t days = unixSeconds >= 0 ? unixSeconds / 86400 : -((-unixSeconds + 86399) / 86400);
+    return ASN1_TIME_adj(time, 0, static_cast<int>(days), static_cast<long>(unixSeconds - days * 86400)) !=
+           nullptr;
 }
 
 /// The key behind a handle (a key-storage key or a CryptoAPI context), or behind the key-provider
@@ -108,14 +117,13 @@ PCCERT_CONTEXT Create(uintptr_t handle, const CERT_NAME_BLOB& name, const CRYPT_
     RAND_bytes_ex(lib, serial, sizeof serial, 0);
     serial[0] &= 0x7F; // positive
     BIGNUM* bn = BN_bin2bn(serial, sizeof serial, nullptr);
-    const time_t now = std::time(nullptr);
+    const auto now = static_cast<int64_t>(std::time(nullptr));
     EVP_MD* md = EVP_MD_fetch(lib, digest, nullptr);
     bool ok = x && subject && bn && md && X509_set_version(x.get(), 2) == 1 &&
               BN_to_ASN1_INTEGER(bn, X509_get_serialNumber(x.get())) != nullptr &&
               X509_set_subject_name(x.get(), subject) == 1 && X509_set_issuer_name(x.get(), subject) == 1;
-    ok = ok && ASN1_TIME_set(X509_getm_notBefore(x.get()), start ? UnixTimeOf(*start) : now) != nullptr &&
-         ASN1_TIME_set(X509_getm_notAfter(x.get()), end ? UnixTimeOf(*end) : now + kDefaultValidity) !=
-             nullptr &&
+    ok = ok && SetTime(X509_getm_notBefore(x.get()), start ? UnixTimeOf(*start) : now) &&
+         SetTime(X509_getm_notAfter(x.get()), end ? UnixTimeOf(*end) : now + kDefaultValidity) &&
          X509_set_pubkey(x.get(), key->Engine()) == 1 && AddExtensions(x.get(), extensions) &&
          X509_sign(x.get(), key->Engine(), md) > 0;
     EVP_MD_free(md);

@@ -5,6 +5,7 @@
 
 #include <openssl/asn1.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -55,7 +56,7 @@ bool ReadTime(const der::Tlv& tlv, FILETIME& out)
     const bool ok = ASN1_TIME_to_tm(t, &tm) == 1;
     ASN1_TIME_free(t);
     if (!ok) return false;
-    out = FileTimeOf(static_cast<int64_t>(timegm(&tm)));
+    out = FileTimeOf(UnixSecondsOf(tm));
     return true;
 }
 
@@ -139,6 +140,32 @@ int64_t UnixSecondsOf(const FILETIME& time)
     const int64_t ticks =
         static_cast<int64_t>((static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
     return (ticks - kFileTimeOf1970) / kTicksPerSecond;
+}
+
+int64_t UnixSecondsOf(const std::tm& utc)
+{
+    using namespace std::chrono;
+    const sys_days date = year{utc.tm_year + 1900} / month{static_cast<unsigned>(utc.tm_mon + 1)} /
+                          day{static_cast<unsigned>(utc.tm_mday)};
+    return int64_t{date.time_since_epoch().count()} * 86400 + utc.tm_hour * 3600 + utc.tm_min * 60 +
+           utc.tm_sec;
+}
+
+std::tm CalendarTimeOf(int64_t unixSeconds)
+{
+    using namespace std::chrono;
+    const sys_seconds at{seconds{unixSeconds}};
+    const sys_days date = floor<days>(at);
+    const year_month_day ymd{date};
+    const hh_mm_ss clock{at - date};
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(ymd.year()) - 1900;
+    tm.tm_mon = static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+    tm.tm_mday = static_cast<int>(static_cast<unsigned>(ymd.day()));
+    tm.tm_hour = static_cast<int>(clock.hours().count());
+    tm.tm_min = static_cast<int>(clock.minutes().count());
+    tm.tm_sec = static_cast<int>(clock.seconds().count());
+    return tm;
 }
 
 bool DecodeToBeSigned(std::span<const uint8_t> tbs, Arena& arena, CERT_INFO& info)

@@ -5,6 +5,7 @@
 #include "StorageKeys.h"
 #include "WinCert.h"
 
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
@@ -68,6 +69,10 @@ bool DecodeToBeSigned(std::span<const uint8_t> tbs, Arena& arena, CERT_INFO& inf
 /// A FILETIME for seconds since 1970, and back.
 FILETIME FileTimeOf(int64_t unixSeconds);
 int64_t UnixSecondsOf(const FILETIME& time);
+/// A UTC calendar time (year, month, day, hour, minute, second of `tm`) as seconds since 1970, and back.
+/// Unlike timegm and gmtime they hold past 2038 where time_t has 32 bits.
+int64_t UnixSecondsOf(const std::tm& utc);
+std::tm CalendarTimeOf(int64_t unixSeconds);
 
 /// The text form of an encoded name (CertNameToStr's string types and flags).
 std::u16string NameToString(std::span<const uint8_t> name, DWORD strType);

@@ -79,9 +79,7 @@ Bytes Bits(const CRYPT_BIT_BLOB& bits, bool reverse = false)
 /// UTCTime for the years 1950 to 2049, GeneralizedTime otherwise (the rule of certificates).
 Bytes Time(const FILETIME& time, bool utcOnly = false)
 {
-    const time_t seconds = static_cast<time_t>(cert::UnixSecondsOf(time));
-    std::tm tm{};
-    if (gmtime_r(&seconds, &tm) == nullptr) Fail(CRYPT_E_BAD_ENCODE);
+    const std::tm tm = cert::CalendarTimeOf(cert::UnixSecondsOf(time));
     const int year = tm.tm_year + 1900;
     const bool utc = year >= 1950 && year < 2050;
     if (!utc && utcOnly) Fail(CRYPT_E_BAD_ENCODE);
