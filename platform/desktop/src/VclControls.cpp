@@ -431,7 +431,7 @@ void TControl::Click()
 TWinControl::TWinControl(TComponent* owner, void* widget) : TControl(owner, widget)
 {
     QWidget* client = W(ClientWidget());
-    new desktop::TEventWatch(client, [this, client](QEvent* e) {
+    FResizeWatch = new desktop::TEventWatch(client, [this, client](QEvent* e) {
         if (e->type() != QEvent::Resize || FControls.empty()) return false;
         for (TControl* c : FControls) {
             if (c->FAlign != TAlign::alNone) continue;
@@ -452,7 +452,7 @@ TWinControl::TWinControl(TComponent* owner, void* widget) : TControl(owner, widg
     FTabStop = W(widget)->focusPolicy() & Qt::TabFocus;
     // The focus enters once however many of the control's own widgets take it in turn, and
     // leaves when it goes to a widget outside the control (not when the window is deactivated).
-    new desktop::TEventWatch(W(widget), [this, w = W(widget)](QEvent* e) {
+    FFocusWatch = new desktop::TEventWatch(W(widget), [this, w = W(widget)](QEvent* e) {
         bool eaten = false;
         desktop::Guarded(this, [&] {
             if (e->type() == QEvent::FocusIn && !FFocusInside) {
@@ -531,6 +531,9 @@ void TWinControl::ApplyTabOrder()
 
 TWinControl::~TWinControl()
 {
+    // The widget outlives this part of the control: what it reports from now on is not ours.
+    delete static_cast<QObject*>(FResizeWatch);
+    delete static_cast<QObject*>(FFocusWatch);
     // The children go with their parent, the last first.
     while (!FControls.empty())
         delete FControls.back();

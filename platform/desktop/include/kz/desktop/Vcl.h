@@ -312,6 +312,9 @@ private:
     desktop::TWndMethod FWindowProc;
     bool FTabStop = true;
     bool FFocusInside = false;
+    // The watches of the widget's resizes, focus and keys (QObject*), removed with this part.
+    void* FResizeWatch = nullptr;
+    void* FFocusWatch = nullptr;
 };
 
 /// A plain panel that holds controls.
