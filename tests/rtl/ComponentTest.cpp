@@ -180,6 +180,40 @@ TEST_F(ComponentTest, RegistryFindsClassesAndTheirAncestorsByNameIgnoringCase)
     EXPECT_FALSE(TPersistent::StaticClassInfo().CanCreate());
 }
 
+// Two families of classes (two UI faces) may use one name, each in its group; within a group the
+// name stays unique. A lookup with a context prefers the context's group.
+TEST_F(ComponentTest, ClassGroupsKeepNamesApart)
+{
+    static const TClassInfo anchorA(u"TGroupAnchorA", &TComponent::StaticClassInfo(), nullptr, {});
+    static const TClassInfo anchorB(u"TGroupAnchorB", &TComponent::StaticClassInfo(), nullptr, {});
+    static const TClassInfo loose(u"TGroupLoose", &TComponent::StaticClassInfo(), nullptr, {});
+    static const TClassInfo formA(u"TGroupForm", &anchorA, nullptr, {});
+    static const TClassInfo formB(u"TGroupForm", &anchorB, nullptr, {});
+    static const TClassInfo twinA(u"TGroupForm", &anchorA, nullptr, {});
+    static const TClassInfo menuB(u"TGroupMenu", &TComponent::StaticClassInfo(), nullptr, {});
+    StartClassGroup(anchorA);
+    StartClassGroup(anchorB);
+    GroupDescendentsWith(menuB, anchorB);
+    RegisterClass(formA);
+    RegisterClass(formB);
+    RegisterClass(menuB);
+    RegisterClass(loose);
+    EXPECT_THROW(RegisterClass(twinA), EFilerError);
+    EXPECT_EQ(ClassGroupOf(formB), &anchorB);
+    EXPECT_EQ(ClassGroupOf(menuB), &anchorB);
+    EXPECT_EQ(ClassGroupOf(loose), nullptr);
+    EXPECT_EQ(GetClass(u"tgroupform", formB), &formB);
+    EXPECT_EQ(GetClass(u"TGroupForm", anchorA), &formA);
+    EXPECT_EQ(GetClass(u"TGroupForm", loose), &formA) << "no class of the default group: the first";
+    EXPECT_EQ(GetClass(u"TGroupLoose", formB), &loose) << "the default group serves every context";
+    EXPECT_EQ(GetClass(u"TGroupForm"), &formA);
+    UnRegisterClass(formA);
+    EXPECT_EQ(GetClass(u"TGroupForm"), &formB);
+    for (const TClassInfo* c : {&formB, &menuB, &loose, &anchorA, &anchorB})
+        UnRegisterClass(*c);
+    EXPECT_EQ(GetClass(u"TGroupForm"), nullptr);
+}
+
 TEST_F(ComponentTest, PropertyTableListsInheritedRowsFirst)
 {
     std::vector<std::string> names;
