@@ -494,6 +494,53 @@ TEST_F(VclLogTest, TheViewersFormTextReadsBack)
         Exception);
 }
 
+TEST_F(VclLogTest, TheViewersHandlersReadBackByTheirMethodNames)
+{
+    using THost = TKzLogViewer::THost;
+    using TNode = TKzLogViewer::TNode;
+    using TTree = TKzLogViewer::TTree;
+    RegisterClass<TKzLogViewer>();
+    std::vector<std::string> calls;
+    const std::function<THost*(const String&)> giveParent = [&calls](const String&) {
+        calls.push_back("parent");
+        return static_cast<THost*>(nullptr);
+    };
+    const std::function<void(TObject*, TNode*)> nodeChanged = [&calls](TObject*, TNode*) {
+        calls.push_back("change");
+    };
+    const std::function<void(TObject*, TTree*)> treeMade = [&calls](TObject*, TTree*) {
+        calls.push_back("created");
+    };
+    auto publish = [&](TComponent& root) {
+        root.RegisterMethod(u"GiveParent", giveParent);
+        root.RegisterMethod(u"NodeChanged", nodeChanged);
+        root.RegisterMethod(u"TreeMade", treeMade);
+    };
+    form->SetName(u"LogForm");
+    viewer->SetName(u"Viewer");
+    viewer->OnGetViewerParent = {giveParent, u"GiveParent"};
+    viewer->OnChange = {nodeChanged, u"NodeChanged"};
+    viewer->OnCreateViewer = {treeMade, u"TreeMade"};
+    const String text = WriteComponentText(*form);
+    EXPECT_NE(text.find(u"    ShowTimeStamp = False\r\n    OnGetViewerParent = GiveParent\r\n"
+                        u"    OnChange = NodeChanged\r\n    OnCreateViewer = TreeMade\r\n  end"),
+              String::npos)
+        << ToUtf8(text);
+
+    TForm copy(nullptr);
+    publish(copy);
+    ReadComponentText(text, copy);
+    EXPECT_EQ(WriteComponentText(copy), text);
+    auto* read = dynamic_cast<TKzLogViewer*>(copy.FindComponent(u"Viewer"));
+    ASSERT_NE(read, nullptr);
+    read->OnGetViewerParent(u"Log");
+    read->OnChange(read, nullptr);
+    read->OnCreateViewer(read, nullptr);
+    EXPECT_EQ(calls, (std::vector<std::string>{"parent", "change", "created"}));
+    TForm bare(nullptr);
+    EXPECT_THROW(ReadComponentText(text, bare), Exception); // the methods are not published there
+}
+
 TEST_F(VclLogTest, ShowLogViewerOpensPagesForEveryThread)
 {
     ShowLogViewer();

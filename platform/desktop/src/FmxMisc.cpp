@@ -346,4 +346,10 @@ void RegisterFmxClasses()
         desktop::RegisterFaceClass(*info);
 }
 
+void RegisterFaceComponent(const TClassInfo& info)
+{
+    GroupDescendentsWith(info, TFmxObject::StaticClassInfo());
+    RegisterClass(info);
+}
+
 } // namespace kz::fmx

@@ -221,4 +221,10 @@ void RegisterVclClasses()
         desktop::RegisterFaceClass(*info);
 }
 
+void RegisterFaceComponent(const TClassInfo& info)
+{
+    GroupDescendentsWith(info, TControl::StaticClassInfo());
+    RegisterClass(info);
+}
+
 } // namespace kz::vcl

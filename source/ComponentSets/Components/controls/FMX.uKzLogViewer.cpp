@@ -207,7 +207,7 @@ void ShowLogViewer()
 
 void FMX_uKzLogViewer_Initialize()
 {
-    desktop::RegisterFaceClass(TKzLogViewer::StaticClassInfo());
+    RegisterFaceComponent(TKzLogViewer::StaticClassInfo());
     desktop::RegisterFaceClass(TKzLogTreeView::StaticClassInfo());
 }
 

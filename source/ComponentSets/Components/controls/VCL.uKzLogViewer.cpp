@@ -174,7 +174,7 @@ void ShowLogViewer()
 
 void VCL_uKzLogViewer_Initialize()
 {
-    desktop::RegisterFaceClass(TKzLogViewer::StaticClassInfo());
+    RegisterFaceComponent(TKzLogViewer::StaticClassInfo());
     desktop::RegisterFaceClass(TKzLogTreeView::StaticClassInfo());
 }
 

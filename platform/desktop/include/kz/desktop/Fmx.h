@@ -557,5 +557,9 @@ KZ_EXPORT TScreen& Screen();
 
 /// Registers the face's classes for form files; see RegisterVclClasses.
 KZ_EXPORT void RegisterFmxClasses();
+/// Registers a component of this face that is no control (a log viewer, a mail session) in the
+/// face's class group, so that the classic face's component of the same name can be registered
+/// beside it and each face's forms find their own.
+KZ_EXPORT void RegisterFaceComponent(const TClassInfo& info);
 
 } // namespace kz::fmx

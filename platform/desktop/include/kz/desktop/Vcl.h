@@ -879,5 +879,9 @@ KZ_EXPORT std::vector<TPropertyInfo> WithInheritedRows(std::vector<TPropertyInfo
 /// Registers the face's classes for form files, in the face's class group (RegisterFaceClass);
 /// the face's library does so at its start.
 KZ_EXPORT void RegisterVclClasses();
+/// Registers a component of this face that is no control (a log viewer, a mail session) in the
+/// face's class group, so that the other face's component of the same name can be registered
+/// beside it and each face's forms find their own.
+KZ_EXPORT void RegisterFaceComponent(const TClassInfo& info);
 
 } // namespace kz::vcl

@@ -26,11 +26,11 @@ public:
     using TNode = typename Face::TNode;
     using THost = typename Face::THost;
     /// Supplies the parent of a new tree; the caption is the tab name before cleaning.
-    using TKzCreateViewerParent = std::function<THost*(const String& caption)>;
+    using TKzCreateViewerParent = TEvent<THost*(const String& caption)>;
     /// The selected node of a tree changed (nullptr: none).
-    using TKzOnSelectNode = std::function<void(TObject* sender, TNode* node)>;
+    using TKzOnSelectNode = TEvent<void(TObject* sender, TNode* node)>;
     /// A tree was made and placed.
-    using TKzOnCreateViewer = std::function<void(TObject* sender, TTree* viewer)>;
+    using TKzOnCreateViewer = TEvent<void(TObject* sender, TTree* viewer)>;
     /// Names the tree for a record; empty lets the viewer choose.
     using TKzOnGetTabName = std::function<String(TObject* sender, PLogNodeData data)>;
 

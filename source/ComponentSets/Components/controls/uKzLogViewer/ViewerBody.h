@@ -35,12 +35,16 @@ const TClassInfo& TKzLogViewerT<Face>::StaticClassInfo()
 {
     using C = TKzLogViewerT<Face>;
     static const TClassInfo info = TClassInfo::Make<C, TComponent>(
-        u"TKzLogViewer", {
-                             IntegerProperty<C>(u"MaxItems", &C::FMaxItems, &C::SetMaxItems),
-                             SetProperty<C>(u"Options", &C::FOptions, &C::FOptions, kOptionNames),
-                             ComponentProperty<C>(u"ViewerHost", &C::FViewerHost, &C::SetViewerHost),
-                             BooleanProperty<C>(u"ShowTimeStamp", &C::FShowTimeStamp, &C::FShowTimeStamp),
-                         });
+        u"TKzLogViewer",
+        {
+            IntegerProperty<C>(u"MaxItems", &C::FMaxItems, &C::SetMaxItems),
+            SetProperty<C>(u"Options", &C::FOptions, &C::FOptions, kOptionNames),
+            ComponentProperty<C>(u"ViewerHost", &C::FViewerHost, &C::SetViewerHost),
+            BooleanProperty<C>(u"ShowTimeStamp", &C::FShowTimeStamp, &C::FShowTimeStamp),
+            EventProperty<C>(u"OnGetViewerParent", &C::OnGetViewerParent, &C::OnGetViewerParent),
+            EventProperty<C>(u"OnChange", &C::OnChange, &C::OnChange),
+            EventProperty<C>(u"OnCreateViewer", &C::OnCreateViewer, &C::OnCreateViewer),
+        });
     return info;
 }
 

@@ -26,8 +26,8 @@ using TKzMAPIDisplayFolderTypes = Set<TKzMAPIDisplayFolderType, 32>;
 /// The default kinds: every kind but the inbox ($1FFFD). A host that wants the inbox listed adds it.
 constexpr Cardinal kDefaultDisplayFolderTypes = 0x1FFFD;
 
-using TKzIsValidMessageStore = std::function<void(TObject* sender, IKzMAPIMsgStore* store, bool& isValid)>;
-using TKzIsValidFolder = std::function<void(TObject* sender, IKzMAPIFolder* folder, bool& isValid)>;
+using TKzIsValidMessageStore = TEvent<void(TObject* sender, IKzMAPIMsgStore* store, bool& isValid)>;
+using TKzIsValidFolder = TEvent<void(TObject* sender, IKzMAPIFolder* folder, bool& isValid)>;
 
 class TKzMAPIFolderDialogImpl;
 

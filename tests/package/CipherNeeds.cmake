@@ -1,0 +1,16 @@
+# kzcipher needs no display library and binds the cryptography engine at run time only: its
+# dynamic section names neither Qt nor OpenSSL.
+execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "readelf could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "NEEDED[^\n]*" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "no NEEDED entries in ${LIBRARY}")
+endif()
+foreach(entry IN LISTS needed)
+  if(entry MATCHES "libQt|libssl|libcrypto|libnettle|libkzsyscrypto")
+    message(FATAL_ERROR "${LIBRARY} links ${entry}")
+  endif()
+endforeach()
+message(STATUS "${needed}")
