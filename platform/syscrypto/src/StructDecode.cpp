@@ -512,7 +512,10 @@ bool Decode(uintptr_t type, Span data, DWORD flags, Layout& layout)
         });
     case X509_OCTET_STRING:
         return Simple(data, der::kOctetString, layout, [&](const Tlv& t) {
-            return (*layout.Make<CRYPTOAPI_BLOB>() = BlobOf(layout, t.content), true);
+            // The record first, then its bytes: the record must stand at the start of the output.
+            auto* blob = layout.Make<CRYPTOAPI_BLOB>();
+            *blob = BlobOf(layout, t.content);
+            return true;
         });
     case X509_INTEGER:
     case X509_ENUMERATED:
@@ -520,7 +523,9 @@ bool Decode(uintptr_t type, Span data, DWORD flags, Layout& layout)
                       [&](const Tlv& t) { return SmallInteger(t, *layout.Make<int32_t>()); });
     case X509_MULTI_BYTE_INTEGER:
         return Simple(data, der::kInteger, layout, [&](const Tlv& t) {
-            return (*layout.Make<CRYPT_INTEGER_BLOB>() = Integer(t, layout), true);
+            auto* blob = layout.Make<CRYPT_INTEGER_BLOB>();
+            *blob = Integer(t, layout);
+            return true;
         });
     case X509_SEQUENCE_OF_ANY:
         return SequenceOfAny(data, layout);

@@ -559,6 +559,287 @@ protected:
     ~IKzNCryptKeyStore() = default;
 };
 
+// ---- certificates and certificate stores
+
+/// The version field of a certificate: 0, 1 or 2.
+enum TKzCertificateVersion : Byte
+{
+    V1,
+    V2,
+    V3
+};
+enum TKzCertificateExportType : Byte
+{
+    expCert,
+    expPublicKey,
+    expPrivateKey
+};
+enum TKzCertificateEncoding : Byte
+{
+    cePEM,
+    ceDER
+};
+
+struct TKzCertificateUsage
+{
+    std::string OID;
+    String Name;
+};
+using TKzCertificateUsages = std::vector<TKzCertificateUsage>;
+
+struct TKzCertificateExtension
+{
+    std::string ObjectID;
+    String Name;
+    bool Critical = false;
+    /// The encoded extension value.
+    TKzBytes Value;
+    /// "ASN Encoded", or the text of a first general name of context tag 1 (an e-mail address).
+    String StrValue;
+};
+using TKzCertificateExtensions = std::vector<TKzCertificateExtension>;
+
+enum TKzCertStoreType : Byte
+{
+    cstUser,
+    cstLocalMachine,
+    cstMemory,
+    cstPFX
+};
+
+enum TKzCertVerificationResult : Byte
+{
+    vrRevoked,
+    vrInvalidSignature,
+    vrExpired
+};
+using TKzCertVerificationResults = Set<TKzCertVerificationResult>;
+
+/// The fields of a decoded certificate, or of the issuer and serial number of a message recipient.
+struct KZ_EXPORT IKzCertificateInfo : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{61036984-DB7D-4F83-8709-B22B0045BDE8}");
+    virtual TKzCertificateVersion GetVersion() = 0;
+    /// Most significant byte first.
+    virtual TKzBytes GetSerialNumber() = 0;
+    virtual TKzDN GetIssuer() = 0;
+    virtual TKzDN GetSubject() = 0;
+    /// Local time.
+    virtual TDateTime GetValidFrom() = 0;
+    virtual TDateTime GetValidTill() = 0;
+    /// The display name of the algorithm; empty when the identifier is unknown.
+    virtual String GetSignatureAlgName() = 0;
+    virtual TKzBytes GetSignatureAlgParams() = 0;
+    virtual String GetSubjectPublicKeyAlgName() = 0;
+    /// The public key as a CryptoAPI public-key blob. An elliptic-curve key has no such blob: the
+    /// export raises EKzBCryptException.
+    virtual TKzBytes GetSubjectPublicKey() = 0;
+    /// The size of GetSubjectPublicKey less 12. Kept as it always was: for RSA that is the modulus
+    /// length plus 8, not the modulus length.
+    virtual Integer GetPublicKeyByteLen() = 0;
+    virtual TKzBytes GetIssuerUniqueId() = 0;
+    virtual TKzBytes GetSubjectUniqueId() = 0;
+    /// Fills `AExtensions` in the certificate's order; returns their number.
+    virtual Integer GetExtensions(TKzCertificateExtensions& AExtensions) = 0;
+
+protected:
+    ~IKzCertificateInfo() = default;
+};
+
+struct KZ_EXPORT IKzCertificate : IKzCertificateInfo
+{
+    using Parent = IKzCertificateInfo;
+    static constexpr TGUID IID = TGUID::Parse("{026BEB83-9937-40FD-B41C-E2BE0C0E8098}");
+    virtual String GetFriendlyName() = 0;
+    /// The SHA-1 fingerprint.
+    virtual TKzBytes GetThumbPrint() = 0;
+    virtual TKzBytes GetSignature() = 0;
+    virtual void SetFriendlyName(const String& AValue) = 0;
+    /// False, without raising, when no key can be reached.
+    virtual bool HasAssociatedPrivateKey() = 0;
+    /// The certificate's key in key storage, looked up once and then kept. A key held by the old
+    /// provider is copied into "Microsoft Software Key Storage Provider" under a new name. Nil when
+    /// none is found and not `ARaiseWhenNotFound`.
+    virtual Ref<IKzNCryptKey> GetPrivKey(bool ARaiseWhenNotFound) = 0;
+    virtual TKzBytes GetFingerprint(TKzCryptAlgorithm AHashAlgorithm) = 0;
+    /// Base64 forms (encodings 0 and 2) lose their trailing "=" characters.
+    virtual String GetFingerprint(TKzCryptAlgorithm AHashAlgorithm, TKzBinEncoding AEncoding) = 0;
+    /// The certificate's own context, or with `ADuplicate` a new reference that the caller frees.
+    virtual PCCERT_CONTEXT CertContext(bool ADuplicate) = 0;
+    /// expCert the DER certificate, expPublicKey GetSubjectPublicKey, expPrivateKey the key's CNG
+    /// private blob.
+    virtual TKzBytes ToBytes(TKzCertificateExportType AExportType) = 0;
+    /// PEM in lines of 64 ended by CR LF. "PUBLIC KEY" armours the CryptoAPI public-key blob, as it
+    /// always did, not a SubjectPublicKeyInfo: other programs cannot read that block.
+    virtual String ToPEM(TKzCertificateExportType AExportType) = 0;
+    /// The file is written only once its bytes are ready: a failure leaves an existing file as it was.
+    virtual void SaveToFile(const String& AFileName, TKzCertificateEncoding AEncoding) = 0;
+    virtual void SaveToStream(TStream& AStream, TKzCertificateEncoding AEncoding) = 0;
+    /// -1 with the one usage "<All>" when the certificate is good for every usage.
+    virtual Integer GetUsages(TKzCertificateUsages& AUsages) = 0;
+    /// The usage names joined by ",".
+    virtual String Usages() = 0;
+
+protected:
+    ~IKzCertificate() = default;
+};
+
+/// Walks a store's certificates. MoveNext after the last one answers False; the next MoveNext
+/// starts again at the first.
+struct KZ_EXPORT IKzCertificateEnumerator : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{4F0E4B0B-5F8E-4B69-9B5A-2E1C6F1D7A31}");
+    virtual Ref<IKzCertificate> GetCurrent() = 0;
+    virtual bool MoveNext() = 0;
+    virtual void Reset() = 0;
+
+protected:
+    ~IKzCertificateEnumerator() = default;
+};
+
+struct KZ_EXPORT IKzCertificates : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{37E8FB76-6B2B-4726-9AC2-2D0D468E2FF6}");
+    virtual Ref<IKzCertificate> GetCurrent() = 0;
+    /// True when no certificate is current (named Eof: EOF is the C library's macro).
+    virtual bool Eof() = 0;
+    virtual void First() = 0;
+    virtual void Next() = 0;
+
+protected:
+    ~IKzCertificates() = default;
+};
+
+/// A certificate request in DER with the key whose public half it carries.
+struct KZ_EXPORT TKzCertificateRequest
+{
+    TKzBytes FData;
+    Ref<IKzNCryptKey> FKey;
+    TKzCertificateRequest() = default;
+    TKzCertificateRequest(const TKzBytes& AData, const Ref<IKzNCryptKey>& AKey) : FData(AData), FKey(AKey) {}
+    /// "CERTIFICATE REQUEST" armour, lines of 64 ended by CR LF.
+    String ExportToPEM() const;
+};
+
+/// One open certificate store with its operations. Keys that the store makes or imports go into
+/// "Microsoft Software Key Storage Provider" under generated names and stay there.
+///
+/// Kept as it always was: requests are signed with SHA-1, and certificates whose RSA key has 1024
+/// bits or fewer with SHA-1 too; roots carry no basic constraints (so chain checkers such as
+/// openssl's refuse them as issuers); a root or issuer with an ECDSA key signs with the identifier
+/// "1.2.840.10045.4.3" and names the hash in its parameters, which some programs cannot verify;
+/// message verification checks the signature, not whether the signer is trusted.
+struct KZ_EXPORT IKzCertStore : IInterface
+{
+    static constexpr TGUID IID = TGUID::Parse("{518D2CD2-027E-4853-9983-4C5AB81CCF88}");
+    virtual TKzCertStoreType GetStoreType() = 0;
+    virtual Ref<IKzCertificateEnumerator> GetEnumerator() = 0;
+    /// True when the store holds a certificate; the enumerator stands on the first.
+    virtual bool GetCertificates(Ref<IKzCertificates>& Certificates) = 0;
+    /// A key length of 256, 384 or 521 makes an ECDSA key on that curve, any other an RSA key.
+    /// The times are taken as UTC.
+    virtual Ref<IKzCertificate> CreateSelfSignedCertificate(const TKzDN& ASubjectDN, TDateTime AValidFrom,
+                                                            TDateTime AValidTo, Integer AKeyBitLen) = 0;
+    /// `ADNSNames`: entries separated by ";"; an IPv4 address becomes an IP entry, anything else a
+    /// DNS name.
+    virtual Ref<IKzCertificate> CreateSelfSignedCertificate(const TKzDN& ASubjectDN, const String& ADNSNames,
+                                                            TDateTime AValidFrom, TDateTime AValidTo,
+                                                            Integer AKeyBitLen) = 0;
+    virtual Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
+                                                      TDateTime ValidFrom, TDateTime ValidTo,
+                                                      Integer AKeyBitLen) = 0;
+    virtual Ref<IKzCertificate> CreateRootCertificate(Int64 ASerialNumber, const TKzDN& ASubjectDN,
+                                                      TDateTime ValidFrom, TDateTime ValidTo,
+                                                      const Ref<IKzNCryptKey>& AKey) = 0;
+    /// Always an RSA key of that length.
+    virtual TKzCertificateRequest CreateCertificateRequest(const TKzDN& ASubjectDN, Integer AKeyBitLen) = 0;
+    virtual TKzCertificateRequest CreateCertificateRequest(const TKzDN& ASubjectDN,
+                                                           const Ref<IKzNCryptKey>& AKey) = 0;
+    /// Signed with the root's private key; the issuer is the root's subject as encoded.
+    virtual Ref<IKzCertificate> CreateCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
+                                                  const TKzDN& ASubjectDN, TDateTime ValidFrom,
+                                                  TDateTime ValidTo, Integer AKeyBitLen,
+                                                  const String& AAlternateNames) = 0;
+    virtual Ref<IKzCertificate> CreateCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
+                                                  const TKzDN& ASubjectDN, TDateTime ValidFrom,
+                                                  TDateTime ValidTo, const Ref<IKzNCryptKey>& AKey,
+                                                  const String& AAlternateNames) = 0;
+    /// Signature, time and revocation against the issuer; the set of checks that failed. Without
+    /// revocation information of the issuer vrRevoked is in the set.
+    virtual TKzCertVerificationResults VerifyCertificate(const Ref<IKzCertificate>& ARootCert,
+                                                         const Ref<IKzCertificate>& ACert) = 0;
+    virtual bool VerifyCertificate(const Ref<IKzCertificate>& ARootCert, const Ref<IKzCertificate>& ACert,
+                                   bool ACheckRevokation, bool ACheckSignature, bool ACheckValidity) = 0;
+    virtual void DeleteCertificate(Ref<IKzCertificate>& ACertificate) = 0;
+    /// PEM (with an optional private-key block) or DER. A key goes into the user's or, for a
+    /// local-machine store, the machine's key set; it may be exported only with `AExportableKey`.
+    virtual Ref<IKzCertificate> AddCertificate(const String& ACertData) = 0;
+    virtual Ref<IKzCertificate> AddCertificate(const String& ACertData, const String& APrivKeyData,
+                                               bool AExportableKey) = 0;
+    virtual Ref<IKzCertificate> AddCertificate(const String& AFileName, Word Mode, bool AExportableKey) = 0;
+    virtual Ref<IKzCertificate> AddCertificate(TStream& AStream, bool AExportableKey) = 0;
+    /// Every certificate of the PFX must carry a private key, as it always had to.
+    virtual void ImportPFX(TStream& APFXData, const String& APassword) = 0;
+    virtual void ImportPFX(const String& APFXFileName, Word AMode, const String& APassword) = 0;
+    /// `AKeyEncryptAlg`: the dotted identifier of the key-transport algorithm.
+    virtual TKzBytes EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm AMsgEncryptAlg,
+                                    const std::vector<Ref<IKzCertificate>>& ACertArray,
+                                    const char* AKeyEncryptAlg) = 0;
+    virtual TKzBytes EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm AMsgEncryptAlg,
+                                    const std::vector<Ref<IKzCertificate>>& ACertArray) = 0;
+    virtual TKzBytes DecryptMessage(const TKzBytes& ASource) = 0;
+    virtual TKzBytes DecryptMessage(const TKzBytes& ASource, Ref<IKzCertificate>& ACertificate) = 0;
+    /// Decrypts from the source's position as the bytes arrive, 1 MiB at a time; returns the
+    /// recipient certificate whose key opened the message.
+    virtual Ref<IKzCertificate> DecryptMessage(TStream& ASource, TStream& ADest) = 0;
+    virtual TKzBytes SignMessage(const TKzBytes& ASource, const Ref<IKzCertificate>& ACert,
+                                 TKzCryptAlgorithm AHashAlgorithm, bool ADetachedSignature) = 0;
+    /// The signed content. Raises "The verification failed. Please check if the source is valid!"
+    /// for what is no signed message.
+    virtual TKzBytes VerifyMessage(const TKzBytes& ASource) = 0;
+    virtual TKzBytes VerifyMessage(const TKzBytes& ASource, std::vector<Ref<IKzCertificate>>& ACertArray) = 0;
+    /// False, never an exception, for a signature that does not match or cannot be read.
+    virtual bool VerifyDetachedMessageSignature(const TKzBytes& ASource, const TKzBytes& ASignature) = 0;
+    virtual bool VerifyDetachedMessageSignature(const TKzBytes& ASource, const TKzBytes& ASignature,
+                                                std::vector<Ref<IKzCertificate>>& ACertArray) = 0;
+    /// The signing time in UTC; 0 when there is none.
+    virtual TDateTime VerifyMessageTimeStamp(const TKzBytes& ASource) = 0;
+    virtual TKzBytes CreateSignature(const TKzBytes& ASource, const Ref<IKzCertificate>& ACertificate,
+                                     TKzCryptAlgorithm AHashAlgorithm) = 0;
+    virtual bool VerifySignature(const TKzBytes& ASource, const TKzBytes& ASignature,
+                                 const Ref<IKzCertificate>& ACertificate,
+                                 TKzCryptAlgorithm AHashAlgorithm) = 0;
+    virtual TKzBytes SignMessageWithKey(const TKzBytes& ASource, const Ref<IKzCertificate>& ACert,
+                                        TKzCryptAlgorithm AHashAlgorithm) = 0;
+    virtual TKzBytes SignAndEncryptMessage(const TKzBytes& ASource, const Ref<IKzCertificate>& ASigningCert,
+                                           TKzCryptAlgorithm AHashAlgorithm, TKzCryptAlgorithm AEncryptAlg,
+                                           const std::vector<Ref<IKzCertificate>>& ACertArray) = 0;
+
+protected:
+    ~IKzCertStore() = default;
+};
+
+struct KZ_EXPORT IKzSystemCertStore : IKzCertStore
+{
+    using Parent = IKzCertStore;
+    static constexpr TGUID IID = TGUID::Parse("{EF2E18A8-C8BF-497A-BD3A-A0942D9D8665}");
+
+protected:
+    ~IKzSystemCertStore() = default;
+};
+
+struct KZ_EXPORT IKzMemoryCertStore : IKzCertStore
+{
+    using Parent = IKzCertStore;
+    static constexpr TGUID IID = TGUID::Parse("{D9C8F4D9-5421-4D2F-9E9B-03491C7E41B2}");
+    /// The file is written only once the PFX is made: a failure leaves an existing file as it was.
+    virtual void ExportToPFX(const String& AFilename, const String& APassword, bool AExportPrivateKeys) = 0;
+    virtual void ExportToPFX(TStream& AStream, const String& APassword, bool AExportPrivateKeys) = 0;
+
+protected:
+    ~IKzMemoryCertStore() = default;
+};
+
 // ---- the facade
 
 /// Makes hash and HMAC objects on one provider.
@@ -739,6 +1020,9 @@ struct KZ_EXPORT TKzCryptMessage
     Integer GetMessageType() const;
     /// The number of recipients of an enveloped message.
     Integer RecipientCount() const;
+    /// The issuer and serial number of a recipient; raises "Not an enveloped message" for a message
+    /// of another type.
+    Ref<IKzCertificateInfo> GetRecipientCertInfo(Integer AIndex) const;
 };
 
 // ---- data protection
@@ -774,6 +1058,21 @@ struct KZ_EXPORT TKzNCrypt
     static Integer GetCryptMessage(const TKzBytes& ASource, TKzCryptMessage& CryptMessage);
     /// An empty name opens "Microsoft Software Key Storage Provider".
     static Ref<IKzNCryptKeyStore> OpenKeyStore(const String& AKeyStoreName, bool AIsMachineKeyStore);
+    /// A new empty memory store.
+    static Ref<IKzMemoryCertStore> OpenCertStore();
+    /// A system store of a location, of type cstUser for the current user's location and
+    /// cstLocalMachine for any other. An unknown location raises "There is no location %s!".
+    static Ref<IKzSystemCertStore> OpenCertStore(const String& ALocationName, const String& AStoreName);
+    /// As above; an unknown location raises "There is no location %d!" with the member's ordinal.
+    static Ref<IKzSystemCertStore> OpenCertStore(TKzCertStoreLocationID ALocationID,
+                                                 const String& AStoreName);
+    /// The certificates of PFX data, with their keys as temporary key-storage keys that may be
+    /// exported. A wrong password raises and opens nothing.
+    static Ref<IKzMemoryCertStore> OpenPFX(TStream& APFXData, const String& APassword);
+    static Ref<IKzMemoryCertStore> OpenPFX(const String& APFXFileName, Word AMode, const String& APassword);
+    /// The digest of `ASource` signed with the certificate's private key.
+    static TKzBytes CreateSignature(const TKzBytes& ASource, TKzCryptAlgorithm AHashAlgorithm,
+                                    const Ref<IKzCertificate>& ACertificate);
 };
 
 } // namespace kz

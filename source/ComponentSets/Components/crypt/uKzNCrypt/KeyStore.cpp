@@ -162,6 +162,11 @@ Ref<IKzNCryptKey> TKzNCryptKeyStore::OpenKey(NativeUInt AKeyHandle)
     return Ref<IKzNCryptKey>(new TKzNCryptKey(this, AKeyHandle));
 }
 
+Ref<IKzNCryptKey> TKzNCryptKeyStore::OpenBorrowedKey(NativeUInt AKeyHandle)
+{
+    return Ref<IKzNCryptKey>(new TKzNCryptKey(this, AKeyHandle, false));
+}
+
 Ref<IKzNCryptKey> TKzNCryptKeyStore::ImportOpaqueKey(const TKzBytes& AKeyData)
 {
     RequireData(AKeyData.IsEmpty(), __FILE__, __LINE__);
@@ -175,7 +180,7 @@ Ref<IKzNCryptKey> TKzNCryptKeyStore::ImportOpaqueKey(const TKzBytes& AKeyData)
 }
 
 NativeUInt TKzNCryptKeyStore::ImportNamed(TKzCryptAlgorithm AAlgorithm, const char16_t* ABlobType,
-                                          const TKzBytes& ABlob)
+                                          const TKzBytes& ABlob, bool AExportable)
 {
     const String algorithm = KzCryptAlgorithm[AAlgorithm];
     return WithFreeName([&](const String& name) {
@@ -188,7 +193,7 @@ NativeUInt TKzNCryptKeyStore::ImportNamed(TKzCryptAlgorithm AAlgorithm, const ch
         key.Handle =
             NCryptImportKey(FHandle, 0, ABlobType, &parameters, const_cast<Byte*>(ABlob.GetBuffer()),
                             static_cast<ULONG>(ABlob.GetSize()), NCRYPT_DO_NOT_FINALIZE_FLAG | MachineFlag());
-        AllowExport(key.Handle);
+        if (AExportable) AllowExport(key.Handle);
         NCryptFinalizeKey(key.Handle, 0);
         return key.Release();
     });
@@ -197,16 +202,23 @@ NativeUInt TKzNCryptKeyStore::ImportNamed(TKzCryptAlgorithm AAlgorithm, const ch
 Ref<IKzNCryptKey> TKzNCryptKeyStore::ImportKey(TKzCryptAlgorithm AAlgorithm,
                                                TKzCryptASymKeyFormat AKeyDataFormat, const TKzBytes& AKeyData)
 {
+    return ImportKey(AAlgorithm, AKeyDataFormat, AKeyData, true);
+}
+
+Ref<IKzNCryptKey> TKzNCryptKeyStore::ImportKey(TKzCryptAlgorithm AAlgorithm,
+                                               TKzCryptASymKeyFormat AKeyDataFormat, const TKzBytes& AKeyData,
+                                               bool AExportable)
+{
     RequireData(AKeyData.IsEmpty(), __FILE__, __LINE__);
     if (AKeyDataFormat == cakfPEM) {
         TBytes der = DecodePEMData(AKeyData.ToString(true), pemPrivateKey);
         TKzBytes bytes = TKzBytes::FromArray(der);
         KzWipeMemory(der.data(), der.size());
-        return ImportKey(calgRSA, cakfDER, bytes);
+        return ImportKey(calgRSA, cakfDER, bytes, AExportable);
     }
     const char16_t* type = ImportBlobType(AAlgorithm, AKeyDataFormat);
-    if (AKeyDataFormat == cakfDER) return OpenKey(ImportNamed(AAlgorithm, type, RsaBlobOfDER(AKeyData)));
-    return OpenKey(ImportNamed(AAlgorithm, type, AKeyData));
+    const TKzBytes blob = AKeyDataFormat == cakfDER ? RsaBlobOfDER(AKeyData) : AKeyData;
+    return OpenKey(ImportNamed(AAlgorithm, type, blob, AExportable));
 }
 
 Ref<IKzNCryptKey> TKzNCryptKeyStore::GenerateKey(TKzCryptAlgorithm AAlgorithm, Cardinal AKeyBitLen,

@@ -91,8 +91,8 @@ TKzNCryptKey::TKzNCryptKey(TKzNCryptKeyStore* AStore, PNCryptKeyName AKeyInfo)
 {
 }
 
-TKzNCryptKey::TKzNCryptKey(TKzNCryptKeyStore* AStore, NativeUInt AKeyHandle)
-    : FStore(AStore), FHandle(AKeyHandle), FIsNCryptKeyInfo(false)
+TKzNCryptKey::TKzNCryptKey(TKzNCryptKeyStore* AStore, NativeUInt AKeyHandle, bool AOwnsHandle)
+    : FStore(AStore), FHandle(AKeyHandle), FOwnsHandle(AOwnsHandle), FIsNCryptKeyInfo(false)
 {
     static_assert(sizeof(TNCryptKeyName) >= kSelfBuiltRecord);
     FKeyInfo = new TNCryptKeyName{};
@@ -105,14 +105,14 @@ TKzNCryptKey::TKzNCryptKey(TKzNCryptKeyStore* AStore, NativeUInt AKeyHandle)
         if (FStore->GetIsMachineKeyStore()) FKeyInfo->dwFlags = NCRYPT_MACHINE_KEY_FLAG;
     } catch (...) {
         delete FKeyInfo;
-        NCryptFreeObject(FHandle);
+        if (FOwnsHandle) NCryptFreeObject(FHandle);
         throw;
     }
 }
 
 TKzNCryptKey::~TKzNCryptKey()
 {
-    if (FHandle != 0) NCryptFreeObject(FHandle);
+    if (FHandle != 0 && FOwnsHandle) NCryptFreeObject(FHandle);
     if (FIsNCryptKeyInfo) {
         try {
             NCryptFreeBuffer(FKeyInfo);
