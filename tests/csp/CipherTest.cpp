@@ -155,17 +155,24 @@ TEST_F(CipherTest, AWrongKeyGivesTheMappedErrorAndTheKeyWorksAfterwards)
 {
     auto csp = OpenVerify();
     Ref<IKzCspKey> right = csp->GenerateKey(algAES_256, {}, 0);
-    Ref<IKzCspKey> wrong = csp->GenerateKey(algAES_256, {}, 0);
     const AnsiString cipher = csp->EncryptAnsiString("secret data here", right, TKzBinEncoding::beHex);
-    try {
-        csp->DecryptAnsiString(FromUtf8(cipher), TKzBinEncoding::beHex, wrong, dcoNone);
-        FAIL();
-    } catch (const EKzCryptException& e) {
-        EXPECT_EQ(e.ErrorCode(), static_cast<Integer>(0x80090005));
-        EXPECT_EQ(e.Message(),
-                  u"Failed to decrypt the data. The data could not be decrypted using the provided key. "
-                  u"(NTE_BAD_DATA)!");
+    // About once in 256 keys a wrong key leaves valid padding by chance and gives other bytes; the
+    // next wrong key then fails.
+    bool refused = false;
+    for (int attempt = 0; attempt < 8 && !refused; ++attempt) {
+        Ref<IKzCspKey> wrong = csp->GenerateKey(algAES_256, {}, 0);
+        try {
+            EXPECT_NE(csp->DecryptAnsiString(FromUtf8(cipher), TKzBinEncoding::beHex, wrong, dcoNone),
+                      "secret data here");
+        } catch (const EKzCryptException& e) {
+            refused = true;
+            EXPECT_EQ(e.ErrorCode(), static_cast<Integer>(0x80090005));
+            EXPECT_EQ(e.Message(),
+                      u"Failed to decrypt the data. The data could not be decrypted using the provided key. "
+                      u"(NTE_BAD_DATA)!");
+        }
     }
+    EXPECT_TRUE(refused);
     EXPECT_EQ(csp->DecryptAnsiString(FromUtf8(cipher), TKzBinEncoding::beHex, right, dcoNone),
               "secret data here");
     const AnsiString second = csp->EncryptAnsiString("secret data here", right, TKzBinEncoding::beHex);

@@ -1,6 +1,7 @@
 // Signed and enveloped messages of the store components, crossing with the openssl command.
 #include "Support.h"
 
+#include <set>
 #include <sstream>
 
 namespace kz::capi::test {
@@ -77,8 +78,10 @@ TEST_F(MessageTest, VerifyingReadsOpensslsMessagesAndNamesEverySigner)
                           static_cast<std::size_t>(content.GetSize())),
               "two signers");
     ASSERT_EQ(signers.Count(), 2);
-    EXPECT_EQ(signers.GetCertificate(0)->GetSubject()->GetValue(u"CN"), u"Ann");
-    EXPECT_EQ(signers.GetCertificate(1)->GetSubject()->GetValue(u"CN"), u"Bob");
+    // The signer infos are a DER set: sorted by their encoding, which holds each signature.
+    std::set<String> names{signers.GetCertificate(0)->GetSubject()->GetValue(u"CN"),
+                           signers.GetCertificate(1)->GetSubject()->GetValue(u"CN")};
+    EXPECT_EQ(names, (std::set<String>{u"Ann", u"Bob"}));
 
     // Text forms: what SignMessage gives as Base64 reads back as the same text.
     AnsiString signedText =

@@ -99,13 +99,10 @@ KZ_EXPORT TBytes KzBufToByteArr(const void* buffer, std::size_t size);
 /// Reverses `size` bytes in place.
 KZ_EXPORT void KzReverseBuffer(void* buffer, std::size_t size);
 
-inline NativeUInt KzPtrToInt(const void* p)
+/// An address as an unsigned number of pointer width.
+inline NativeUInt KzPtr2UInt(const void* p)
 {
     return reinterpret_cast<NativeUInt>(p);
-}
-inline void* KzIntToPtr(NativeUInt v)
-{
-    return reinterpret_cast<void*>(v);
 }
 
 } // namespace kz

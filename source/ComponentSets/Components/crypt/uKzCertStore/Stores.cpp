@@ -375,7 +375,7 @@ void TKzMemoryCertStore::InitializeCSP()
     ForgetKeyContainers();
     String name =
         Format(u"MemoryCertStore.%s.%d.%d", {KzGetUserName(), static_cast<Integer>(KzGetCurrentThreadId()),
-                                             static_cast<Integer>(reinterpret_cast<NativeUInt>(this))});
+                                             static_cast<Integer>(KzPtr2UInt(this))});
     // A container of that name left behind by an earlier process is not ours to reuse.
     String free = name;
     for (Integer n = 1; ContainerExists(free); ++n)
