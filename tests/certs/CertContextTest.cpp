@@ -100,6 +100,30 @@ TEST_F(Certificates, SelfSignedCertificatesOfStoredKeysAreReadAndVerifiedByOpens
     }
 }
 
+// Validity times after 2038 do not fit a 32-bit time_t; they must survive making, decoding and openssl's
+// reading at every width.
+TEST_F(Certificates, ValidityTimesAfter2038AreKept)
+{
+    Handle provider(OpenProvider());
+    Handle key(MakeKey(provider.Get(), u"ECDSA_P256", nullptr, 0, 0));
+    const Bytes name = Encode(u"CN=Long Lived", CERT_X500_NAME_STR);
+    CERT_NAME_BLOB blob{static_cast<DWORD>(name.size()), const_cast<uint8_t*>(name.data())};
+    SYSTEMTIME start{2001, 2, 0, 3, 4, 5, 6, 0};
+    SYSTEMTIME end{2099, 12, 0, 31, 23, 59, 58, 0};
+    Context made(CertCreateSelfSignCertificate(key.Get(), &blob, 0, nullptr, nullptr, &start, &end, nullptr));
+    ASSERT_NE(made.Get(), nullptr);
+    const auto unixSecondsOf = [](const FILETIME& t) {
+        const uint64_t ticks = (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        return static_cast<int64_t>(ticks / 10000000) - 11644473600;
+    };
+    EXPECT_EQ(unixSecondsOf(made.Get()->pCertInfo->NotBefore), 981173106);
+    EXPECT_EQ(unixSecondsOf(made.Get()->pCertInfo->NotAfter), 4102444798);
+    WriteFile(user_ + "/long.der",
+              Bytes(made.Get()->pbCertEncoded, made.Get()->pbCertEncoded + made.Get()->cbCertEncoded));
+    EXPECT_TRUE(Shell(user_, "openssl x509 -inform DER -in long.der -noout -dates | "
+                             "grep -qx 'notAfter=Dec 31 23:59:58 2099 GMT'"));
+}
+
 TEST_F(Certificates, ThePrivateKeyIsAcquiredByHandleOrByName)
 {
     Handle provider(OpenProvider());
