@@ -1,5 +1,6 @@
 #pragma once
 // What the certificate tests share: temporary data folders, the openssl command and small files.
+#include "../support/Files.h"
 #include <uKzNCrypt.h>
 
 #include <gtest/gtest.h>
@@ -29,9 +30,15 @@ protected:
 };
 
 /// Runs a shell command; its standard output. The exit status lands in `status` when given.
-std::string Shell(const std::string& command, int* status = nullptr);
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using kz::test::Shell;
+inline std::string ReadFile(const std::string& path)
+{
+    return kz::test::ReadWholeFile(path);
+}
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    kz::test::WriteWholeFile(path, bytes);
+}
 TKzBytes BytesOfFile(const std::string& path);
 void WriteBytes(const std::string& path, const TKzBytes& bytes);
 std::string Hex(const TKzBytes& bytes);

@@ -52,20 +52,6 @@ std::string Lower(std::string text)
     return text;
 }
 
-std::string Shell(const std::string& command, int* status)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
-    return out;
-}
-
 std::string TempFile(const std::string& home, const std::string& name, const void* data, std::size_t size)
 {
     std::string path = home + "/" + name;

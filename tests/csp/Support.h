@@ -1,6 +1,7 @@
 #pragma once
 // What the tests of the CryptoAPI component share: temporary data folders, hex text and the openssl
 // command as an outside judge.
+#include "../support/Files.h"
 #include <uKzCrypt.h>
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ inline TBytes AnsiBytes(const std::string& s)
 }
 
 /// Runs a shell command; its standard output. The exit status lands in `status` when given.
-std::string Shell(const std::string& command, int* status = nullptr);
+using kz::test::Shell;
 /// A temporary file holding `data`, removed with the test's folders.
 std::string TempFile(const std::string& home, const std::string& name, const void* data, std::size_t size);
 

@@ -1,5 +1,6 @@
 #pragma once
 // What the store tests share: temporary data folders and certificates made by the openssl command.
+#include "../support/Files.h"
 #include <uKzCertStore.h>
 
 #include <gtest/gtest.h>
@@ -23,9 +24,15 @@ private:
 };
 
 /// Runs a shell command; its standard output. The exit status lands in `status` when given.
-std::string Shell(const std::string& command, int* status = nullptr);
-std::string ReadText(const std::string& path);
-void WriteText(const std::string& path, const std::string& text);
+using kz::test::Shell;
+inline std::string ReadText(const std::string& path)
+{
+    return kz::test::ReadWholeFile(path);
+}
+inline void WriteText(const std::string& path, const std::string& text)
+{
+    kz::test::WriteWholeFile(path, text);
+}
 std::string Hex(const TBytes& bytes);
 std::string Upper(std::string text);
 
