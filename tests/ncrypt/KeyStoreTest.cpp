@@ -1,6 +1,8 @@
 #include "uKzBCrypt.h"
 #include "uKzNCrypt.h"
 
+#include "../support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -16,19 +18,7 @@
 namespace kz::cng::test {
 namespace {
 
-std::string Shell(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status) *status = rc;
-    return out;
-}
+using kz::test::Shell;
 
 TKzBytes Sha256(const std::string& data)
 {
