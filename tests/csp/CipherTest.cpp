@@ -136,8 +136,13 @@ TEST_F(CipherTest, RsaCipherTextIsLeastSignificantByteFirst)
     TKzCryptBuffer cipher = csp->EncryptBuffer(text.data(), 100, true, pair, size, true);
     EXPECT_EQ(size, 256u);
     EXPECT_EQ(csp->DecryptAnsiString(cipher.get(), size, pair, dcoOAEP), text);
-    EXPECT_EQ(CryptError([&] { csp->DecryptAnsiString(cipher.get(), size, pair, dcoNone); }),
-              static_cast<Integer>(0x80090005));
+    // Read as PKCS #1 v1.5 the OAEP block fails the padding check, or, about once in a few hundred
+    // blocks, passes it by chance and then gives other bytes than the text.
+    try {
+        EXPECT_NE(csp->DecryptAnsiString(cipher.get(), size, pair, dcoNone), text);
+    } catch (const EKzCryptException& e) {
+        EXPECT_EQ(e.ErrorCode(), static_cast<Integer>(0x80090005));
+    }
     // Without padding the check is skipped: the raw block's low bytes, least significant first, carry the
     // text.
     TKzCryptBuffer pkcs = csp->EncryptBuffer("hi", 2, true, pair, size, false);

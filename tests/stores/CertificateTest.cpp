@@ -58,6 +58,35 @@ TEST_F(CertificateTest, DecodedFieldsMatchWhatOpensslReads)
     EXPECT_EQ(Hex(cert->GetThumbPrint()), Upper(digits));
 }
 
+TEST_F(CertificateTest, AlgorithmsExtensionsAndUsagesGoByTheirRegisteredNames)
+{
+    TKzCertificate* plain = Add();
+    EXPECT_EQ(plain->GetSignatureAlgName(), u"sha256RSA");
+    EXPECT_EQ(plain->GetSignatureAlg(), 0x800Cu);
+    EXPECT_EQ(plain->GetSubjectPublicKeyAlgName(), u"RSA");
+    // Without usage restrictions every usage is valid.
+    EXPECT_EQ(plain->GetUsages(), u"<All>");
+    EXPECT_FALSE(plain->SupportsUsage("1.3.6.1.5.5.7.3.4"));
+
+    TTestCert mail = MakeSelfSigned(Home(), "mail", "/CN=Mail", 1024,
+                                    "-addext extendedKeyUsage=emailProtection,1.2.3.4.5 "
+                                    "-addext subjectAltName=email:ann@example.org");
+    TKzCertificate* cert = FStore.AddCertificate(mail.CertPem);
+    EXPECT_EQ(cert->GetUsages(), u"Secure Email, 1.2.3.4.5");
+    EXPECT_TRUE(cert->SupportsUsage("1.3.6.1.5.5.7.3.4"));
+    EXPECT_FALSE(cert->SupportsUsage("1.3.6.1.5.5.7.3"));
+    bool sawAlternateName = false;
+    for (const TKzCertificateExtension& e : cert->GetExtensions())
+        if (e.ObjectID == "2.5.29.17") {
+            sawAlternateName = true;
+            EXPECT_EQ(e.Name, u"Subject Alternative Name");
+            EXPECT_EQ(e.StrValue, "ann@example.org");
+        } else {
+            EXPECT_EQ(e.StrValue, "ASN Encoded") << e.ObjectID;
+        }
+    EXPECT_TRUE(sawAlternateName);
+}
+
 TEST_F(CertificateTest, ExportsAreTheCertificateOpensslMade)
 {
     TKzCertificate* cert = Add();

@@ -1,6 +1,8 @@
 // Signed and enveloped messages of the store components, crossing with the openssl command.
 #include "Support.h"
 
+#include <sstream>
+
 namespace kz::capi::test {
 
 namespace {
@@ -140,6 +142,125 @@ TEST_F(MessageTest, EnvelopedMessagesCrossWithOpenssl)
     TBytesStream again = StreamOf(ReadText(Path("theirs.p7")));
     EXPECT_EQ(ErrorOf([&] { stranger.DecryptMessage(again, plain, nullptr); }),
               "Failed to get the Recipients Certificate needed to decrypt the message");
+}
+
+TEST_F(MessageTest, LargeMessagesDecryptPieceByPiece)
+{
+    // Sizes around the 1 MiB pieces the source is fed in, in definite DER and in indefinite BER.
+    for (std::size_t size : {std::size_t(3) << 20, (std::size_t(1) << 20) + 1, std::size_t(1) << 20}) {
+        std::string content(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + (i * 7919) % 26);
+        WriteText(Path("big.txt"), content);
+        for (const char* form : {"", "-stream"}) {
+            Shell("openssl cms -encrypt -binary -aes128 " + std::string(form) + " -outform DER -in '" +
+                  Path("big.txt") + "' -out '" + Path("big.p7") + "' '" + FAnn.CertPath + "'");
+            TFileStream source(FromUtf8(Path("big.p7")), fmOpenRead);
+            TMemoryStream plain;
+            FStore.DecryptMessage(source, plain, nullptr);
+            EXPECT_EQ(static_cast<std::size_t>(plain.GetSize()), size) << form;
+            EXPECT_TRUE(std::string(static_cast<const char*>(plain.GetMemory()),
+                                    static_cast<std::size_t>(plain.GetSize())) == content)
+                << size << " " << form;
+        }
+    }
+}
+
+TEST_F(MessageTest, AKeyEncryptionAlgorithmIsNamedForEveryRecipient)
+{
+    TKzMemoryCertStore closed(nullptr);
+    TBytesStream source = StreamOf("for two");
+    TMemoryStream enveloped;
+    // The form with a key-encryption algorithm works on a closed store too.
+    closed.EncryptMessage(source, enveloped, deAES_192, {FAnnCert, FAnnCert}, "1.2.840.113549.1.1.1");
+    WriteText(Path("kek.p7"), std::string(static_cast<const char*>(enveloped.GetMemory()),
+                                          static_cast<std::size_t>(enveloped.GetSize())));
+    EXPECT_EQ(Shell("openssl cms -decrypt -inform DER -in '" + Path("kek.p7") + "' -recip '" + FAnn.CertPath +
+                    "' -inkey '" + FAnn.KeyPath + "' 2>/dev/null"),
+              "for two");
+    std::string shown = Shell("openssl cms -cmsout -print -inform DER -in '" + Path("kek.p7") + "'");
+    EXPECT_NE(shown.find("aes-192-cbc"), std::string::npos) << shown;
+    Ref<IKzCryptMessage> message = GetCryptMessage(enveloped);
+    EXPECT_EQ(message->GetMessageType(), mtEnveloped);
+    EXPECT_EQ(message->RecipientCount(), 2u);
+}
+
+TEST_F(MessageTest, SignedAndEnvelopedInOneStep)
+{
+    LongWord size = 0;
+    TKzCryptBuffer blob = FStore.SignAndEncryptMessage("both", 4, FAnnCert, kSHA256,
+                                                       "2.16.840.1.101.3.4.1.42", {FAnnCert}, size);
+    WriteText(Path("both.p7"), Bytes(blob, size));
+    // The envelope holds a signed message of the content.
+    Shell("openssl cms -decrypt -inform DER -in '" + Path("both.p7") + "' -recip '" + FAnn.CertPath +
+          "' -inkey '" + FAnn.KeyPath + "' -out '" + Path("inner.p7") + "' 2>/dev/null");
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in '" + Path("inner.p7") + "' 2>/dev/null"),
+              "both");
+    Ref<IKzCryptMessage> message = GetCryptMessage(blob.get(), size);
+    EXPECT_EQ(message->GetMessageType(), mtEnveloped);
+}
+
+TEST_F(MessageTest, TheSigningTimeIsReadBack)
+{
+    const TDateTime before = NowUTC();
+    LongWord size = 0;
+    TKzCryptBuffer blob = FStore.SignMessage("t", 1, FAnnCert, size, kSHA256, false);
+    const TDateTime stamp = FStore.VerifyMessageTimeStamp(blob.get(), size, nullptr);
+    EXPECT_GE(stamp, before - 2.0 / 86400);
+    EXPECT_LE(stamp, NowUTC() + 2.0 / 86400);
+
+    // Without the attribute, and for data that is no signed message, the answer is 0.
+    WriteText(Path("t.txt"), "t");
+    Shell("openssl cms -sign -noattr -binary -nodetach -outform DER -in '" + Path("t.txt") + "' -signer '" +
+          FAnn.CertPath + "' -inkey '" + FAnn.KeyPath + "' -out '" + Path("noattr.p7") + "'");
+    TBytesStream noAttributes = StreamOf(ReadText(Path("noattr.p7")));
+    EXPECT_EQ(FStore.VerifyMessageTimeStamp(noAttributes, nullptr), 0);
+    EXPECT_EQ(FStore.VerifyMessageTimeStamp("not signed", 10, nullptr), 0);
+}
+
+TEST_F(MessageTest, DecodedMessagesNameTheirRecipients)
+{
+    Shell("printf 'two' | openssl cms -encrypt -binary -aes128 -outform PEM -out '" + Path("two.pem") +
+          "' '" + FAnn.CertPath + "' '" + FBob.CertPath + "'");
+    std::string pem = ReadText(Path("two.pem"));
+    std::string body;
+    std::istringstream lines(pem);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("-----", 0) != 0) body += line + "\r\n";
+    Ref<IKzCryptMessage> message = GetCryptMessage(body, TKzBinEncoding::beBase64);
+    EXPECT_EQ(message->GetMessageType(), mtEnveloped);
+    ASSERT_EQ(message->RecipientCount(), 2u);
+    Ref<IKzCertInfo> second = message->GetRecipientCertInfo(1);
+    EXPECT_EQ(second->GetIssuer()->GetValue(u"CN"), u"Bob");
+    // openssl leaves out the zero byte that keeps a serial number with its top bit set positive.
+    std::string serial = Hex(second->GetSerialNumber());
+    if (serial.size() > 2 && serial.rfind("00", 0) == 0 && serial[2] >= '8') serial.erase(0, 2);
+    EXPECT_EQ("serial=" + serial + "\n", Shell("openssl x509 -noout -serial -in '" + FBob.CertPath + "'"));
+
+    LongWord size = 0;
+    TKzCryptBuffer signedBlob = FStore.SignMessage("s", 1, FAnnCert, size, kSHA256, false);
+    Ref<IKzCryptMessage> signedMessage = GetCryptMessage(signedBlob.get(), size);
+    EXPECT_EQ(signedMessage->GetMessageType(), mtSigned);
+    EXPECT_EQ(ErrorOf([&] { signedMessage->GetRecipientCertInfo(0); }), "Not an enveloped message");
+    EXPECT_THROW(GetCryptMessage("junk", 4), EKzCryptException);
+}
+
+TEST_F(MessageTest, DamagedEnvelopesFailAndLoseNothing)
+{
+    LongWord size = 0;
+    TKzCryptBuffer enveloped = FStore.EncryptMessage("abc", 3, deAES_256, {FAnnCert}, size);
+    std::string whole = Bytes(enveloped, size);
+    for (const std::string& damaged : {std::string("junk"), whole.substr(0, whole.size() - 5)}) {
+        TMemoryStream plain;
+        EXPECT_THROW(
+            FStore.DecryptMessage(damaged.data(), static_cast<LongWord>(damaged.size()), plain, nullptr),
+            EKzCryptException)
+            << damaged.size();
+    }
+    ASSERT_EQ(FStore.GetCertificates().Count(), 1);
+    TMemoryStream plain;
+    FStore.DecryptMessage(whole.data(), static_cast<LongWord>(whole.size()), plain, nullptr);
+    EXPECT_EQ(plain.GetSize(), 3);
 }
 
 } // namespace kz::capi::test

@@ -1,6 +1,7 @@
-// The second process of the store tests: opens the user's MY store, fetches every certificate's
-// private key from the container it is tied to, and signs a text with it. Prints one line per
-// certificate: its subject's CN, a blank and the SHA-1 signature in hex, most significant byte first.
+// The second process of the store tests: opens the user's MY store and, with the keys tied to its
+// certificates, signs a text with every certificate and decrypts the enveloped files it is given.
+// Prints one line per certificate: its subject's CN and the signed message (SHA-256, content
+// attached) in hex; then one line per file: "plain" and the decrypted text.
 #include <uKzCertStore.h>
 
 #include <cstdio>
@@ -9,8 +10,8 @@ int main(int argc, char** argv)
 {
     using namespace kz;
     using namespace kz::capi;
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kz-store-sign-helper TEXT\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: kz-store-sign-helper TEXT [ENVELOPED-FILE...]\n");
         return 2;
     }
     try {
@@ -21,20 +22,16 @@ int main(int argc, char** argv)
         TKzCertificateList& list = store.GetCertificates();
         for (Integer i = 0; i < list.Count(); ++i) {
             TKzCertificate* cert = list.GetCertificate(i);
-            TBytes key = cert->GetPrivateKey();
-            if (key.empty()) {
-                std::printf("%s none\n", ToUtf8(cert->GetSubject()->GetValue(u"CN")).c_str());
-                continue;
-            }
-            TKzCSP signer(nullptr);
-            signer.SetContainerName(u"helper." + IntToStr(i));
-            signer.GetOptions().SetCanCreateNewContainer(true);
-            signer.GetOptions().SetDeleteContainerAfterClose(true);
-            signer.SetActive(true);
-            signer.ImportKey(key, TKzKeyImportOptions{}, nullptr);
-            AnsiString signature =
-                signer.SignAnsiString(argv[1], TKzBinEncoding::beHex, haSHA1, boBigEndian, true);
-            std::printf("%s %s\n", ToUtf8(cert->GetSubject()->GetValue(u"CN")).c_str(), signature.c_str());
+            AnsiString message = store.SignMessage(AnsiString(argv[1]), cert, "2.16.840.1.101.3.4.2.1",
+                                                   TKzBinEncoding::beHex, false);
+            std::printf("%s %s\n", ToUtf8(cert->GetSubject()->GetValue(u"CN")).c_str(), message.c_str());
+        }
+        for (int i = 2; i < argc; ++i) {
+            TFileStream file(FromUtf8(argv[i]), fmOpenRead);
+            TMemoryStream plain;
+            store.DecryptMessage(file, plain, nullptr);
+            std::printf("plain %.*s\n", static_cast<int>(plain.GetSize()),
+                        static_cast<const char*>(plain.GetMemory()));
         }
         return 0;
     } catch (const std::exception& e) {

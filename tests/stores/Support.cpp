@@ -84,6 +84,25 @@ TTestCert MakeSelfSigned(const std::string& folder, const std::string& name, con
     return cert;
 }
 
+TTestCert MakeIssued(const std::string& folder, const std::string& name, const std::string& subject,
+                     const TTestCert& issuer, int days)
+{
+    TTestCert cert;
+    cert.CertPath = folder + "/" + name + ".crt";
+    cert.KeyPath = folder + "/" + name + ".key";
+    const std::string request = folder + "/" + name + ".csr";
+    int status = 0;
+    Shell("openssl req -newkey rsa:2048 -nodes -keyout '" + cert.KeyPath + "' -out '" + request +
+              "' -subj '" + subject + "' 2>/dev/null && openssl x509 -req -in '" + request + "' -CA '" +
+              issuer.CertPath + "' -CAkey '" + issuer.KeyPath + "' -CAcreateserial -days " +
+              std::to_string(days) + " -out '" + cert.CertPath + "' 2>/dev/null",
+          &status);
+    EXPECT_EQ(status, 0) << "openssl x509 -req for " << name;
+    cert.CertPem = ReadText(cert.CertPath);
+    cert.KeyPem = ReadText(cert.KeyPath);
+    return cert;
+}
+
 bool OpensslVerifies(const std::string& folder, const TTestCert& cert, const std::string& text,
                      const std::string& signatureHex)
 {

@@ -42,6 +42,11 @@ struct TTestCert
 TTestCert MakeSelfSigned(const std::string& folder, const std::string& name, const std::string& subject,
                          int bits = 2048, const std::string& extra = std::string());
 
+/// A certificate for a new RSA key issued by `issuer`, valid for `days` from now (a negative count
+/// gives one that has already expired).
+TTestCert MakeIssued(const std::string& folder, const std::string& name, const std::string& subject,
+                     const TTestCert& issuer, int days = 30);
+
 /// The certificate's public key verifies `signatureHex` (most significant byte first) over `text`
 /// with SHA-1, as the openssl command judges it.
 bool OpensslVerifies(const std::string& folder, const TTestCert& cert, const std::string& text,

@@ -100,18 +100,38 @@ TEST_F(SystemStoreTest, TwoCertificatesKeepTheirOwnKeysAcrossOpeningsAndProcesse
             EXPECT_EQ(cert->GetPrivateKey(), KeyBlobOf(source.KeyPem)) << ToUtf8(cert->GetSubject()->Text());
         }
     }
+    // A second process signs with both keys and decrypts a message for each of them.
+    std::string files;
+    for (const TTestCert* cert : {&ann, &bob}) {
+        const std::string path = cert->CertPath + ".p7";
+        WriteText(cert->CertPath + ".txt", "for " + cert->CertPath);
+        Shell("openssl cms -encrypt -aes256 -binary -outform DER -in '" + cert->CertPath + ".txt' -out '" +
+              path + "' '" + cert->CertPath + "'");
+        files += " '" + path + "'";
+    }
     int status = 0;
     const std::string text = "signed elsewhere";
-    std::string out = Shell(std::string(KZ_STORE_SIGN_HELPER) + " '" + text + "'", &status);
+    std::string out = Shell(std::string(KZ_STORE_SIGN_HELPER) + " '" + text + "'" + files, &status);
     ASSERT_EQ(status, 0) << out;
     std::istringstream lines(out);
-    std::string cn, signature;
+    std::string word, value;
     int verified = 0;
-    while (lines >> cn >> signature) {
-        EXPECT_TRUE(OpensslVerifies(Home(), cn == "Ann" ? ann : bob, text, signature)) << cn;
+    std::vector<std::string> plain;
+    while (lines >> word && std::getline(lines >> std::ws, value)) {
+        if (word == "plain") {
+            plain.push_back(value);
+            continue;
+        }
+        TBytes message = TKzNetEncoding::Hex().DecodeStringToBytes(FromUtf8(value));
+        WriteText(Path(word + ".p7"), std::string(message.begin(), message.end()));
+        EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in '" + Path(word + ".p7") +
+                        "' -certfile '" + (word == "Ann" ? ann : bob).CertPath + "' 2>/dev/null"),
+                  text)
+            << word;
         ++verified;
     }
     EXPECT_EQ(verified, 2);
+    EXPECT_EQ(plain, (std::vector<std::string>{"for " + ann.CertPath, "for " + bob.CertPath}));
 }
 
 TEST_F(SystemStoreTest, DeletedCertificatesAreGoneFromTheStore)

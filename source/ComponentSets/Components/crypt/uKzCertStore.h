@@ -1,6 +1,7 @@
 #pragma once
 // CryptoAPI certificate stores as streamable components: the certificate, name and list classes
-// they hand out, the store base with its provider component, and the system and memory stores.
+// they hand out, chains and decoded messages, the store base with its provider component, its
+// message operations and certificate creation, and the system and memory stores.
 //
 //     TKzMemoryCertStore store(nullptr);
 //     store.SetActive(true);
@@ -28,6 +29,85 @@ using kz::TCRYPT_KEY_PROV_INFO;
 
 class TKzCustomCertStore;
 class TKzCertificate;
+struct IKzCertificateChain;
+
+enum TKzChainEngine : Byte
+{
+    ceCurrentUser,
+    ceLocalMachine
+};
+
+enum TKzChainRevocationCheck : Byte
+{
+    crcNone,
+    crcEndCert,
+    crcChain,
+    crcExludeRoot
+};
+
+/// The error bits of a chain's trust status; `cteNO_ERROR` alone when there is none.
+enum TKzCertTrustErrorStatusFlag : Byte
+{
+    cteNO_ERROR,
+    cteIS_NOT_TIME_VALID,
+    cteIS_REVOKED,
+    cteIS_NOT_SIGNATURE_VALID,
+    cteIS_NOT_VALID_FOR_USAGE,
+    cteIS_UNTRUSTED_ROOT,
+    cteREVOCATION_STATUS_UNKNOWN,
+    cteIS_CYCLIC,
+    cteINVALID_EXTENSION,
+    cteINVALID_POLICY_CONSTRAINTS,
+    cteINVALID_BASIC_CONSTRAINTS,
+    cteINVALID_NAME_CONSTRAINTS,
+    cteHAS_NOT_SUPPORTED_NAME_CONSTRAINT,
+    cteHAS_NOT_DEFINED_NAME_CONSTRAINT,
+    cteHAS_NOT_PERMITTED_NAME_CONSTRAINT,
+    cteHAS_EXCLUDED_NAME_CONSTRAINT,
+    cteIS_OFFLINE_REVOCATION,
+    cteNO_ISSUANCE_CHAIN_POLICY,
+    cteIS_EXPLICIT_DISTRUST,
+    cteHAS_NOT_SUPPORTED_CRITICAL_EXT,
+    cteHAS_WEAK_SIGNATURE
+};
+using TKzCertTrustErrorStatus = Set<TKzCertTrustErrorStatusFlag>;
+
+enum TKzCertTrustInfoStatusFlag : Byte
+{
+    ctiHAS_EXACT_MATCH_ISSUER,
+    ctiHAS_KEY_MATCH_ISSUER,
+    ctiHAS_NAME_MATCH_ISSUER,
+    ctiIS_SELF_SIGNED,
+    ctiHAS_PREFERRED_ISSUER,
+    ctiHAS_ISSUANCE_CHAIN_POLICY,
+    ctiHAS_VALID_NAME_CONSTRAINTS,
+    ctiIS_PEER_TRUSTED,
+    ctiHAS_CRL_VALIDITY_EXTENDED,
+    ctiIS_FROM_EXCLUSIVE_TRUST_STORE,
+    ctiIS_COMPLEX_CHAIN,
+    ctiIS_CA_TRUSTED
+};
+using TKzCertTrustInfoStatus = Set<TKzCertTrustInfoStatusFlag>;
+
+struct TKzCertTrustStatus
+{
+    TKzCertTrustErrorStatus ErrorStatus;
+    TKzCertTrustInfoStatus InfoStatus;
+};
+
+/// The system's trust bits as the two sets; bits without a member are dropped.
+KZ_EXPORT TKzCertTrustStatus KzMapTrustStatus(LongWord AErrorStatus, LongWord AInfoStatus);
+
+/// The values are the system's message type numbers.
+enum TKzCryptMessageType : Byte
+{
+    mtData = 1,
+    mtSigned = 2,
+    mtEnveloped = 3,
+    mtSignedAndEnveloped = 4,
+    mtHashed = 5,
+    mtEncrypted = 6
+};
 
 enum TKzCertificateVersion : Byte
 {
@@ -129,6 +209,8 @@ public:
     /// Renames the stored certificate when it belongs to a system store.
     void SetFriendlyName(const String& Value);
     TBytes GetThumbPrint();
+    /// The signature bits of the encoded certificate, in encoding order.
+    TBytes GetSignature();
     TKzCertificateVersion GetVersion() const { return FVersion; }
     TBytes GetSerialNumber() override { return FSerialNumber; }
     LongWord GetSignatureAlg() const { return FSignatureAlg; }
@@ -175,12 +257,18 @@ public:
     /// The PVK header and the key blob; "There is no private key data!" when no key can be had.
     TBytes ExportPrivateKeyToPVK();
 
+    /// The chain of the certificate, built now from its encoded bytes; the store's certificates
+    /// are searched for issuers besides the system's stores.
+    Ref<IKzCertificateChain> GetCertificateChain(const TKzChainRevocationCheck ARevocationCheck,
+                                                 const TKzChainEngine AChainEngine);
+
     void SetPrivateKey(const TBytes& ABlob) { FPrivateKey = ABlob; }
     /// Marks the certificate as owned by a list: interface releases never free it.
     void SetOwnedByList(bool Value) { FOwnedByList = Value; }
 
 private:
     void DecodeContext(const sys::TCERT_CONTEXT* AContext);
+    void DecodeUsages(const sys::TCERT_CONTEXT* AContext);
     /// A context for the property operations; `AOwned` tells whether the caller frees it.
     const sys::TCERT_CONTEXT* PropertyContext(bool& AOwned);
 
@@ -230,8 +318,75 @@ private:
     TObjectList<TKzCertificate> FList;
 };
 
+/// The address of a certificate variable that an operation may set, or nil.
+using PKzCertificate = TKzCertificate**;
+
 /// True when both thumbprints have the same bytes.
 KZ_EXPORT bool IsSameCert(TKzCertificate* ACert1, TKzCertificate* ACert2);
+
+// ---- chains and decoded messages
+
+struct KZ_EXPORT IKzCertificateChain : IInterface
+{
+    using Parent = IInterface;
+    static constexpr TGUID IID = TGUID::Parse("{1D98664A-2F75-4F49-8D9B-31943DA0F7A0}");
+    /// The number of simple chains.
+    virtual Integer Count() = 0;
+    virtual TKzCertTrustStatus GetTrustStatus() = 0;
+
+protected:
+    ~IKzCertificateChain() = default;
+};
+
+/// A certificate's chain with its trust status. It keeps no reference to the certificate, so it
+/// stays valid once the certificate or its store is gone.
+class KZ_EXPORT TKzCertificateChain : public TInterfaced<IKzCertificateChain>
+{
+public:
+    /// "Failed to calculate the certificate context!" for a certificate without encoded bytes.
+    TKzCertificateChain(TKzCertificate* ACert, const TKzChainRevocationCheck ARevocationCheck,
+                        const TKzChainEngine AChainEngine);
+    ~TKzCertificateChain() override;
+    Integer Count() override;
+    TKzCertTrustStatus GetTrustStatus() override;
+
+private:
+    const void* FCertChain = nullptr;
+};
+
+struct KZ_EXPORT IKzCryptMessage : IInterface
+{
+    using Parent = IInterface;
+    static constexpr TGUID IID = TGUID::Parse("{C1EE8273-15E7-46B2-B866-06DDF933136B}");
+    virtual TKzCryptMessageType GetMessageType() = 0;
+    virtual LongWord RecipientCount() = 0;
+    /// Issuer and serial number of a recipient (0-based); "Not an enveloped message" for a
+    /// message of another type.
+    virtual Ref<IKzCertInfo> GetRecipientCertInfo(Integer idx) = 0;
+
+protected:
+    ~IKzCryptMessage() = default;
+};
+
+/// A decoded PKCS #7 message; data that is not one fails as the system reports it.
+class KZ_EXPORT TKzCryptMessage : public TInterfaced<IKzCryptMessage>
+{
+public:
+    TKzCryptMessage(const void* AMsgData, LongWord AMsgDataSize);
+    ~TKzCryptMessage() override;
+    TKzCryptMessageType GetMessageType() override;
+    LongWord RecipientCount() override;
+    Ref<IKzCertInfo> GetRecipientCertInfo(Integer idx) override;
+
+private:
+    void* FCRYPTMSG = nullptr;
+};
+
+/// The message of encoded text; CR LF pairs in it are ignored.
+KZ_EXPORT Ref<IKzCryptMessage> GetCryptMessage(const AnsiString& AMsgData, TKzBinEncoding AEncoding);
+/// The message of the stream's readable content.
+KZ_EXPORT Ref<IKzCryptMessage> GetCryptMessage(TStream& AStream);
+KZ_EXPORT Ref<IKzCryptMessage> GetCryptMessage(const void* AMsgData, LongWord AMsgDataSize);
 
 // ---- the store components
 
@@ -339,19 +494,128 @@ public:
     TKzCryptBuffer EncryptMessage(const void* Source, LongWord ASourceSize,
                                   TKzDataEncryptAlgorithm AAlgorithm,
                                   const std::vector<TKzCertificate*>& ARecipients, LongWord& DestSize);
+    /// The same with the key-encryption algorithm of every recipient named by its dotted object
+    /// identifier. Works on a closed store too.
+    TKzCryptBuffer EncryptMessage(const void* Source, LongWord ASourceSize,
+                                  TKzDataEncryptAlgorithm AAlgorithm,
+                                  const std::vector<TKzCertificate*>& ARecipients, LongWord& DestSize,
+                                  const char* AKeyEncryptionAlgorithm);
+    /// These forms take the key-encryption algorithm when one is given, else the system's choice.
     void EncryptMessage(TStream& ASource, TStream& ADest, TKzDataEncryptAlgorithm AAlgorithm,
-                        const std::vector<TKzCertificate*>& ARecipients);
+                        const std::vector<TKzCertificate*>& ARecipients,
+                        const char* AKeyEncryptionAlgorithm = nullptr);
     AnsiString EncryptMessage(TStream& ASource, TKzDataEncryptAlgorithm AAlgorithm,
-                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding);
+                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding,
+                              const char* AKeyEncryptionAlgorithm = nullptr);
     /// Encrypts the UTF-8 byte-order mark and the UTF-8 bytes of the text.
     AnsiString EncryptMessage(const String& ASource, TKzDataEncryptAlgorithm AAlgorithm,
-                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding);
+                              const std::vector<TKzCertificate*>& ARecipients, TKzBinEncoding AEncoding,
+                              const char* AKeyEncryptionAlgorithm = nullptr);
     /// Decrypts with the key of the first recipient certificate that this store holds; with
-    /// `ACertificate`, the variable receives that certificate of the store's list.
+    /// `ACertificate`, the variable receives that certificate of the store's list. The source is
+    /// fed in pieces of 1 MiB and the plain text is written to `ADest` as it comes.
     void DecryptMessage(const void* Source, LongWord ASourceSize, TStream& ADest,
-                        TKzCertificate** ACertificate);
-    void DecryptMessage(TStream& ASource, TStream& ADest, TKzCertificate** ACertificate);
-    String DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, TKzCertificate** ACertificate);
+                        PKzCertificate ACertificate);
+    void DecryptMessage(TStream& ASource, TStream& ADest, PKzCertificate ACertificate);
+    String DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding, PKzCertificate ACertificate);
+
+    /// The signing-time attribute of the first signer, in UTC; 0 when the data is no signed
+    /// message or carries none. `ACertList` is not used.
+    TDateTime VerifyMessageTimeStamp(const void* Source, LongWord ASourceSize, TKzCertificateList* ACertList);
+    TDateTime VerifyMessageTimeStamp(const AnsiString& ASource, TKzBinEncoding AEncoding,
+                                     TKzCertificateList* ACertList);
+    TDateTime VerifyMessageTimeStamp(TStream& ASource, TKzCertificateList* ACertList);
+
+    /// A signed message made with the certificate's key for the public-key algorithm `ASignAlgorithm`;
+    /// it carries no certificate.
+    TKzCryptBuffer SignMessageWithKey(const void* Source, LongWord ASourceSize, TKzCertificate* ACert,
+                                      LongWord& DestSize, const AnsiString& AHashAlgorithm,
+                                      const AnsiString& ASignAlgorithm);
+    AnsiString SignMessageWithKey(const AnsiString& ASource, TKzCertificate* ACert,
+                                  const AnsiString& AHashAlgorithm, const AnsiString& ASignAlgorithm,
+                                  TKzBinEncoding AEncoding);
+    /// Signs the UTF-8 byte-order mark and the UTF-8 bytes of the text.
+    AnsiString SignMessageWithKey(const String& ASource, TKzCertificate* ACert,
+                                  const AnsiString& AHashAlgorithm, const AnsiString& ASignAlgorithm,
+                                  TKzBinEncoding AEncoding);
+
+    /// A message signed by `ASigningCert` and enveloped for the recipients; `AEncryptAlg` is the
+    /// dotted object identifier of the content cipher.
+    TKzCryptBuffer SignAndEncryptMessage(const void* Source, LongWord ASourceSize,
+                                         TKzCertificate* ASigningCert, const AnsiString& AHashAlgorithm,
+                                         const AnsiString& AEncryptAlg,
+                                         const std::vector<TKzCertificate*>& ACertArray, LongWord& DestSize);
+    AnsiString SignAndEncryptMessage(const AnsiString& ASource, TKzCertificate* ASigningCert,
+                                     const AnsiString& AHashAlgorithm, const AnsiString& AEncryptAlg,
+                                     const std::vector<TKzCertificate*>& ACertArray,
+                                     TKzBinEncoding AEncoding);
+    /// Signs and encrypts the UTF-8 byte-order mark and the UTF-8 bytes of the text.
+    AnsiString SignAndEncryptMessage(const String& ASource, TKzCertificate* ASigningCert,
+                                     const AnsiString& AHashAlgorithm, const AnsiString& AEncryptAlg,
+                                     const std::vector<TKzCertificate*>& ACertArray,
+                                     TKzBinEncoding AEncoding);
+
+    /// A raw signature of the data by the certificate's private key, in the system's byte order
+    /// (least significant byte first) unless `AReverse`. "You must first load a certificate which
+    /// can be used to create the signature!" when the certificate has no key.
+    AnsiString CreateSignature(const void* Source, LongWord ASourceSize, TKzCertificate* ACert,
+                               TKzHashingAlgorithm AHash, TKzBinEncoding AEncoding, bool AReverse);
+    AnsiString CreateSignature(const AnsiString& ASource, TKzCertificate* ACert, TKzHashingAlgorithm AHash,
+                               TKzBinEncoding AEncoding, bool AReverse);
+    /// Signs the UTF-16 little-endian bytes of the text.
+    AnsiString CreateSignature(const String& ASource, TKzCertificate* ACert, TKzHashingAlgorithm AHash,
+                               TKzBinEncoding AEncoding, bool AReverse);
+    /// True when the signature (system byte order) matches the data under the store's only
+    /// certificate; False for a bad signature, and when `ACert` is given and is another
+    /// certificate. "You must first load a certificate which can be used to verfiy the signature!"
+    /// unless the store holds exactly one certificate.
+    bool VerifySignature(const void* Source, LongWord ASourceSize, const AnsiString& ASignature,
+                         TKzBinEncoding AEncoding, TKzCertificate* ACert, TKzHashingAlgorithm AHash);
+    bool VerifySignature(const AnsiString& ASource, const AnsiString& ASignature, TKzBinEncoding AEncoding,
+                         TKzCertificate* ACert, TKzHashingAlgorithm AHash);
+    /// Verifies over the UTF-16 little-endian bytes of the text.
+    bool VerifySignature(const String& ASource, const String& ASignature, TKzBinEncoding AEncoding,
+                         TKzCertificate* ACert, TKzHashingAlgorithm AHash);
+
+    /// Which of the signature, validity and revocation checks of `ACert` against its issuer
+    /// `ARootCert` failed. Without a revocation list of the issuer the revocation check cannot
+    /// pass, so `vrRevoked` is reported then.
+    TKzCertVerificationResults VerifyCertificate(TKzCertificate* ARootCert, TKzCertificate* ACert);
+    /// True when every requested check passed.
+    bool VerifyCertificate(TKzCertificate* ARootCert, TKzCertificate* ACert, const bool ACheckRevokation,
+                           const bool ACheckSignature, const bool ACheckValidity);
+
+    // ---- certificate creation. Subject lines are Name=Value; validity dates are read as UTC.
+    // Every certificate made here belongs to the store's list.
+
+    TKzCertificate* CreateSelfSignedCertificate(const TStringList& ASubjectDN, const TDateTime ValidFrom,
+                                                const TDateTime ValidTo, const Integer AKeyBitLen);
+    /// `ADNSNames` lists alternate names separated by ";": dotted IPv4 addresses and DNS names.
+    /// On a store other than a memory store the certificate and its key are added as by
+    /// AddCertificate, the key not exportable.
+    TKzCertificate* CreateSelfSignedCertificate(const TStringList& ASubjectDN, const String& ADNSNames,
+                                                const TDateTime ValidFrom, const TDateTime ValidTo,
+                                                const Integer AKeyBitLen);
+    /// A root certificate for a new RSA key pair; the key goes into a key container of the store.
+    TKzCertificate* CreateRootCertificate(Int64 ASerialNumber, const TStringList& ASubjectDN,
+                                          TDateTime ValidFrom, TDateTime ValidTo, Integer AKeyBitLen);
+    TKzCertificate* CreateRootCertificate(Int64 ASerialNumber, const TStringList& ASubjectDN,
+                                          TDateTime ValidFrom, TDateTime ValidTo, const Ref<IKzCspKey>& AKey);
+    /// The DER PKCS #10 request for the key pair.
+    Ref<IKzMemoryBuffer> CreateCertificateRequest(const TStringList& ASubjectDN, const Ref<IKzCspKey>& AKey);
+    /// A request for a new key pair, written to `ACertRequest`, and the new private key, written to
+    /// `APrivKey`, both in `AEncoding` (keNone: the DER request and the PRIVATEKEYBLOB).
+    void CreateCertificateRequest(const TStringList& ASubjectDN, TStream& ACertRequest, TStream& APrivKey,
+                                  TKzCryptEncoding AEncoding, Integer AKeyBitLen);
+    /// A certificate issued by `ARootCert` (which needs its private key) for a new key pair.
+    /// Kept as it always was: the issued certificate lives in the store's list only, not in the
+    /// system store, and keeps its key only as bytes (`GetSubjectPrivateKey`).
+    TKzCertificate* CreateCertificate(TKzCertificate* ARootCert, Int64 ASerialNumber,
+                                      const TStringList& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
+                                      Integer AKeyBitLen, const String& AAlternateNames);
+    TKzCertificate* CreateCertificate(TKzCertificate* ARootCert, Int64 ASerialNumber,
+                                      const TStringList& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
+                                      const Ref<IKzCspKey>& AKey, const String& AAlternateNames);
 
     /// The whole store as a PFX file, with the private keys when `AExportPrivateKeys`. The bytes
     /// are made before the stream or file is touched.
@@ -366,6 +630,8 @@ protected:
     bool ContainerExists(const String& AName);
     /// Frees the further key containers; each goes by its own options, as the store's own does.
     void ForgetKeyContainers();
+    /// Decrypts an opened enveloped message with the key of the first recipient this store holds.
+    void DecryptRecipient(void* AMsg, PKzCertificate ACertificate);
 
     sys::HCERTSTORE FStore = nullptr;
     std::unique_ptr<TKzCertificateList> FCertificates;

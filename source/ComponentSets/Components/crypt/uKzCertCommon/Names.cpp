@@ -1,6 +1,6 @@
 #include "Names.h"
 
-#include "../uKzWinCrypt.h"
+#include "CertRecords.h"
 
 #include <kz/base/Utils.h>
 
@@ -10,24 +10,7 @@ namespace kz::certcommon {
 
 namespace {
 
-constexpr DWORD CERT_ALT_NAME_DNS_NAME = 3;
-constexpr DWORD CERT_ALT_NAME_IP_ADDRESS = 8;
-inline const char* const kAlternateNameType = reinterpret_cast<const char*>(NativeUInt{12});
-
-struct TCERT_ALT_NAME_ENTRY
-{
-    DWORD dwAltNameChoice;
-    union {
-        char16_t* pwszDNSName;
-        TCRYPTOAPI_BLOB IPAddress;
-    };
-};
-
-struct TCERT_ALT_NAME_INFO
-{
-    DWORD cAltEntry;
-    TCERT_ALT_NAME_ENTRY* rgAltEntry;
-};
+inline const char* const kAlternateNameType = reinterpret_cast<const char*>(X509_ALTERNATE_NAME);
 
 TBytes BytesOf(const Ref<IKzMemoryBuffer>& b)
 {
@@ -107,6 +90,32 @@ TBytes EncodeAlternateNames(const String& ANames)
     }
     TCERT_ALT_NAME_INFO info{static_cast<DWORD>(list.size()), list.data()};
     return BytesOf(CryptEncodeObjectEx(X509_ASN_ENCODING, kAlternateNameType, &info, 0, nullptr));
+}
+
+namespace {
+
+/// The value between double quotes, each of its own double quotes doubled.
+String Quoted(const String& AValue)
+{
+    String text = u"\"";
+    for (Char c : AValue) {
+        if (c == u'"') text += u'"';
+        text += c;
+    }
+    return text + u"\"";
+}
+
+} // namespace
+
+String SubjectText(const std::vector<TNamePart>& AParts, bool AUniqueIdentifierAsOID)
+{
+    String text;
+    for (const TNamePart& part : AParts) {
+        const bool uniqueId = AUniqueIdentifierAsOID && SameText(part.first, u"X500UniqueIdentifier");
+        text +=
+            u", " + (uniqueId ? String(u"2.5.4.45") : Trim(part.first)) + u"=" + Quoted(Trim(part.second));
+    }
+    return text.size() >= 2 ? text.substr(2) : text;
 }
 
 } // namespace kz::certcommon

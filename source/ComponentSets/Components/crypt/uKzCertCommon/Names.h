@@ -1,6 +1,10 @@
 #pragma once
-// Serial numbers and alternate names of the certificates that both certificate families create.
+// Serial numbers, subject texts and alternate names of the certificates and requests that both
+// certificate families create.
 #include <kz/rtl/Rtl.h>
+
+#include <utility>
+#include <vector>
 
 namespace kz::certcommon {
 
@@ -12,5 +16,14 @@ TBytes SerialNumberBytes(Int64 ASerialNumber);
 /// The encoded alternate-name extension value of entries separated by ";": an entry that starts with
 /// a digit and reads as an IPv4 address becomes an IP address, every other a DNS name.
 TBytes EncodeAlternateNames(const String& ANames);
+
+/// One Name=Value part of a subject.
+using TNamePart = std::pair<String, String>;
+
+/// The X.500 text of the parts, each as Name="Value" (both trimmed), joined by ", ". A double
+/// quote in a value is doubled, so the value cannot end its quotes early. With
+/// `AUniqueIdentifierAsOID` a part whose untrimmed name is "X500UniqueIdentifier" (in any case)
+/// is written under its object identifier 2.5.4.45, as certificate requests carry it.
+String SubjectText(const std::vector<TNamePart>& AParts, bool AUniqueIdentifierAsOID);
 
 } // namespace kz::certcommon

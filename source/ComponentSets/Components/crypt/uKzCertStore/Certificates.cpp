@@ -1,7 +1,8 @@
+#include "../uKzCertCommon/CertRecords.h"
 #include "../uKzCertCommon/Pem.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
-#include "SysCert.h"
+#include "MessageData.h"
 
 #include <kz/base/Utils.h>
 
@@ -36,9 +37,40 @@ TDateTime LocalTime(const TFILETIME& t)
     return KzUTCToLocal(KzFileTimeToDateTime(ticks));
 }
 
-using certcommon::Armour;
+/// The name and CryptoAPI identifier the system registers for an algorithm; the identifier text
+/// and 0 when it knows none.
+void LookUpAlgorithm(const TCRYPT_ALGORITHM_IDENTIFIER& AAlgorithm, AnsiString& AOID, String& AName,
+                     LongWord& AId)
+{
+    AOID = AAlgorithm.pszObjId ? AAlgorithm.pszObjId : "";
+    AName = FromUtf8(AOID);
+    AId = 0;
+    PCCRYPT_OID_INFO known = CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, AOID.c_str(), 0);
+    if (!known) return;
+    if (known->pwszName) AName = known->pwszName;
+    AId = known->Algid;
+}
+
+/// An extension with its registered name. The text of a first element of context tag 1 (such as
+/// the e-mail address of an alternative name) stands for the value; anything else reads "ASN Encoded".
+TKzCertificateExtension DecodeExtension(const TCERT_EXTENSION& AExtension)
+{
+    TKzCertificateExtension ext;
+    ext.ObjectID = AExtension.pszObjId ? AExtension.pszObjId : "";
+    ext.Critical = AExtension.fCritical != 0;
+    ext.Value = BlobBytes(AExtension.Value);
+    ext.StrValue = "ASN Encoded";
+    PCCRYPT_OID_INFO known = CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, ext.ObjectID.c_str(), 0);
+    ext.Name = known && known->pwszName ? String(known->pwszName) : FromUtf8(ext.ObjectID);
+    const std::size_t size = ext.Value.size();
+    if (known && size > 4 && ext.Value[2] == 0x81 && ext.Value[3] > 0 && ext.Value[3] < size)
+        ext.StrValue.assign(ext.Value.end() - ext.Value[3], ext.Value.end());
+    return ext;
+}
 
 } // namespace
+
+using certcommon::Armour;
 
 TKzCertificate::TKzCertificate(const TCERT_INFO* AInfo) : FIssuer(std::make_unique<TKzRDNStrings>())
 {
@@ -60,30 +92,35 @@ void TKzCertificate::DecodeContext(const TCERT_CONTEXT* AContext)
     FVersion = static_cast<TKzCertificateVersion>(info.dwVersion);
     FCertEncodingType = AContext->dwCertEncodingType;
     FCertData.assign(AContext->pbCertEncoded, AContext->pbCertEncoded + AContext->cbCertEncoded);
-    // The layer has no object-identifier registry yet: algorithms and extensions go by their
-    // identifiers, which is what an unregistered identifier gives anyway.
-    FSignatureAlgOID = info.SignatureAlgorithm.pszObjId ? info.SignatureAlgorithm.pszObjId : "";
-    FSignatureAlgName = FromUtf8(FSignatureAlgOID);
+    LookUpAlgorithm(info.SignatureAlgorithm, FSignatureAlgOID, FSignatureAlgName, FSignatureAlg);
     FSignatureAlgParams = BlobBytes(info.SignatureAlgorithm.Parameters);
     FValidFrom = LocalTime(info.NotBefore);
     FValidTo = LocalTime(info.NotAfter);
     FSubject = std::make_unique<TKzRDNStrings>(CertNameToStr(FCertEncodingType, info.Subject, kNameFlags));
     const TCRYPT_ALGORITHM_IDENTIFIER& keyAlg = info.SubjectPublicKeyInfo.Algorithm;
-    FSubjectPublicKeyAlgOID = keyAlg.pszObjId ? keyAlg.pszObjId : "";
-    FSubjectPublicKeyAlgName = FromUtf8(FSubjectPublicKeyAlgOID);
+    LookUpAlgorithm(keyAlg, FSubjectPublicKeyAlgOID, FSubjectPublicKeyAlgName, FSubjectPublicKeyAlg);
     FSubjectPublicKeyAlgParams = BlobBytes(keyAlg.Parameters);
     FSubjectPublicKey = BitBlobBytes(info.SubjectPublicKeyInfo.PublicKey, u"Invalid PublicKey");
     FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId, u"Invalid IssuerUniqueId");
     FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId, u"Invalid SubjectUniqueId");
-    for (DWORD i = 0; i < info.cExtension; ++i) {
-        const TCERT_EXTENSION& e = info.rgExtension[i];
-        TKzCertificateExtension ext;
-        ext.ObjectID = e.pszObjId ? e.pszObjId : "";
-        ext.Name = FromUtf8(ext.ObjectID);
-        ext.Critical = e.fCritical != 0;
-        ext.Value = BlobBytes(e.Value);
-        ext.StrValue = "ASN Encoded";
-        FExtensions.push_back(std::move(ext));
+    for (DWORD i = 0; i < info.cExtension; ++i)
+        FExtensions.push_back(DecodeExtension(info.rgExtension[i]));
+    DecodeUsages(AContext);
+}
+
+void TKzCertificate::DecodeUsages(const TCERT_CONTEXT* AContext)
+{
+    Integer count = 0;
+    PCCERT_CONTEXT certs[] = {AContext};
+    TObjIds oids = CertGetValidUsages(1, certs, count);
+    if (count == -1) {
+        FUsages.Add(std::make_unique<TKzCertificateUsage>("-1", u"<All>"));
+        return;
+    }
+    for (const AnsiString& oid : oids) {
+        PCCRYPT_OID_INFO known = CryptFindOIDInfo(CRYPT_OID_INFO_OID_KEY, oid.c_str(), 0);
+        FUsages.Add(std::make_unique<TKzCertificateUsage>(
+            oid, known && known->pwszName ? String(known->pwszName) : FromUtf8(oid)));
     }
 }
 
@@ -217,6 +254,17 @@ TBytes TKzCertificate::GetThumbPrint()
     return CertGetCertificateContextProperty(context, CERT_SHA1_HASH_PROP_ID);
 }
 
+TBytes TKzCertificate::GetSignature()
+{
+    TContextHolder context(GetContext(true));
+    if (!context) throw Exception(SNoContext);
+    Ref<IKzMemoryBuffer> decoded = CryptDecodeObjectEx(
+        X509_ASN_ENCODING, reinterpret_cast<const char*>(certcommon::X509_CERT), context->pbCertEncoded,
+        context->cbCertEncoded, certcommon::CRYPT_DECODE_NO_SIGNATURE_BYTE_REVERSAL_FLAG, nullptr);
+    const auto* content = static_cast<const certcommon::TCERT_SIGNED_CONTENT_INFO*>(decoded->GetMemory());
+    return TBytes(content->Signature.pbData, content->Signature.pbData + content->Signature.cbData);
+}
+
 LongWord TKzCertificate::GetPublicKeyByteLen() const
 {
     return static_cast<LongWord>(FSubjectPublicKey.size() - 12);
@@ -241,9 +289,8 @@ bool TKzCertificate::HasAssociatedPrivateKey() const
 {
     TContextHolder context(GetContext(true));
     if (!context) return false;
-    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
-    return value.size() >= sizeof(TCRYPT_KEY_PROV_INFO) &&
-           reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data())->dwKeySpec != 0;
+    detail::TKeyProvInfo info(context.get());
+    return info && info->dwKeySpec != 0;
 }
 
 TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
@@ -277,16 +324,14 @@ TBytes TKzCertificate::GetPrivateKey()
     if (!FPrivateKey.empty()) return FPrivateKey;
     TContextHolder context(GetContext(true));
     if (!context) return {};
-    TBytes value = CertGetCertificateContextProperty(context.get(), CERT_KEY_PROV_INFO_PROP_ID);
-    if (value.size() < sizeof(TCRYPT_KEY_PROV_INFO)) return {};
-    const auto* info = reinterpret_cast<const TCRYPT_KEY_PROV_INFO*>(value.data());
-    if (info->dwKeySpec != AT_KEYEXCHANGE) return {};
+    detail::TKeyProvInfo info(context.get());
+    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) return {};
     String container = info->pwszContainerName ? String(info->pwszContainerName) : String();
     String provider = info->pwszProvName ? String(info->pwszProvName) : String();
     HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);
     TBytes blob;
     try {
-        blob = _GetPrivateKey(prov, info);
+        blob = _GetPrivateKey(prov, info.get());
     } catch (...) {
         CryptReleaseContext(prov);
         throw;

@@ -1,10 +1,29 @@
 #pragma once
 // The encoder's structure types and records that only the certificate classes pass, and the small
 // helpers they share. Private.
+#include "../uKzCertCommon/CertRecords.h"
 #include "../uKzNCrypt.h"
 #include "../uKzWinCrypt.h"
 
 namespace kz::cng {
+
+// The records that both certificate families share.
+using certcommon::CERT_ID_ISSUER_SERIAL_NUMBER;
+using certcommon::CMSG_ENVELOPE_ALGORITHM_PARAM;
+using certcommon::CMSG_KEY_TRANS_RECIPIENT;
+using certcommon::kAlternateNameOID;
+using certcommon::kAuthorityKeyIdentifierOID;
+using certcommon::kSubjectKeyIdentifierOID;
+using certcommon::TCERT_AUTHORITY_KEY_ID_INFO;
+using certcommon::TCERT_ID;
+using certcommon::TCERT_ISSUER_SERIAL_NUMBER;
+using certcommon::TCERT_REQUEST_INFO;
+using certcommon::TCERT_SIGNED_CONTENT_INFO;
+using certcommon::TCMSG_CMS_ENVELOPED_ENCODE_INFO;
+using certcommon::TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO;
+using certcommon::TCMSG_RECIPIENT_ENCODE_INFO;
+using certcommon::TCMSG_SIGNER_INFO;
+using certcommon::TCRYPT_ATTRIBUTES;
 
 // Structure types of the encoding functions, passed in place of a name.
 inline const char* const X509_CERT = reinterpret_cast<const char*>(NativeUInt{1});
@@ -13,118 +32,17 @@ inline const char* const X509_CERT_REQUEST_TO_BE_SIGNED = reinterpret_cast<const
 inline const char* const X509_OBJECT_IDENTIFIER = reinterpret_cast<const char*>(NativeUInt{73});
 inline const char* const X509_ALGORITHM_IDENTIFIER = reinterpret_cast<const char*>(NativeUInt{74});
 inline const char* const RSA_CSP_PUBLICKEYBLOB_TYPE = reinterpret_cast<const char*>(NativeUInt{19});
-constexpr const char* kSubjectKeyIdentifierOID = "2.5.29.14";
-constexpr const char* kAuthorityKeyIdentifierOID = "2.5.29.1";
-constexpr const char* kAlternateNameOID = "2.5.29.17";
 
-constexpr DWORD CERT_ID_ISSUER_SERIAL_NUMBER = 1;
-constexpr DWORD CMSG_KEY_TRANS_RECIPIENT = 1;
-constexpr DWORD CMSG_ENVELOPE_ALGORITHM_PARAM = 15;
 constexpr DWORD CMSG_CMS_ENCAPSULATED_CONTENT_FLAG = 0; // no inner content type
 constexpr DWORD CERT_CREATE_SELFSIGN_NO_FLAGS = 0;
 constexpr LongWord CRYPT_E_NO_SIGNER = 0x8009200E;
 constexpr DWORD CERT_PROP_PERSIST_FLAGS = 0x80000001;
-
-struct TCERT_SIGNED_CONTENT_INFO
-{
-    TCRYPTOAPI_BLOB ToBeSigned;
-    TCRYPT_ALGORITHM_IDENTIFIER SignatureAlgorithm;
-    TCRYPT_BIT_BLOB Signature;
-};
-
-struct TCERT_AUTHORITY_KEY_ID_INFO
-{
-    TCRYPTOAPI_BLOB KeyId;
-    TCRYPTOAPI_BLOB CertIssuer;
-    TCRYPTOAPI_BLOB CertSerialNumber;
-};
-
-struct TCERT_REQUEST_INFO
-{
-    DWORD dwVersion;
-    TCRYPTOAPI_BLOB Subject;
-    TCERT_PUBLIC_KEY_INFO SubjectPublicKeyInfo;
-    DWORD cAttribute;
-    TCRYPT_ATTRIBUTE* rgAttribute;
-};
 
 struct TCMSG_RC4_AUX_INFO
 {
     DWORD cbSize;
     DWORD dwBitLen;
 };
-
-struct TCERT_ISSUER_SERIAL_NUMBER
-{
-    TCRYPTOAPI_BLOB Issuer;
-    TCRYPTOAPI_BLOB SerialNumber;
-};
-
-struct TCERT_ID
-{
-    DWORD dwIdChoice;
-    union {
-        TCERT_ISSUER_SERIAL_NUMBER IssuerSerialNumber;
-        TCRYPTOAPI_BLOB KeyId;
-    };
-};
-
-struct TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO
-{
-    DWORD cbSize;
-    TCRYPT_ALGORITHM_IDENTIFIER KeyEncryptionAlgorithm;
-    void* pvKeyEncryptionAuxInfo;
-    HCRYPTPROV_LEGACY hCryptProv;
-    TCRYPT_BIT_BLOB RecipientPublicKey;
-    TCERT_ID RecipientId;
-};
-
-struct TCMSG_RECIPIENT_ENCODE_INFO
-{
-    DWORD dwRecipientChoice;
-    TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO* pKeyTrans;
-};
-
-/// The enveloped-message information with the CMS recipient list.
-struct TCMSG_CMS_ENVELOPED_ENCODE_INFO
-{
-    DWORD cbSize;
-    HCRYPTPROV_LEGACY hCryptProv;
-    TCRYPT_ALGORITHM_IDENTIFIER ContentEncryptionAlgorithm;
-    void* pvEncryptionAuxInfo;
-    DWORD cRecipients;
-    PCERT_INFO* rgpRecipients;
-    TCMSG_RECIPIENT_ENCODE_INFO* rgCmsRecipients;
-    DWORD cCertEncoded;
-    TCRYPTOAPI_BLOB* rgCertEncoded;
-    DWORD cCrlEncoded;
-    TCRYPTOAPI_BLOB* rgCrlEncoded;
-    DWORD cAttrCertEncoded;
-    TCRYPTOAPI_BLOB* rgAttrCertEncoded;
-    DWORD cUnprotectedAttr;
-    TCRYPT_ATTRIBUTE* rgUnprotectedAttr;
-};
-
-struct TCRYPT_ATTRIBUTES
-{
-    DWORD cAttr;
-    TCRYPT_ATTRIBUTE* rgAttr;
-};
-
-struct TCMSG_SIGNER_INFO
-{
-    DWORD dwVersion;
-    TCRYPTOAPI_BLOB Issuer;
-    TCRYPTOAPI_BLOB SerialNumber;
-    TCRYPT_ALGORITHM_IDENTIFIER HashAlgorithm;
-    TCRYPT_ALGORITHM_IDENTIFIER HashEncryptionAlgorithm;
-    TCRYPTOAPI_BLOB EncryptedHash;
-    TCRYPT_ATTRIBUTES AuthAttrs;
-    TCRYPT_ATTRIBUTES UnauthAttrs;
-};
-
-static_assert(sizeof(TCMSG_CMS_ENVELOPED_ENCODE_INFO) == (sizeof(void*) == 4 ? 68 : 136));
-static_assert(sizeof(TCMSG_KEY_TRANS_RECIPIENT_ENCODE_INFO) == (sizeof(void*) == 4 ? 56 : 112));
 
 /// A blob over bytes that outlive it.
 inline TCRYPTOAPI_BLOB BlobOf(const TBytes& b)

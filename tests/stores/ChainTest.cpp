@@ -1,0 +1,96 @@
+// Chains of certificates made by openssl, against roots in the user's Root store.
+#include "Support.h"
+
+namespace kz::capi::test {
+
+namespace {
+
+class ChainTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        FRoot = MakeSelfSigned(Home(), "root", "/CN=Trusted Root", 2048,
+                               "-addext basicConstraints=critical,CA:true");
+        TKzSystemCertStore roots(nullptr);
+        roots.SetLocation(u"CurrentUser");
+        roots.SetSystemStoreName(u"ROOT");
+        roots.SetActive(true);
+        roots.AddCertificate(FRoot.CertPem);
+        FStore.SetActive(true);
+    }
+    TKzCertTrustStatus StatusOf(const TTestCert& cert, TKzChainRevocationCheck check = crcNone)
+    {
+        return FStore.AddCertificate(cert.CertPem)
+            ->GetCertificateChain(check, ceCurrentUser)
+            ->GetTrustStatus();
+    }
+
+    TTestCert FRoot;
+    TKzMemoryCertStore FStore{nullptr};
+};
+
+} // namespace
+
+TEST_F(ChainTest, TrustedExpiredUntrustedAndBadlySignedCertificates)
+{
+    TTestCert leaf = MakeIssued(Home(), "leaf", "/CN=Leaf", FRoot);
+    TTestCert expired = MakeIssued(Home(), "expired", "/CN=Expired", FRoot, -1);
+    TTestCert stranger = MakeSelfSigned(Home(), "stranger", "/CN=Stranger Root", 2048,
+                                        "-addext basicConstraints=critical,CA:true");
+    TTestCert untrusted = MakeIssued(Home(), "untrusted", "/CN=Untrusted", stranger);
+    // Same issuer name as the trusted root, another key.
+    TTestCert impostor = MakeSelfSigned(Home(), "impostor", "/CN=Trusted Root", 2048,
+                                        "-addext basicConstraints=critical,CA:true");
+    TTestCert forged = MakeIssued(Home(), "forged", "/CN=Forged", impostor);
+
+    const TKzCertTrustStatus good = StatusOf(leaf);
+    EXPECT_EQ(good.ErrorStatus, TKzCertTrustErrorStatus{cteNO_ERROR});
+    const TKzCertTrustStatus root = StatusOf(FRoot);
+    EXPECT_EQ(root.ErrorStatus, TKzCertTrustErrorStatus{cteNO_ERROR});
+    EXPECT_TRUE(root.InfoStatus.Contains(ctiIS_SELF_SIGNED));
+
+    EXPECT_EQ(StatusOf(expired).ErrorStatus, TKzCertTrustErrorStatus{cteIS_NOT_TIME_VALID});
+    // The stranger's root is found among the store's certificates, but nobody trusts it.
+    FStore.AddCertificate(stranger.CertPem);
+    EXPECT_EQ(StatusOf(untrusted).ErrorStatus, TKzCertTrustErrorStatus{cteIS_UNTRUSTED_ROOT});
+    EXPECT_TRUE(StatusOf(forged).ErrorStatus.Contains(cteIS_NOT_SIGNATURE_VALID));
+}
+
+TEST_F(ChainTest, RevocationIsCheckedOnlyWhenAskedFor)
+{
+    TTestCert leaf = MakeIssued(Home(), "leaf", "/CN=Leaf", FRoot);
+    EXPECT_FALSE(StatusOf(leaf, crcNone).ErrorStatus.Contains(cteREVOCATION_STATUS_UNKNOWN));
+    // No revocation list of the root is anywhere to be had.
+    const TKzCertTrustStatus checked = StatusOf(leaf, crcEndCert);
+    EXPECT_TRUE(checked.ErrorStatus.Contains(cteREVOCATION_STATUS_UNKNOWN));
+    EXPECT_TRUE(checked.ErrorStatus.Contains(cteIS_OFFLINE_REVOCATION));
+    EXPECT_FALSE(checked.ErrorStatus.Contains(cteNO_ERROR));
+}
+
+TEST_F(ChainTest, AChainOutlivesItsCertificateAndStore)
+{
+    TTestCert leaf = MakeIssued(Home(), "leaf", "/CN=Leaf", FRoot);
+    Ref<IKzCertificateChain> chain;
+    {
+        TKzMemoryCertStore store(nullptr);
+        store.SetActive(true);
+        chain = store.AddCertificate(leaf.CertPem)->GetCertificateChain(crcNone, ceCurrentUser);
+    }
+    EXPECT_EQ(chain->Count(), 1);
+    EXPECT_EQ(chain->GetTrustStatus().ErrorStatus, TKzCertTrustErrorStatus{cteNO_ERROR});
+}
+
+TEST(TrustStatusTest, SystemBitsMapToTheirMembers)
+{
+    TKzCertTrustStatus status = KzMapTrustStatus(0x1 | 0x20 | 0x100000 | 0x10000000, 0x8 | 0x10000 | 0x4000);
+    EXPECT_EQ(status.ErrorStatus,
+              (TKzCertTrustErrorStatus{cteIS_NOT_TIME_VALID, cteIS_UNTRUSTED_ROOT, cteHAS_WEAK_SIGNATURE}));
+    EXPECT_EQ(status.InfoStatus,
+              (TKzCertTrustInfoStatus{ctiIS_SELF_SIGNED, ctiIS_COMPLEX_CHAIN, ctiIS_CA_TRUSTED}));
+    EXPECT_EQ(KzMapTrustStatus(0, 0).ErrorStatus, TKzCertTrustErrorStatus{cteNO_ERROR});
+    EXPECT_TRUE(KzMapTrustStatus(0x10000, 0).ErrorStatus.Empty()); // a partial chain has no member
+}
+
+} // namespace kz::capi::test
