@@ -131,9 +131,13 @@ TEST_P(Messages, ATamperedMessageOrAMissingSignerFails)
               -1);
 }
 
-TEST_P(Messages, EnvelopedMessagesCrossWithOpenssl)
+/// Enveloped messages carry their key by RSA key transport, so they run with the RSA key only.
+class Envelopes : public Messages
 {
-    if (std::string(GetParam()).rfind("rsa", 0) != 0) GTEST_SKIP() << "key transport is RSA";
+};
+
+TEST_P(Envelopes, EnvelopedMessagesCrossWithOpenssl)
+{
     CRYPT_ENCRYPT_MESSAGE_PARA para{};
     para.cbSize = sizeof para;
     para.dwMsgEncodingType = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
@@ -235,6 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Keys, Messages, testing::Values("rsa:2048", "ec -pkeyop
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("rsa", 0) == 0 ? "Rsa" : "Ecdsa";
                          });
+INSTANTIATE_TEST_SUITE_P(Keys, Envelopes, testing::Values("rsa:2048"),
+                         [](const testing::TestParamInfo<const char*>&) { return std::string("Rsa"); });
 
 } // namespace
 } // namespace kz::cng::test
