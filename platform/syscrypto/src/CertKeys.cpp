@@ -31,6 +31,9 @@ const char* DigestOfAlgorithm(const CRYPT_ALGORITHM_IDENTIFIER& algorithm)
         {"1.2.840.10045.4.3.2", "SHA2-256"},
         {"1.2.840.10045.4.3.3", "SHA2-384"},
         {"1.2.840.10045.4.3.4", "SHA2-512"},
+        {"1.2.840.10040.4.3", "SHA1"},          // DSA with SHA-1
+        {"2.16.840.1.101.3.4.3.1", "SHA2-224"}, // DSA with SHA-224
+        {"2.16.840.1.101.3.4.3.2", "SHA2-256"}, // DSA with SHA-256
     };
     if (algorithm.pszObjId == nullptr) return nullptr;
     const std::string oid = algorithm.pszObjId;
