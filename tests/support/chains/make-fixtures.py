@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Writes the certificate paths that the openssl command cannot make, as DER files beside this script.
 
-  uid-root.der, uid-leaf.der    a root with a subject unique identifier, and a leaf that carries both
-                                unique identifiers, issued by it
+  uid-root.der, uid-leaf.der    a root with a subject unique identifier (whose last byte has unused bits),
+                                and a leaf that carries both unique identifiers, issued by it
   dsa-root.der                  a DSA root (dsa-with-SHA256)
   dsa-ca.der                    a DSA CA issued by it whose key omits its parameters: they are the root's
   dsa-leaf.der                  a leaf signed by that CA's key
@@ -84,13 +84,14 @@ def resigned(cert, signer, change):
 
 
 def with_unique_ids(issuer_id, subject_id):
+    """Identifiers as (unused bits, bytes)."""
     def change(parts):
         at = 7  # version, serial, algorithm, issuer, validity, subject, key: the identifiers follow the key
         ids = []
         if issuer_id is not None:
-            ids.append(tlv(0x81, b"\x00" + issuer_id))
+            ids.append(tlv(0x81, bytes([issuer_id[0]]) + issuer_id[1]))
         if subject_id is not None:
-            ids.append(tlv(0x82, b"\x00" + subject_id))
+            ids.append(tlv(0x82, bytes([subject_id[0]]) + subject_id[1]))
         return parts[:at] + ids + parts[at:]
     return change
 
@@ -110,7 +111,8 @@ def write(file, data):
 def unique_ids():
     root_key = rsa.generate_private_key(65537, 2048)
     leaf_key = ec.generate_private_key(ec.SECP256R1())
-    root_id, leaf_id = b"Kz root identifier", bytes(range(1, 17))
+    # The root's identifier is 141 bits long: its last byte has three bits unused.
+    root_id, leaf_id = (3, b"Kz root identifier"[:-1] + b"\x70"), (0, bytes(range(1, 17)))
     root = builder("Kz Identified Root", "Kz Identified Root", root_key, 0x11, True).sign(
         root_key, hashes.SHA256())
     write("uid-root.der", resigned(root, root_key, with_unique_ids(None, root_id)))

@@ -25,10 +25,15 @@ TBytes BlobBytes(const TCRYPTOAPI_BLOB& b)
     return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
 }
 
+TBytes BitBlobBytes(const TCRYPT_BIT_BLOB& b)
+{
+    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+}
+
 TBytes BitBlobBytes(const TCRYPT_BIT_BLOB& b, const char16_t* error)
 {
     if (b.cUnusedBits != 0) throw Exception(error);
-    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+    return BitBlobBytes(b);
 }
 
 TDateTime LocalTime(const TFILETIME& t)
@@ -101,8 +106,10 @@ void TKzCertificate::DecodeContext(const TCERT_CONTEXT* AContext)
     LookUpAlgorithm(keyAlg, FSubjectPublicKeyAlgOID, FSubjectPublicKeyAlgName, FSubjectPublicKeyAlg);
     FSubjectPublicKeyAlgParams = BlobBytes(keyAlg.Parameters);
     FSubjectPublicKey = BitBlobBytes(info.SubjectPublicKeyInfo.PublicKey, u"Invalid PublicKey");
-    FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId, u"Invalid IssuerUniqueId");
-    FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId, u"Invalid SubjectUniqueId");
+    // A unique identifier is a string of any number of bits, unlike the key: its bytes, the last one
+    // padded, whatever the count of unused bits.
+    FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId);
+    FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId);
     for (DWORD i = 0; i < info.cExtension; ++i)
         FExtensions.push_back(DecodeExtension(info.rgExtension[i]));
     DecodeUsages(AContext);
