@@ -44,6 +44,37 @@ TEST_F(CertTest, DeleteRemovesFromTheStore)
     EXPECT_EQ(ToUtf8(held->GetSubject().Value(u"CN")), "gone.example");
 }
 
+TEST_F(CertTest, VerifyDsaSignaturesAndCertificatesWithUniqueIdentifiers)
+{
+    const auto add = [&](const char* name, bool tampered = false) {
+        std::string der = ReadFile(std::string(KZ_CHAIN_PATHS) + "/" + name + ".der");
+        if (tampered) der.back() = static_cast<char>(der.back() ^ 0x01); // the last byte of the signature
+        WriteFile(Path("c.der"), der);
+        TFileStream stream(FromUtf8(Path("c.der")), fmOpenRead);
+        return Store->AddCertificate(stream, true);
+    };
+    struct Case
+    {
+        const char* subject;
+        bool tampered;
+        const char* issuer;
+        bool good;
+    };
+    const Case cases[] = {
+        {"uid-leaf", false, "uid-root", true},
+        {"uid-leaf", true, "uid-root", false},
+        {"dsa-ca", false, "dsa-root", true},
+        {"dsa-ca", false, "uid-root", false},
+    };
+    for (const Case& c : cases) {
+        const Ref<IKzCertificate> issuer = add(c.issuer);
+        Ref<IKzCertificate> subject = add(c.subject, c.tampered);
+        EXPECT_EQ(Store->VerifyCertificate(issuer, subject, false, true, false), c.good)
+            << c.subject << (c.tampered ? " (tampered)" : "") << " by " << c.issuer;
+        Store->DeleteCertificate(subject);
+    }
+}
+
 TEST_F(CertTest, VerifyAgainstTheIssuer)
 {
     TKzDN rootName, leafName;
