@@ -2,6 +2,9 @@
 #include "Support.h"
 #include "chains/Paths.h"
 
+#include <kz/rtl/DateTime.h>
+#include <uKzCNG.h>
+
 namespace kz::capi::test {
 
 namespace {
@@ -140,6 +143,43 @@ TEST_F(ChainTest, UniqueIdentifiersOfAnyBitLengthAreTheirBytes)
     EXPECT_TRUE(root->GetIssuerUniqueId().empty());
     EXPECT_EQ(leaf->GetIssuerUniqueId(), root->GetSubjectUniqueId());
     EXPECT_EQ(Hex(leaf->GetSubjectUniqueId()), "0102030405060708090A0B0C0D0E0F10");
+}
+
+TEST_F(ChainTest, PathsMadeByTheSuiteValidate)
+{
+    const TDateTime from = NowUTC() - 1, to = NowUTC() + 30;
+    std::vector<std::pair<std::string, std::string>> paths; // root and leaf, PEM
+    TKzMemoryCertStore maker(nullptr);
+    maker.SetActive(true);
+    TStringList rootName, leafName;
+    rootName.Add(u"CN=Suite Root");
+    leafName.Add(u"CN=suite.example");
+    TKzCertificate* root = maker.CreateRootCertificate(1, rootName, from, to, 2048);
+    paths.emplace_back(root->ExportToPEM(),
+                       maker.CreateCertificate(root, 2, leafName, from, to, 2048, u"")->ExportToPEM());
+    // The key-storage family, with an RSA and an ECDSA key.
+    Ref<kz::IKzMemoryCertStore> cng = kz::TKzNCrypt::OpenCertStore();
+    kz::TKzDN cngRoot, cngLeaf;
+    cngRoot.Add(u"CN", u"Suite Key Storage Root");
+    cngLeaf.Add(u"CN", u"key-storage.example");
+    for (const Integer bits : {2048, 256}) {
+        Ref<kz::IKzCertificate> r = cng->CreateRootCertificate(bits, cngRoot, from, to, bits);
+        Ref<kz::IKzCertificate> l = cng->CreateCertificate(r, bits + 1, cngLeaf, from, to, bits, u"");
+        paths.emplace_back(ToUtf8(r->ToPEM(kz::expCert)), ToUtf8(l->ToPEM(kz::expCert)));
+    }
+    TKzSystemCertStore roots(nullptr);
+    roots.SetLocation(u"CurrentUser");
+    roots.SetSystemStoreName(u"ROOT");
+    roots.SetActive(true);
+    for (const auto& [rootPem, leafPem] : paths) {
+        roots.AddCertificate(rootPem);
+        EXPECT_EQ(FStore.AddCertificate(leafPem)
+                      ->GetCertificateChain(crcNone, ceCurrentUser)
+                      ->GetTrustStatus()
+                      .ErrorStatus,
+                  TKzCertTrustErrorStatus{cteNO_ERROR})
+            << leafPem;
+    }
 }
 
 TEST(TrustStatusTest, SystemBitsMapToTheirMembers)
