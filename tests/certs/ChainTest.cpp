@@ -369,6 +369,18 @@ TEST_F(Paths, ARolloverChainEndsAtTheTrustedRootThroughTheSelfIssuedLink)
               CERT_TRUST_IS_NOT_SIGNATURE_VALID);
 }
 
+TEST_F(Chains, ADsaKeyWhoseParametersAreNowhereEndsTheChain)
+{
+    const std::string fixtures = std::string(KZ_CHAIN_PATHS) + "/";
+    Context ca(Add(ReadFile(fixtures + "dsa-ca.der")));
+    const Result leaf = ChainOf(ReadFile(fixtures + "dsa-leaf.der"));
+    EXPECT_EQ(leaf.error, CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT);
+    EXPECT_EQ(leaf.length, 1u);
+    const Result alone = ChainOf(ReadFile(fixtures + "dsa-ca.der"));
+    EXPECT_EQ(alone.error, CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT);
+    EXPECT_EQ(alone.length, 1u);
+}
+
 TEST_F(Paths, RevocationListsOfTheIssuerApplyUnderAnyFormOfItsName)
 {
     ASSERT_TRUE(Shell(PathFolder(), "mkdir -p db && : > db/index.txt && printf '" + std::string(kCaConfig) +

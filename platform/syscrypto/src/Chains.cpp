@@ -425,8 +425,11 @@ std::vector<Link> Verify(Pool& pool, const std::shared_ptr<Element>& start, int6
     Run run{pool, {}, {}};
     X509_STORE_CTX_set_app_data(ctx.get(), &run);
     X509_STORE_CTX_set_verify_cb(ctx.get(), Record);
-    X509_verify_cert(ctx.get());
+    const int verified = X509_verify_cert(ctx.get());
     ERR_clear_error();
+    // The engine gave up without a finding (a key it cannot read, say): no path to vouch for.
+    if (verified <= 0 && run.errors.empty())
+        run.errors.emplace_back(target, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT);
 
     std::vector<Link> links;
     STACK_OF(X509)* chain = X509_STORE_CTX_get0_chain(ctx.get());
