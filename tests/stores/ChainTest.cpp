@@ -133,6 +133,21 @@ TEST_F(ChainTest, PathsFollowThePathValidationRules)
     }
 }
 
+TEST_F(ChainTest, ADsaKeyKeepsTheParametersItsChainFoundForTheCertificatesItSigned)
+{
+    TKzSystemCertStore roots(nullptr);
+    roots.SetLocation(u"CurrentUser");
+    roots.SetSystemStoreName(u"ROOT");
+    roots.SetActive(true);
+    TKzCertificate* root = roots.AddCertificate(PathPem("dsa-root"));
+    TKzCertificate* ca = FStore.AddCertificate(PathPem("dsa-ca"));
+    TKzCertificate* leaf = FStore.AddCertificate(PathPem("dsa-leaf"));
+    EXPECT_EQ(leaf->GetCertificateChain(crcNone, ceCurrentUser)->GetTrustStatus().ErrorStatus,
+              TKzCertTrustErrorStatus{cteNO_ERROR});
+    EXPECT_TRUE(FStore.VerifyCertificate(ca, leaf, false, true, true));
+    EXPECT_TRUE(FStore.VerifyCertificate(root, ca, false, true, true));
+}
+
 TEST_F(ChainTest, UniqueIdentifiersOfAnyBitLengthAreTheirBytes)
 {
     FStore.AddCertificate(PathPem("uid-root"));

@@ -12,10 +12,23 @@
 namespace kz::cng {
 namespace {
 
+/// The issuer's key; a DSA key that takes its issuer's parameters has those a chain found for it.
+PkeyPtr IssuerKey(PCCERT_CONTEXT issuer)
+{
+    const CERT_PUBLIC_KEY_INFO& info = issuer->pCertInfo->SubjectPublicKeyInfo;
+    if (!InheritsParameters(info)) return PublicKeyOf(info);
+    DWORD size = 0;
+    if (!CertGetCertificateContextProperty(issuer, CERT_PUBKEY_ALG_PARA_PROP_ID, nullptr, &size))
+        return nullptr;
+    std::vector<uint8_t> parameters(size);
+    CertGetCertificateContextProperty(issuer, CERT_PUBKEY_ALG_PARA_PROP_ID, parameters.data(), &size);
+    return PublicKeyWithParameters(info, {size, parameters.data()});
+}
+
 bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
 {
     try {
-        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        PkeyPtr key = IssuerKey(issuer);
         return VerifySignedWhole({subject->pbCertEncoded, subject->cbCertEncoded}, key.get());
     } catch (const cert::Error&) {
         return false;
@@ -30,7 +43,7 @@ cert::Revocation RevocationOf(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
     for (PCCERT_CONTEXT c : {subject, issuer})
         if (std::shared_ptr<cert::Element> e = cert::LookUpContext(c)) stores.push_back(e->store.lock());
     try {
-        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        PkeyPtr key = IssuerKey(issuer);
         return cert::CheckRevocation(*subject->pCertInfo, key.get(), stores,
                                      static_cast<int64_t>(std::time(nullptr)));
     } catch (const cert::Error&) {

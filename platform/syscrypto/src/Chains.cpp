@@ -26,7 +26,6 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kLongestChain = 20;
 constexpr char kEnhancedKeyUsage[] = "2.5.29.37";
-constexpr char kDsaKey[] = "1.2.840.10040.4.1";
 constexpr char kEcdsaWithSpecifiedHash[] = "1.2.840.10045.4.3";
 
 /// One chain context with everything it points to, and the references it holds on its certificates.
@@ -100,13 +99,6 @@ X509* EngineOf(const Element& e)
     return c.engine.get();
 }
 
-bool InheritsParameters(const CERT_PUBLIC_KEY_INFO& key)
-{
-    const CRYPT_OBJID_BLOB& p = key.Algorithm.Parameters;
-    return key.Algorithm.pszObjId != nullptr && std::strcmp(key.Algorithm.pszObjId, kDsaKey) == 0 &&
-           (p.cbData == 0 || (p.cbData == 2 && p.pbData[0] == 0x05 && p.pbData[1] == 0x00));
-}
-
 unsigned long NameHash(const ::X509_NAME* name)
 {
     return X509_NAME_hash_ex(name, LibraryContext::Instance().OpenSsl(), nullptr, nullptr);
@@ -163,40 +155,28 @@ void AddToPool(Pool& pool, const std::shared_ptr<Element>& e, bool trusted)
     pool.bySubject.emplace(NameHash(X509_get_subject_name(x)), x);
 }
 
-/// A key of the parameters `from` holds and the public value `key` holds.
-PkeyPtr WithParameters(const CERT_PUBLIC_KEY_INFO& key, const CERT_PUBLIC_KEY_INFO& from)
-{
-    CERT_PUBLIC_KEY_INFO whole = key;
-    whole.Algorithm.Parameters = from.Algorithm.Parameters;
-    try {
-        return PublicKeyOf(whole);
-    } catch (const Error&) {
-        return nullptr;
-    }
-}
-
 /// A DSA key may leave its parameters to its issuer's key (RFC 3279, 2.3.2). The engine cannot read such a
 /// key, so the pool holds a copy of the certificate whose key has the parameters of the issuer (by name)
 /// whose key verifies the certificate. The copy's own signature no longer matches it: the chain checks the
 /// original encoding there.
-void CompleteParameters(Pool& pool, X509* x)
+void CompleteParameters(Pool& pool, X509* x, int depth = 0)
 {
     const Element& e = *pool.ElementOf(x);
-    if (pool.Completed(x) || !pool.settled.emplace(x, true).second ||
+    if (depth > kLongestChain || pool.Completed(x) || !pool.settled.emplace(x, true).second ||
         !InheritsParameters(e.context.pCertInfo->SubjectPublicKeyInfo))
         return;
     for (X509* issuer : pool.Named(X509_get_issuer_name(x))) {
         if (issuer == x) continue;
-        CompleteParameters(pool, issuer); // it may take its own parameters from further up
+        CompleteParameters(pool, issuer, depth + 1); // it may take its own parameters from further up
         if (auto copy = pool.completedOf.find(issuer); copy != pool.completedOf.end()) issuer = copy->second;
-        const Element* owner = pool.ElementOf(issuer);
         EVP_PKEY* issuerKey = X509_get0_pubkey(issuer);
         ERR_clear_error();
-        const CERT_PUBLIC_KEY_INFO& issuerInfo = owner->context.pCertInfo->SubjectPublicKeyInfo;
+        const CERT_PUBLIC_KEY_INFO& issuerInfo =
+            pool.ElementOf(issuer)->context.pCertInfo->SubjectPublicKeyInfo;
         if (issuerKey == nullptr || !EVP_PKEY_is_a(issuerKey, "DSA") ||
             !VerifySignedWhole(e.certificate->encoded, issuerKey))
             continue;
-        CERT_PUBLIC_KEY_INFO parameters{};
+        CRYPT_OBJID_BLOB parameters = issuerInfo.Algorithm.Parameters;
         if (InheritsParameters(issuerInfo)) {
             // The issuer's own key took its parameters from further up: the completed copy has them.
             const unsigned char* p = nullptr;
@@ -207,12 +187,10 @@ void CompleteParameters(Pool& pool, X509* x)
             int type = 0;
             X509_ALGOR_get0(nullptr, &type, reinterpret_cast<const void**>(&value), algorithm);
             if (type != V_ASN1_SEQUENCE || value == nullptr) continue;
-            parameters.Algorithm.Parameters = {static_cast<DWORD>(ASN1_STRING_length(value)),
-                                               const_cast<uint8_t*>(ASN1_STRING_get0_data(value))};
-        } else {
-            parameters = issuerInfo;
+            parameters = {static_cast<DWORD>(ASN1_STRING_length(value)),
+                          const_cast<uint8_t*>(ASN1_STRING_get0_data(value))};
         }
-        PkeyPtr key = WithParameters(e.context.pCertInfo->SubjectPublicKeyInfo, parameters);
+        PkeyPtr key = PublicKeyWithParameters(e.context.pCertInfo->SubjectPublicKeyInfo, parameters);
         X509Ptr copy(X509_dup(x));
         if (key == nullptr || copy == nullptr || X509_set_pubkey(copy.get(), key.get()) != 1) continue;
         X509* completed = copy.get();
@@ -221,7 +199,12 @@ void CompleteParameters(Pool& pool, X509* x)
         sk_X509_set(list, sk_X509_find(list, x), completed);
         for (auto i = pool.bySubject.begin(); i != pool.bySubject.end(); ++i)
             if (i->second == x) i->second = completed;
-        pool.elements.emplace(completed, pool.elements.at(x));
+        const std::shared_ptr<Element>& owner = pool.elements.at(x);
+        // As the system does, the certificate keeps the parameters found for it, for the checks of the
+        // certificates that its key signed.
+        owner->properties[CERT_PUBKEY_ALG_PARA_PROP_ID] =
+            Bytes(parameters.pbData, parameters.pbData + parameters.cbData);
+        pool.elements.emplace(completed, owner);
         pool.completedOf.emplace(x, completed);
         pool.completed.push_back(std::move(copy));
         return;
