@@ -81,28 +81,43 @@ struct StackFree
     void operator()(STACK_OF(X509) * s) const { sk_X509_free(s); }
 };
 
+/// The engine's reading of an encoding; null when it cannot read it. A system store's files are decoded
+/// anew by each open, so the readings are kept by encoding, a bounded number of them.
+std::shared_ptr<X509> EngineReading(const Bytes& encoded)
+{
+    constexpr std::size_t kKept = 512;
+    static auto* kept = new std::map<Bytes, std::shared_ptr<X509>>;
+    if (auto found = kept->find(encoded); found != kept->end()) return found->second;
+    std::shared_ptr<X509> reading;
+    X509* x = X509_new_ex(LibraryContext::Instance().OpenSsl(), nullptr);
+    const unsigned char* p = encoded.data();
+    if (x != nullptr && d2i_X509(&x, &p, static_cast<long>(encoded.size())) != nullptr &&
+        p == encoded.data() + encoded.size())
+        reading.reset(x, X509Free());
+    else
+        X509_free(x);
+    ERR_clear_error();
+    if (kept->size() >= kKept) kept->clear();
+    kept->emplace(encoded, reading);
+    return reading;
+}
+
 /// The engine's certificate of an element, read once per decoded certificate; null when unreadable.
 X509* EngineOf(const Element& e)
 {
     const DecodedCertificate& c = *e.certificate;
     if (!c.engineRead) {
         c.engineRead = true;
-        X509* x = X509_new_ex(LibraryContext::Instance().OpenSsl(), nullptr);
-        const unsigned char* p = c.encoded.data();
-        if (x != nullptr && d2i_X509(&x, &p, static_cast<long>(c.encoded.size())) != nullptr &&
-            p == c.encoded.data() + c.encoded.size())
-            c.engine.reset(x, X509Free());
-        else
-            X509_free(x);
-        ERR_clear_error();
+        c.engine = EngineReading(c.encoded);
     }
     return c.engine.get();
 }
 
-unsigned long NameHash(const ::X509_NAME* name)
+/// The engine's order of names: by their canonical forms, so that equal names under the RFC's rules meet.
+struct NameOrder
 {
-    return X509_NAME_hash_ex(name, LibraryContext::Instance().OpenSsl(), nullptr, nullptr);
-}
+    bool operator()(const ::X509_NAME* a, const ::X509_NAME* b) const { return X509_NAME_cmp(a, b) < 0; }
+};
 
 /// The certificates a chain may be built from: the engine's copies, each mapped to its element, and
 /// which of them are the trusted roots.
@@ -112,7 +127,7 @@ struct Pool
     std::unordered_map<const X509*, std::shared_ptr<Element>> elements;
     std::unique_ptr<STACK_OF(X509), StackFree> trusted{sk_X509_new_null()};
     std::unique_ptr<STACK_OF(X509), StackFree> untrusted{sk_X509_new_null()};
-    std::unordered_multimap<unsigned long, X509*> bySubject;
+    std::multimap<const ::X509_NAME*, X509*, NameOrder> bySubject;
     std::vector<X509Ptr> completed; ///< copies of certificates whose DSA key takes its issuer's parameters
     std::unordered_map<const X509*, X509*> completedOf; ///< the copy of each original that has one
     std::unordered_map<const X509*, bool> settled;      ///< originals whose parameters were looked for
@@ -131,9 +146,9 @@ struct Pool
     std::vector<X509*> Named(const ::X509_NAME* name) const
     {
         std::vector<X509*> out;
-        auto [from, to] = bySubject.equal_range(NameHash(name));
+        auto [from, to] = bySubject.equal_range(name);
         for (auto i = from; i != to; ++i)
-            if (X509_NAME_cmp(X509_get_subject_name(i->second), name) == 0) out.push_back(i->second);
+            out.push_back(i->second);
         return out;
     }
 };
@@ -152,7 +167,7 @@ void AddToPool(Pool& pool, const std::shared_ptr<Element>& e, bool trusted)
     X509* x = EngineOf(*e);
     if (x == nullptr || !pool.elements.emplace(x, e).second) return;
     sk_X509_push(trusted ? pool.trusted.get() : pool.untrusted.get(), x);
-    pool.bySubject.emplace(NameHash(X509_get_subject_name(x)), x);
+    pool.bySubject.emplace(X509_get_subject_name(x), x);
 }
 
 /// A DSA key may leave its parameters to its issuer's key (RFC 3279, 2.3.2). The engine cannot read such a
