@@ -3,6 +3,7 @@
 #include <kz/mail/MailCore.h>
 
 #include <map>
+#include <set>
 
 namespace kz::mail {
 
@@ -103,10 +104,15 @@ public:
     Ref<IKzMAPIFolder> GetDefaultFolder(Cardinal kind, Integer flags, Integer reserved) override;
     bool CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b) override;
 
+    /// Raises MAPI_E_NOT_FOUND when the store's folder cannot be read (a removed or unmounted tree).
+    void RequireFolder() const;
     /// Checks a folder name of an identifier and opens it; raises for a forged or missing one.
     Ref<IKzMAPIFolder> OpenFolder(const std::string& folder);
     /// The Maildir++ names of the subfolders of `folder`, sorted.
     std::vector<std::string> Children(const std::string& folder) const;
+    /// Every folder of the tree but the root and the inbox, by Maildir++ name: those on disk and
+    /// the missing parents of those on disk.
+    std::set<std::string> Folders() const;
     /// The folder that holds a folder's mail files; empty for the root.
     std::string MailDirOf(const std::string& folder) const;
 
@@ -149,11 +155,17 @@ private:
     std::map<Integer, std::vector<TKzMAPIPropValue>> FCache;
 };
 
+/// The property ids of named properties; those below are the standard properties'.
+constexpr LongWord kFirstNamedId = 0x8000, kLastNamedId = 0xFFFE;
+
 TKzMAPIPropValue MakeValue(LongWord tag, Variant value);
 TKzMAPIPropValue MakeError(LongWord tag, HRESULT code);
 /// The folder's kind by its name.
 Cardinal KindOfName(const std::string& folder);
+/// A folder's name as shown: its last part, decoded from the modified UTF-7 that mail servers
+/// write ("Entw&APw-rfe" is "Entwürfe"); a part that is not well formed is shown as it stands.
 String FolderDisplayName(const std::string& folder);
+String DecodeFolderName(const std::string& raw);
 
 /// A mail file opened as a message.
 Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const std::string& path, const TBytes& entryId);

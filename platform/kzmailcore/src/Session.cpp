@@ -145,6 +145,7 @@ public:
         return Safe([&] {
             RequireActive(u"OpenDefaultMsgStore");
             if (FStores.empty()) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The profile has no store");
+            FStores.front()->RequireFolder();
             out = FStores.front();
         });
     }
@@ -385,8 +386,14 @@ HRESULT TSession::RegisterProp(const TKzMAPIPropDef& def, TKzMAPIPropDefID& out)
 {
     String key = GUIDToString(def.Guid) + (def.NameIsString ? u"s" + def.Name : Format(u"i%d", {def.ID}));
     auto it = FNamedProps.find(key);
-    if (it == FNamedProps.end())
-        it = FNamedProps.emplace(key, static_cast<TKzMAPIPropDefID>(0x8000 + FNamedProps.size())).first;
+    if (it == FNamedProps.end()) {
+        LongWord id = kFirstNamedId + static_cast<LongWord>(FNamedProps.size());
+        if (id > kLastNamedId) {
+            KzSetLastMAPIError(u"Every id of the named properties is taken");
+            return MAPI_E_NOT_ENOUGH_RESOURCES;
+        }
+        it = FNamedProps.emplace(key, static_cast<TKzMAPIPropDefID>(id)).first;
+    }
     out = it->second;
     return S_OK;
 }
@@ -398,7 +405,11 @@ Ref<TStore> TSession::FindStore(const TKzMAPIEntryID& value)
     if (!DecodeId(value, id))
         throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID, u"The entry identifier is invalid");
     for (Ref<TStore>& s : FStores)
-        if (s->Key() == id.StoreKey) return s;
+        if (s->Key() == id.StoreKey) {
+            // A store whose tree is gone is not opened, so that callers can leave it out at once.
+            s->RequireFolder();
+            return s;
+        }
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store is not part of this profile");
 }
 

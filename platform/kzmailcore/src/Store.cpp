@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace kz::mail {
@@ -42,6 +43,11 @@ std::vector<std::string> ListDir(const std::string& path)
         closedir(d);
     }
     return out;
+}
+/// A Maildir++ folder's name as it stands in the store's folder: ".Name" or ".Parent.Child".
+bool IsFolderName(const std::string& e)
+{
+    return e.size() > 1 && e[0] == '.' && e.back() != '.' && e.find("..") == std::string::npos;
 }
 [[noreturn]] void Forged()
 {
@@ -105,6 +111,47 @@ TKzMAPIPropValue MakeError(LongWord tag, HRESULT code)
     return MakeValue((tag & 0xFFFF0000u) | PT_ERROR, Variant(static_cast<Integer>(code)));
 }
 
+String DecodeFolderName(const std::string& raw)
+{
+    auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == ',') return 63;
+        return -1;
+    };
+    String out;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t amp = raw.find('&', i);
+        out += FromUtf8(raw.substr(i, amp == std::string::npos ? std::string::npos : amp - i));
+        if (amp == std::string::npos) break;
+        std::size_t end = raw.find('-', amp + 1);
+        if (end == std::string::npos) return FromUtf8(raw);
+        if (end == amp + 1) {
+            out += u'&';
+        } else {
+            std::uint32_t bits = 0;
+            int count = 0;
+            for (std::size_t k = amp + 1; k < end; ++k) {
+                int v = sextet(raw[k]);
+                if (v < 0) return FromUtf8(raw);
+                bits = (bits << 6) | static_cast<std::uint32_t>(v);
+                count += 6;
+                if (count >= 16) {
+                    count -= 16;
+                    out += static_cast<char16_t>((bits >> count) & 0xFFFF);
+                }
+            }
+            // What is left over pads the last code unit and must be zero.
+            if (count >= 6 || (bits & ((1u << count) - 1)) != 0) return FromUtf8(raw);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
 Cardinal KindOfName(const std::string& folder)
 {
     if (folder == kRootFolder) return kindRoot;
@@ -129,7 +176,7 @@ Cardinal KindOfName(const std::string& folder)
         {u"junk", kindJunk},
         {u"spam", kindJunk},
         {u"junk e-mail", kindJunk}};
-    String name = LowerCase(FromUtf8(folder.substr(1)));
+    String name = LowerCase(DecodeFolderName(folder.substr(1)));
     for (auto& n : names)
         if (name == n.first) return n.second;
     return kindCommon;
@@ -139,7 +186,7 @@ String FolderDisplayName(const std::string& folder)
 {
     if (folder == kRootFolder) return u"Top of Information Store";
     if (folder.empty()) return u"Inbox";
-    return FromUtf8(folder.substr(folder.rfind('.') + 1));
+    return DecodeFolderName(folder.substr(folder.rfind('.') + 1));
 }
 
 // ---- rows
@@ -384,40 +431,50 @@ std::string TStore::MailDirOf(const std::string& folder) const
     return folder.empty() ? FRoot : FRoot + folder + "/";
 }
 
+void TStore::RequireFolder() const
+{
+    if (!IsDir(FRoot))
+        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
+                                    {FromUtf8(FRoot)});
+}
+
+std::set<std::string> TStore::Folders() const
+{
+    std::set<std::string> out;
+    for (const std::string& e : ListDir(FRoot)) {
+        if (!IsFolderName(e) || !IsDir(FRoot + e + "/cur")) continue;
+        out.insert(e);
+        // Servers write ".Parent.Child" without ".Parent": the parent is a folder without mail.
+        for (std::size_t dot = e.find('.', 1); dot != std::string::npos; dot = e.find('.', dot + 1))
+            out.insert(e.substr(0, dot));
+    }
+    return out;
+}
+
 std::vector<std::string> TStore::Children(const std::string& folder) const
 {
     std::vector<std::string> out;
-    if (!folder.empty() && folder != kRootFolder) {
-        for (const std::string& e : ListDir(FRoot))
-            if (e.size() > folder.size() + 1 && e.rfind(folder + ".", 0) == 0 &&
-                e.find('.', folder.size() + 1) == std::string::npos && IsDir(FRoot + e + "/cur"))
-                out.push_back(e);
-    } else if (folder == kRootFolder) {
-        if (IsDir(FRoot + "cur")) out.push_back("");
-        for (const std::string& e : ListDir(FRoot))
-            if (e.size() > 1 && e[0] == '.' && e.find('.', 1) == std::string::npos &&
-                IsDir(FRoot + e + "/cur"))
-                out.push_back(e);
-    }
-    std::sort(out.begin(), out.end());
+    if (folder.empty()) return out; // the inbox's neighbours are the root's
+    if (folder == kRootFolder && IsDir(FRoot + "cur")) out.push_back("");
+    std::string prefix = folder == kRootFolder ? "." : folder + ".";
+    for (const std::string& f : Folders())
+        if (f.size() > prefix.size() && f.compare(0, prefix.size(), prefix) == 0 &&
+            f.find('.', prefix.size()) == std::string::npos)
+            out.push_back(f);
     return out;
 }
 
 Ref<IKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
 {
     if (folder == kRootFolder) {
-        if (!IsDir(FRoot))
-            throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
-                                        {FromUtf8(FRoot)});
+        RequireFolder();
         return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
     }
-    if (!folder.empty()) {
-        bool sound = folder[0] == '.' && folder.back() != '.' && folder.find('/') == std::string::npos &&
-                     folder.find("..") == std::string::npos && folder.find('\0') == std::string::npos;
-        if (!sound) Forged();
-    }
-    if (!IsDir(MailDirOf(folder) + "cur"))
-        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
+    if (!folder.empty() && (!IsFolderName(folder) || folder.find('/') != std::string::npos ||
+                            folder.find('\0') != std::string::npos))
+        Forged();
+    bool exists = folder.empty() ? IsDir(FRoot + "cur") : Folders().count(folder) > 0;
+    if (!exists) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
     return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
 }
 
