@@ -141,6 +141,26 @@ TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
         EXPECT_EQ(stepped.CellText(1, r), forward[r]) << r;
 }
 
+TEST_F(FmxTest, FieldCellsShowTheirRowsWhereverTheTablesCursorStood)
+{
+    Ref<IKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
+    Ref<IKzMAPITable> table = store->GetDefaultFolder(32, 0, 0)->GetHierarchyTable(0);
+    std::vector<String> names;
+    for (table->MoveFirst(); !table->Eof(); table->MoveNext())
+        names.push_back(table->FieldText(1));
+    ASSERT_GE(names.size(), 3u);
+    // At its first row, past its end (as an earlier viewer leaves it), and in the middle.
+    for (int at : {0, static_cast<int>(names.size()), 1}) {
+        table->MoveFirst();
+        for (int i = 0; i < at; ++i)
+            table->MoveNext();
+        fmx::TFrmKzMAPIFields form(nullptr);
+        form.SetTable(table.Get());
+        for (Integer r = 0; r < static_cast<Integer>(names.size()); ++r)
+            EXPECT_EQ(form.CellText(1, r), names[r]) << "cursor at " << at << ", row " << r;
+    }
+}
+
 TEST_F(FmxTest, FmxViewersShowTheirCaptions)
 {
     WhenModal([&](QWidget* w) {

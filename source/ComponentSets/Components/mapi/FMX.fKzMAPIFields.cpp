@@ -31,6 +31,11 @@ void TFrmKzMAPIFields::SetTable(IKzMAPITableBase* table)
 {
     if (!table) throw CreateKzMAPIException(E_INVALIDARG, u"No table supplied");
     FMAPITable = table;
+    // The cells step from the row before the first one; a table may come with its cursor
+    // anywhere, such as past its end after an earlier viewer.
+    table->MoveFirst();
+    table->MovePrev();
+    FCurRow = -1;
     for (Integer i = 0; i < table->FieldCount(); ++i)
         grdTableValues->AddColumn(table->FieldName(i), table->FieldName(i), kColumnWidth);
     grdTableValues->SetRowCount(table->RowCount());

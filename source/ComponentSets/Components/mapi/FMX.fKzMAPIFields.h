@@ -12,8 +12,8 @@ class KZ_EXPORT TFrmKzMAPIFields : public vcl::TForm
 {
 public:
     explicit TFrmKzMAPIFields(TComponent* owner);
-    /// Raises "No table supplied" (E_INVALIDARG) without a table. The table's cursor must stand
-    /// before its first row.
+    /// Raises "No table supplied" (E_INVALIDARG) without a table. Brings the table's cursor before
+    /// its first row, wherever it stood.
     void SetTable(IKzMAPITableBase* table);
     String CellText(Integer column, Integer row);
 
