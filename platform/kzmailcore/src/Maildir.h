@@ -126,12 +126,17 @@ private:
     bool FDefault;
 };
 
+/// The client library whose hooks a session uses; empty for a session that none named.
+String SessionLibrary(const TSession* session);
+
 /// A table of rows computed on demand, each row a list of property values.
 class TRowTable final : public TInterfaced<IKzMAPITable>
 {
 public:
     using TRowSource = std::function<void(Integer row, std::vector<TKzMAPIPropValue>& into)>;
-    TRowTable(Integer rowCount, std::vector<LongWord> columns, TRowSource source);
+    /// `session` made the table: its viewer is that session's library's.
+    TRowTable(const TSession* session, Integer rowCount, std::vector<LongWord> columns, TRowSource source);
+    const String& Library() const { return FLibrary; }
 
     Integer FieldCount() override { return static_cast<Integer>(FColumns.size()); }
     String FieldName(Integer index) override;
@@ -153,6 +158,7 @@ private:
     std::vector<LongWord> FColumns;
     TRowSource FSource;
     std::map<Integer, std::vector<TKzMAPIPropValue>> FCache;
+    String FLibrary;
 };
 
 /// The property ids of named properties; those below are the standard properties'.

@@ -265,6 +265,8 @@ public:
     HRESULT Get_ClientLibraryLoaded(WordBool& out) override { return out = ToWordBool(FClientLoaded), S_OK; }
 
     bool Served() const { return FServed; }
+    const String& Library() const { return FLibrary; }
+    void SetLibrary(const String& library) { FLibrary = library; }
     std::vector<TSyncGroup> SyncGroups() const
     {
         return FActive ? FProfile.SyncGroups : std::vector<TSyncGroup>();
@@ -313,6 +315,7 @@ private:
     bool FOutlookBound = false;
     LongWord FParentWindow = 0;
     String FMAPIClient;
+    String FLibrary;
     TProfile FProfile;
     std::vector<Ref<TStore>> FStores;
     std::map<String, TKzMAPIPropDefID> FNamedProps;
@@ -355,11 +358,12 @@ HRESULT TSession::GetMsgStoresTable(Ref<IKzMAPITable>& out)
     return Safe([&] {
         RequireActive(u"GetMsgStoresTable");
         auto stores = std::make_shared<std::vector<Ref<TStore>>>(FStores);
-        out = MakeRef<TRowTable>(static_cast<Integer>(stores->size()), std::vector<LongWord>{PR_ENTRYID},
-                                 [stores](Integer row, std::vector<TKzMAPIPropValue>& into) {
-                                     (*stores)[row]->GetPropValues(nullptr);
-                                     into = (*stores)[row]->Get_Properties().FItems;
-                                 });
+        out =
+            MakeRef<TRowTable>(this, static_cast<Integer>(stores->size()), std::vector<LongWord>{PR_ENTRYID},
+                               [stores](Integer row, std::vector<TKzMAPIPropValue>& into) {
+                                   (*stores)[row]->GetPropValues(nullptr);
+                                   into = (*stores)[row]->Get_Properties().FItems;
+                               });
     });
 }
 
@@ -447,6 +451,11 @@ TSession* SessionOf(IKzMAPISession* session)
     return dynamic_cast<TSession*>(session);
 }
 
+void KzSetSessionLibrary(IKzMAPISession* session, const String& library)
+{
+    if (TSession* s = SessionOf(session)) s->SetLibrary(library);
+}
+
 bool SessionLoadsAllValues(TSession&)
 {
     return true; // values come from local files: loading them all at once is cheap
@@ -458,6 +467,10 @@ Ref<IKzMAPISession> SessionInterface(TSession& session)
 }
 
 namespace mail {
+String SessionLibrary(const TSession* session)
+{
+    return session ? session->Library() : String();
+}
 std::vector<TSyncGroup> SyncGroupsOf(TSession& session)
 {
     return session.SyncGroups();

@@ -191,8 +191,10 @@ String FolderDisplayName(const std::string& folder)
 
 // ---- rows
 
-TRowTable::TRowTable(Integer rowCount, std::vector<LongWord> columns, TRowSource source)
-    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source))
+TRowTable::TRowTable(const TSession* session, Integer rowCount, std::vector<LongWord> columns,
+                     TRowSource source)
+    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source)),
+      FLibrary(SessionLibrary(session))
 {
 }
 
@@ -357,7 +359,7 @@ Ref<IKzMAPITable> TFolder::GetHierarchyTable(Integer)
     Ref<TStore> store = FStore;
     auto children = std::make_shared<std::vector<std::string>>(FStore->Children(FFolder));
     return MakeRef<TRowTable>(
-        static_cast<Integer>(children->size()), std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
+        Session(), static_cast<Integer>(children->size()), std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
         [store, children](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*children)[row];
             into.push_back(MakeValue(PR_ENTRYID, EncodeId({TIdKind::Folder, store->Key(), f, {}})));
@@ -379,7 +381,7 @@ Ref<IKzMAPITable> TFolder::GetContentsTable(Integer)
     std::string dir = FStore->MailDirOf(FFolder), folder = FFolder;
     TSession* session = Session();
     return MakeRef<TRowTable>(
-        static_cast<Integer>(files->size()),
+        session, static_cast<Integer>(files->size()),
         std::vector<LongWord>{PR_ENTRYID, PR_SUBJECT, PR_SENDER_NAME, PR_MESSAGE_DELIVERY_TIME,
                               PR_MESSAGE_SIZE},
         [store, files, dir, folder, session](Integer row, std::vector<TKzMAPIPropValue>& into) {

@@ -23,6 +23,11 @@ LongWord TMailFace::ParentWindow()
     return 0;
 }
 
+String TMailFace::LibraryName()
+{
+    return u"kzmailfmx";
+}
+
 LongWord TMailFace::AppHandle()
 {
     return 0;

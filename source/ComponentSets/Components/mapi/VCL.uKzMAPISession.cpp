@@ -22,6 +22,11 @@ LongWord TMailFace::ParentWindow()
     return 0;
 }
 
+String TMailFace::LibraryName()
+{
+    return u"kzmailvcl";
+}
+
 LongWord TMailFace::AppHandle()
 {
     return Application().GetHandle();

@@ -547,13 +547,20 @@ private:
 };
 
 /// The hooks that client libraries install: the folder dialog, the property and field viewers.
+///
+/// A process may load several client libraries, each installing its own. A library that names
+/// itself keeps its hooks apart: a session that it named (KzSetSessionLibrary) uses that library's
+/// dialog, and the objects and tables that the session opened use its viewers. A session or table
+/// of no library, or of one that installed no such hook, uses the hook installed last.
 using TKzCreateFolderDialogProc = std::function<Ref<IKzMAPIFolderDialog>(TSession& session)>;
 using TKzShowPropertiesProc = std::function<void(TKzMAPIProp& object)>;
 using TKzShowFieldsProc = std::function<void(IKzMAPITableBase* table)>;
-KZ_EXPORT void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc);
-KZ_EXPORT void SetShowPropertiesProc(TKzShowPropertiesProc proc);
-KZ_EXPORT void SetShowFieldsProc(TKzShowFieldsProc proc);
-/// Runs the installed viewer; MAPI_E_NO_SUPPORT when none is installed.
+KZ_EXPORT void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc, const String& library = {});
+KZ_EXPORT void SetShowPropertiesProc(TKzShowPropertiesProc proc, const String& library = {});
+KZ_EXPORT void SetShowFieldsProc(TKzShowFieldsProc proc, const String& library = {});
+/// Names the client library whose hooks a session uses; nothing for a session of another kind.
+KZ_EXPORT void KzSetSessionLibrary(IKzMAPISession* session, const String& library);
+/// Runs the viewer of the object's or table's library; MAPI_E_NO_SUPPORT when none is installed.
 KZ_EXPORT void KzShowProperties(TKzMAPIProp& object);
 KZ_EXPORT void KzShowFields(IKzMAPITableBase* table);
 

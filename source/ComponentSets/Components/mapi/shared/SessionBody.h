@@ -2,9 +2,11 @@
 // Included inside the face's namespace (kz::vcl or kz::fmx) by the face's session header, after
 // the headers below; the face's module defines TMailFace.
 
-/// What differs between the faces: three answers to the session's questions.
+/// What differs between the faces: three answers to the session's questions, and the library's
+/// name, under which it installs its dialog and viewers in the core.
 struct KZ_EXPORT TMailFace
 {
+    static String LibraryName();
     /// The window handle of the active form, else the main form, else 0.
     static LongWord ParentWindow();
     /// The application's window handle (0 for FireMonkey).
