@@ -67,6 +67,21 @@ TEST_F(FmxTest, TheSessionSharesTheBodyAndAnswersForItsFace)
     EXPECT_EQ(session->OutlookFlushQueues(nullptr, 0), S_OK);
 }
 
+TEST_F(FmxTest, TheParentWindowIsTheActiveFireMonkeyFormElseTheMainForm)
+{
+    fmx::TForm main(nullptr), active(nullptr);
+    fmx::Application().SetMainForm(&main);
+    LongWord handle = 0;
+    EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+    EXPECT_EQ(handle, main.GetHandle());
+    active.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(active.NativeWidget())));
+    EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+    EXPECT_EQ(handle, active.GetHandle());
+    EXPECT_NE(handle, 0u);
+    fmx::Application().SetMainForm(nullptr);
+}
+
 TEST_F(FmxTest, TheInProcessFolderDialogReportsCancel)
 {
     fmx::TKzMAPIFolderDialog dialog(nullptr);

@@ -1,7 +1,7 @@
 #include "FMX.uKzMAPISession.h"
 #include "FMX.uKzMAPIOutlook.h"
 
-#include <kz/desktop/Vcl.h>
+#include <kz/desktop/Fmx.h>
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
@@ -18,8 +18,8 @@ namespace kz::fmx {
 LongWord TMailFace::ParentWindow()
 {
     // The face's forms carry window handles of their own.
-    if (vcl::TCustomForm* form = vcl::Screen().GetActiveForm()) return form->GetHandle();
-    if (vcl::TCustomForm* form = vcl::Application().GetMainForm()) return form->GetHandle();
+    if (TCommonCustomForm* form = Screen().GetActiveForm()) return form->GetHandle();
+    if (TCommonCustomForm* form = Application().GetMainForm()) return form->GetHandle();
     return 0;
 }
 
