@@ -141,7 +141,7 @@ TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
     EXPECT_GT(counting->Reads, 0);
     EXPECT_LT(counting->Reads, 301 * 5 / 4) << "only the cells in view are read";
     Shot(desktop::NativeWidget(shown), "fmx-field-viewer");
-    shown.Hide();
+    shown.Close();
 
     fmx::TFrmKzMAPIFields stepped(nullptr), jumped(nullptr);
     stepped.SetTable(work->GetContentsTable(0).Get());
@@ -180,6 +180,15 @@ TEST_F(FmxTest, FmxViewersShowTheirCaptions)
 {
     WhenModal([&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Form4");
+        // The viewer is a form of this face: the face's screen and the session's parent window
+        // name it, and the classic face knows nothing of it.
+        fmx::TCommonCustomForm* active = fmx::Screen().GetActiveForm();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->GetCaption(), u"Form4");
+        LongWord handle = 0;
+        EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+        EXPECT_EQ(handle, active->GetHandle());
+        EXPECT_EQ(vcl::Screen().GetActiveForm(), nullptr);
         Shot(w, "fmx-field-viewer-window");
         QTest::keyClick(w, Qt::Key_Escape);
     });

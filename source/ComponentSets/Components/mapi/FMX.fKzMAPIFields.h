@@ -3,12 +3,11 @@
 // table's cursor moved to the asked row.
 #include <kz/desktop/Fmx.h>
 #include <kz/desktop/FmxGrid.h>
-#include <kz/desktop/VclListCtrls.h>
 #include <kz/mail/MailCore.h>
 
 namespace kz::fmx {
 
-class KZ_EXPORT TFrmKzMAPIFields : public vcl::TForm
+class KZ_EXPORT TFrmKzMAPIFields : public TForm
 {
 public:
     explicit TFrmKzMAPIFields(TComponent* owner);
@@ -18,11 +17,11 @@ public:
     String CellText(Integer column, Integer row);
 
     TStyleBook* StyleBook1;
-    vcl::TPanel* panHeader;
-    vcl::TLabel* lblFunction;
-    vcl::TLabel* lblDescription;
-    vcl::TPanel* panFooter;
-    vcl::TButton* btnClose;
+    TPanel* panHeader;
+    TLabel* lblFunction;
+    TLabel* lblDescription;
+    TPanel* panFooter;
+    TButton* btnClose;
     TGrid* grdTableValues;
 
 private:
