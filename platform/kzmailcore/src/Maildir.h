@@ -110,9 +110,9 @@ public:
     Ref<IKzMAPIFolder> OpenFolder(const std::string& folder);
     /// The Maildir++ names of the subfolders of `folder`, sorted.
     std::vector<std::string> Children(const std::string& folder) const;
-    /// Every folder of the tree but the root and the inbox, by Maildir++ name: those on disk and
-    /// the missing parents of those on disk.
-    std::set<std::string> Folders() const;
+    /// The folders whose Maildir++ names start with `prefix`: those on disk and the missing
+    /// parents of those on disk.
+    std::set<std::string> Folders(const std::string& prefix) const;
     /// The folder that holds a folder's mail files; empty for the root.
     std::string MailDirOf(const std::string& folder) const;
 

@@ -440,14 +440,16 @@ void TStore::RequireFolder() const
                                     {FromUtf8(FRoot)});
 }
 
-std::set<std::string> TStore::Folders() const
+std::set<std::string> TStore::Folders(const std::string& prefix) const
 {
     std::set<std::string> out;
     for (const std::string& e : ListDir(FRoot)) {
-        if (!IsFolderName(e) || !IsDir(FRoot + e + "/cur")) continue;
+        if (e.compare(0, prefix.size(), prefix) != 0 || !IsFolderName(e) || !IsDir(FRoot + e + "/cur"))
+            continue;
         out.insert(e);
         // Servers write ".Parent.Child" without ".Parent": the parent is a folder without mail.
-        for (std::size_t dot = e.find('.', 1); dot != std::string::npos; dot = e.find('.', dot + 1))
+        for (std::size_t dot = e.find('.', std::max<std::size_t>(prefix.size(), 1)); dot != std::string::npos;
+             dot = e.find('.', dot + 1))
             out.insert(e.substr(0, dot));
     }
     return out;
@@ -459,10 +461,8 @@ std::vector<std::string> TStore::Children(const std::string& folder) const
     if (folder.empty()) return out; // the inbox's neighbours are the root's
     if (folder == kRootFolder && IsDir(FRoot + "cur")) out.push_back("");
     std::string prefix = folder == kRootFolder ? "." : folder + ".";
-    for (const std::string& f : Folders())
-        if (f.size() > prefix.size() && f.compare(0, prefix.size(), prefix) == 0 &&
-            f.find('.', prefix.size()) == std::string::npos)
-            out.push_back(f);
+    for (const std::string& f : Folders(prefix))
+        if (f.size() > prefix.size() && f.find('.', prefix.size()) == std::string::npos) out.push_back(f);
     return out;
 }
 
@@ -475,7 +475,8 @@ Ref<IKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
     if (!folder.empty() && (!IsFolderName(folder) || folder.find('/') != std::string::npos ||
                             folder.find('\0') != std::string::npos))
         Forged();
-    bool exists = folder.empty() ? IsDir(FRoot + "cur") : Folders().count(folder) > 0;
+    // A folder is on disk, or it is the missing parent of one that is.
+    bool exists = IsDir(MailDirOf(folder) + "cur") || (!folder.empty() && !Folders(folder + ".").empty());
     if (!exists) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
     return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
 }
