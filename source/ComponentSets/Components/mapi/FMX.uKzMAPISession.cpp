@@ -6,16 +6,22 @@
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
-#include <algorithm>
-#include <mutex>
+#include "shared/SessionBody.h"
+
+template class kz::mapi::TKzMAPILogonInfoT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzMAPILogoffInfoT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzMAPISessionT<kz::fmx::TFmxMailFace>;
 
 namespace kz::fmx {
 
-#include "shared/SessionBody.inc"
+Ref<IKzMAPISession> KzGetSingletonMAPISession()
+{
+    return mapi::SingletonSession<TFmxMailFace>();
+}
 
 // ---- what the FireMonkey face answers
 
-LongWord TMailFace::ParentWindow()
+LongWord TFmxMailFace::ParentWindow()
 {
     // The face's forms carry window handles of their own.
     if (TCommonCustomForm* form = Screen().GetActiveForm()) return form->GetHandle();
@@ -23,19 +29,19 @@ LongWord TMailFace::ParentWindow()
     return 0;
 }
 
-String TMailFace::LibraryName()
+String TFmxMailFace::LibraryName()
 {
     return u"kzmailfmx";
 }
 
-LongWord TMailFace::AppHandle()
+LongWord TFmxMailFace::AppHandle()
 {
     return 0;
 }
 
-HRESULT TKzMAPISession::OutlookFlushQueues(IKzMAPISession*, TKzMAPIFlushFlags)
+void TFmxMailFace::FlushOutlook(TKzMAPISession&, TKzMAPIFlushFlags)
 {
-    return S_OK; // FireMonkey hosts run send/receive themselves
+    // FireMonkey hosts run send/receive themselves.
 }
 
 } // namespace kz::fmx

@@ -318,7 +318,7 @@ void TFrmKzMAPIFolderDialog::tvFoldersChange(TObject*, TTreeNode* treeNode)
     FFolderDialog->SetSelected(node->MsgStoreID, node->MsgStoreName, node->FolderID, node->FolderName);
 }
 
-bool TFolderDialogFace::RunForm(TKzMAPIFolderDialogImpl& impl)
+bool TVclMailFace::RunFolderForm(TKzMAPIFolderDialogImpl& impl)
 {
     std::unique_ptr<TFrmKzMAPIFolderDialog> form(new TFrmKzMAPIFolderDialog(nullptr));
     return form->Execute(impl);

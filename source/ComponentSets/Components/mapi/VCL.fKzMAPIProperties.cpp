@@ -1,4 +1,5 @@
 #include "VCL.fKzMAPIProperties.h"
+#include "VCL.fKzMAPIViewerFrame.h"
 
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
@@ -6,7 +7,6 @@
 namespace kz::vcl {
 
 namespace {
-#include "shared/ViewerLayout.h"
 
 constexpr std::size_t kStringCut = 40;
 constexpr Integer kValueColumn = 3;
