@@ -116,4 +116,22 @@ TEST_F(KZ_FACES_SUITE, EachFacesObjectsAndTablesShowInItsOwnViewers)
     EXPECT_EQ(shown[3], (QStringList{"Form4", "Close"}));
 }
 
+TEST_F(KZ_FACES_SUITE, AnObjectKeepsItsFacesViewerAfterItsSessionHasGone)
+{
+    Ref<IKzMAPIFolder> classicRoot, styledRoot;
+    {
+        Face<vcl::TKzMAPISession> classic;
+        Face<fmx::TKzMAPISession> styled;
+        classicRoot = classic.root;
+        styledRoot = styled.root;
+    }
+    std::vector<QStringList> shown = ModalsDuring([&] {
+        KzShowProperties(*classicRoot);
+        KzShowProperties(*styledRoot);
+    });
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0], (QStringList{"MAPI Properties", "&To Clipboard", "&Close"}));
+    EXPECT_EQ(shown[1], (QStringList{"MAPI Properties", "Close"}));
+}
+
 } // namespace

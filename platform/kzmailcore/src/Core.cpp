@@ -231,6 +231,10 @@ String TKzMAPIProp::GetPropString(LongWord tag)
     return v.AsText();
 }
 
+TKzMAPIProp::TKzMAPIProp(TSession* session, String library) : FSession(session), FLibrary(std::move(library))
+{
+}
+
 Integer TKzMAPIProp::GetPropInt(LongWord tag)
 {
     return GetPropValue(tag).AsInteger();
@@ -251,7 +255,7 @@ void SetShowFieldsProc(TKzShowFieldsProc proc, const String& library)
 
 void KzShowProperties(TKzMAPIProp& object)
 {
-    TKzShowPropertiesProc proc = HookOf(&THooks::Properties, mail::SessionLibrary(object.Session()));
+    TKzShowPropertiesProc proc = HookOf(&THooks::Properties, object.ClientLibrary());
     if (!proc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No property viewer is installed");
     proc(object);
 }

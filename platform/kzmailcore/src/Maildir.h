@@ -134,8 +134,8 @@ class TRowTable final : public TInterfaced<IKzMAPITable>
 {
 public:
     using TRowSource = std::function<void(Integer row, std::vector<TKzMAPIPropValue>& into)>;
-    /// `session` made the table: its viewer is that session's library's.
-    TRowTable(const TSession* session, Integer rowCount, std::vector<LongWord> columns, TRowSource source);
+    /// `library` is the client library of the session that made the table: its viewer shows it.
+    TRowTable(String library, Integer rowCount, std::vector<LongWord> columns, TRowSource source);
     const String& Library() const { return FLibrary; }
 
     Integer FieldCount() override { return static_cast<Integer>(FColumns.size()); }
@@ -174,7 +174,8 @@ String FolderDisplayName(const std::string& folder);
 String DecodeFolderName(const std::string& raw);
 
 /// A mail file opened as a message.
-Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const std::string& path, const TBytes& entryId);
+Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const String& library, const std::string& path,
+                                 const TBytes& entryId);
 
 } // namespace kz::mail
 

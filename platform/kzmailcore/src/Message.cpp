@@ -81,8 +81,8 @@ namespace {
 class TMessage final : public TInterfacedExtend<TKzMAPIProp, IKzMAPIMessage>
 {
 public:
-    TMessage(TSession* session, std::string path, TBytes id)
-        : TInterfacedExtend(session), FPath(std::move(path)), FId(std::move(id))
+    TMessage(TSession* session, const String& library, std::string path, TBytes id)
+        : TInterfacedExtend(session, library), FPath(std::move(path)), FId(std::move(id))
     {
     }
     TKzMAPIProp& Props() override { return *this; }
@@ -147,9 +147,10 @@ void TMessage::LoadProps(std::vector<TKzMAPIPropValue>& into)
 
 } // namespace
 
-Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const std::string& path, const TBytes& entryId)
+Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const String& library, const std::string& path,
+                                 const TBytes& entryId)
 {
-    return Ref<TKzMAPIProp>(new TMessage(session, path, entryId));
+    return Ref<TKzMAPIProp>(new TMessage(session, library, path, entryId));
 }
 
 } // namespace kz::mail

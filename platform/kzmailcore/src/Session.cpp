@@ -246,7 +246,7 @@ public:
     {
         out = nullptr;
         return Safe([&] {
-            Ref<TKzMAPIProp> message = OpenMessageFile(this, ToUtf8(fileName), {});
+            Ref<TKzMAPIProp> message = OpenMessageFile(this, FLibrary, ToUtf8(fileName), {});
             message->GetPropValues(nullptr);
             out = Supports<IKzMAPIMessage>(static_cast<IKzObject*>(message.Get()));
         });
@@ -358,12 +358,12 @@ HRESULT TSession::GetMsgStoresTable(Ref<IKzMAPITable>& out)
     return Safe([&] {
         RequireActive(u"GetMsgStoresTable");
         auto stores = std::make_shared<std::vector<Ref<TStore>>>(FStores);
-        out =
-            MakeRef<TRowTable>(this, static_cast<Integer>(stores->size()), std::vector<LongWord>{PR_ENTRYID},
-                               [stores](Integer row, std::vector<TKzMAPIPropValue>& into) {
-                                   (*stores)[row]->GetPropValues(nullptr);
-                                   into = (*stores)[row]->Get_Properties().FItems;
-                               });
+        out = MakeRef<TRowTable>(FLibrary, static_cast<Integer>(stores->size()),
+                                 std::vector<LongWord>{PR_ENTRYID},
+                                 [stores](Integer row, std::vector<TKzMAPIPropValue>& into) {
+                                     (*stores)[row]->GetPropValues(nullptr);
+                                     into = (*stores)[row]->Get_Properties().FItems;
+                                 });
     });
 }
 

@@ -191,10 +191,8 @@ String FolderDisplayName(const std::string& folder)
 
 // ---- rows
 
-TRowTable::TRowTable(const TSession* session, Integer rowCount, std::vector<LongWord> columns,
-                     TRowSource source)
-    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source)),
-      FLibrary(SessionLibrary(session))
+TRowTable::TRowTable(String library, Integer rowCount, std::vector<LongWord> columns, TRowSource source)
+    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source)), FLibrary(std::move(library))
 {
 }
 
@@ -266,7 +264,7 @@ class TFolder final : public IKzMAPIFolder
 {
 public:
     TFolder(TStore& store, std::string folder)
-        : IKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder))
+        : IKzMAPIFolder(store.Session(), store.ClientLibrary()), FStore(&store), FFolder(std::move(folder))
     {
     }
 
@@ -359,7 +357,8 @@ Ref<IKzMAPITable> TFolder::GetHierarchyTable(Integer)
     Ref<TStore> store = FStore;
     auto children = std::make_shared<std::vector<std::string>>(FStore->Children(FFolder));
     return MakeRef<TRowTable>(
-        Session(), static_cast<Integer>(children->size()), std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
+        ClientLibrary(), static_cast<Integer>(children->size()),
+        std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
         [store, children](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*children)[row];
             into.push_back(MakeValue(PR_ENTRYID, EncodeId({TIdKind::Folder, store->Key(), f, {}})));
@@ -380,14 +379,15 @@ Ref<IKzMAPITable> TFolder::GetContentsTable(Integer)
     auto files = std::make_shared<std::vector<std::string>>(MessageFiles());
     std::string dir = FStore->MailDirOf(FFolder), folder = FFolder;
     TSession* session = Session();
+    String library = ClientLibrary();
     return MakeRef<TRowTable>(
-        session, static_cast<Integer>(files->size()),
+        library, static_cast<Integer>(files->size()),
         std::vector<LongWord>{PR_ENTRYID, PR_SUBJECT, PR_SENDER_NAME, PR_MESSAGE_DELIVERY_TIME,
                               PR_MESSAGE_SIZE},
-        [store, files, dir, folder, session](Integer row, std::vector<TKzMAPIPropValue>& into) {
+        [store, files, dir, folder, session, library](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*files)[row];
             TBytes id = EncodeId({TIdKind::Message, store->Key(), folder, UniqueName(f)});
-            Ref<TKzMAPIProp> message = OpenMessageFile(session, dir + f, id);
+            Ref<TKzMAPIProp> message = OpenMessageFile(session, library, dir + f, id);
             message->GetPropValues(nullptr);
             into = message->Get_Properties().FItems;
         });
@@ -404,7 +404,8 @@ Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
         Forged();
     for (const std::string& f : MessageFiles())
         if (UniqueName(f) == id.Message)
-            return OpenMessageFile(Session(), FStore->MailDirOf(FFolder) + f, value.AsBytes());
+            return OpenMessageFile(Session(), ClientLibrary(), FStore->MailDirOf(FFolder) + f,
+                                   value.AsBytes());
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The message does not exist");
 }
 
@@ -413,7 +414,8 @@ Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
 // ---- store
 
 TStore::TStore(TSession* session, const TStoreConfig& config, bool isDefault)
-    : IKzMAPIMsgStore(session), FName(config.Name), FRoot(config.Path), FDefault(isDefault)
+    : IKzMAPIMsgStore(session, SessionLibrary(session)), FName(config.Name), FRoot(config.Path),
+      FDefault(isDefault)
 {
     if (!FRoot.empty() && FRoot.back() != '/') FRoot += '/';
     // The key is the start of the SHA-1 of the store's folder: stable across runs and sessions.

@@ -178,6 +178,9 @@ public:
     TObject* Implementor() override { return this; }
     /// The session that opened the object.
     TSession* Session() const { return FSession; }
+    /// The client library of that session, as it was when the object was opened: its viewers show
+    /// the object, also after the session has gone.
+    const String& ClientLibrary() const { return FLibrary; }
     /// Loads every value (tags null: all).
     void GetPropValues(const std::vector<LongWord>* tags);
     const TKzMAPIProperties& Get_Properties();
@@ -187,7 +190,9 @@ public:
     Integer GetPropInt(LongWord tag);
 
 protected:
-    explicit TKzMAPIProp(TSession* session) : FSession(session) {}
+    /// `library` is the session's client library, taken from the live session or from the object
+    /// that opened this one (objects may outlive their session).
+    TKzMAPIProp(TSession* session, String library);
     /// Fills the values; called once, on first need.
     virtual void LoadProps(std::vector<TKzMAPIPropValue>& into) = 0;
     /// A single value without loading all; the default loads all.
@@ -195,6 +200,7 @@ protected:
 
 private:
     TSession* FSession;
+    String FLibrary;
     TKzMAPIProperties FProps;
     bool FLoaded = false;
 };
