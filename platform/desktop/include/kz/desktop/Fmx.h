@@ -268,6 +268,50 @@ public:
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
 };
 
+/// A plain area that holds other controls.
+class KZ_EXPORT TPanel : public TStyledControl
+{
+public:
+    explicit TPanel(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+/// A line of text.
+class KZ_EXPORT TLabel : public TStyledControl
+{
+public:
+    explicit TLabel(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    String GetText() const;
+    void SetText(const String& text);
+};
+
+/// A push button. A click runs OnClick, then gives the button's ModalResult, when it has one, to
+/// its form; Escape anywhere in the form clicks a Cancel button, Enter a Default one.
+class KZ_EXPORT TButton : public TStyledControl
+{
+public:
+    explicit TButton(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    String GetText() const;
+    void SetText(const String& text);
+    TModalResult GetModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult result) { FModalResult = result; }
+    bool GetCancel() const { return FCancel; }
+    void SetCancel(bool cancel);
+    bool GetDefault() const;
+    void SetDefault(bool isDefault);
+    virtual void Click();
+
+private:
+    TModalResult FModalResult = mrNone;
+    bool FCancel = false;
+    void* FCancelKey = nullptr;
+};
+
 class TTabControl;
 
 /// One tab of a tab control; its children fill the tab's page.
