@@ -93,15 +93,16 @@ TEST_F(SignatureTest, ACertificateWithoutKeyCannotSign)
         "You must first load a certificate which can be used to create the signature!");
 }
 
-TEST_F(SignatureTest, AKeyHeldByTheCertificateOutlivesARefusedSignature)
+TEST_F(SignatureTest, AKeyHeldByTheCertificateSignsAndOutlivesTheSignature)
 {
-    // A key that lives only in this process is held by the certificate, not handed to the caller.
+    // A key that lives only in this process, and may not be exported, is held by the certificate,
+    // not handed to the caller.
     FStore.ImportFromPFX(FromUtf8(PfxOf(FLeaf)), u"pw", TKzPFXImportOptions{pioNoPersistKey});
     TKzCertificate* cert = FStore.GetCertificates().GetCertificate(0);
-    EXPECT_EQ(ErrorOf([&] {
-                  FStore.CreateSignature(AnsiString("x"), cert, haSHA_256, TKzBinEncoding::beHex, false);
-              }),
-              "You must first load a certificate which can be used to create the signature!");
+    EXPECT_TRUE(cert->HasAssociatedPrivateKey());
+    const AnsiString signature =
+        FStore.CreateSignature(AnsiString("x"), cert, haSHA1, TKzBinEncoding::beHex, true);
+    EXPECT_TRUE(OpensslVerifies(Home(), FLeaf, "x", signature));
     WriteText(Path("plain.txt"), "still here");
     Shell("openssl cms -encrypt -aes128 -binary -outform DER -in '" + Path("plain.txt") + "' -out '" +
           Path("env.p7") + "' '" + FLeaf.CertPath + "'");

@@ -17,6 +17,8 @@ namespace {
 constexpr DWORD kNameFlags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
 constexpr LongWord kPvkMagic = 0xB0B5F11E;
 constexpr LongWord kPvkKeyTypeExchange = 2;
+/// The provider type that key-provider information names for a key of the key storage.
+constexpr DWORD kKeyStorageProviderType = 0;
 const char16_t* const SNoPrivateKeyData = u"There is no private key data!";
 const char16_t* const SNoContext = u"Failed to calculate the certificate context!";
 
@@ -290,7 +292,9 @@ bool TKzCertificate::HasAssociatedPrivateKey() const
     TContextHolder context(GetContext(true));
     if (!context) return false;
     detail::TKeyProvInfo info(context.get());
-    return info && info->dwKeySpec != 0;
+    if (info && (info->dwKeySpec != 0 || info->dwProvType == kKeyStorageProviderType)) return true;
+    // A key that lives only in this process, held by handle.
+    return CertGetCertificateContextProperty(context.get(), CERT_KEY_CONTEXT_PROP_ID).size() != 0;
 }
 
 TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
@@ -325,7 +329,10 @@ TBytes TKzCertificate::GetPrivateKey()
     TContextHolder context(GetContext(true));
     if (!context) return {};
     detail::TKeyProvInfo info(context.get());
-    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) return {};
+    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) {
+        FPrivateKey = detail::StorageKeyBlob(context.get());
+        return FPrivateKey;
+    }
     String container = info->pwszContainerName ? String(info->pwszContainerName) : String();
     String provider = info->pwszProvName ? String(info->pwszProvName) : String();
     HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);

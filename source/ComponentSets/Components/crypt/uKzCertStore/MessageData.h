@@ -82,7 +82,12 @@ struct TAcquiredKey
 };
 
 /// "You must first load a certificate which can be used to create the signature!" when the
-/// certificate has no usable key; a zero provider handle is an assertion failure.
+/// certificate has no usable key; a zero provider handle is an assertion failure. A key of the key
+/// storage (as a PFX import leaves it) comes as its key handle with CERT_NCRYPT_KEY_SPEC.
 void AcquireKey(sys::PCCERT_CONTEXT AContext, TAcquiredKey& AKey);
+
+/// The PRIVATEKEYBLOB of a certificate's key that lives in the key storage; empty when the
+/// certificate has none there. A key that may not be exported raises.
+TBytes StorageKeyBlob(sys::PCCERT_CONTEXT AContext);
 
 } // namespace kz::capi::detail
