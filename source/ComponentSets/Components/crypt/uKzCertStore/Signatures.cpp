@@ -216,6 +216,8 @@ DWORD FailedChecks(TKzCertificate* ARootCert, TKzCertificate* ACert, DWORD AChec
     TContextHolder issuer(ContextOf(ARootCert));
     DWORD flags = AChecks;
     CertVerifySubjectCertificateContext(subject.get(), issuer.get(), flags);
+    // Without a revocation list of the issuer nothing says the certificate was revoked.
+    if (flags & CERT_STORE_NO_CRL_FLAG) flags &= ~CERT_STORE_REVOCATION_FLAG;
     return flags & kAllChecks;
 }
 
