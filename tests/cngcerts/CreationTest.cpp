@@ -158,6 +158,25 @@ TEST_F(CertTest, RequestVerifiesAndIsArmoured)
     EXPECT_EQ(Store->VerifyCertificate(root, issued), TKzCertVerificationResults{vrRevoked});
 }
 
+TEST_F(CertTest, EcdsaRequestsNameTheirOwnSignatureAlgorithm)
+{
+    Ref<IKzNCryptKeyStore> keys = TKzNCrypt::OpenKeyStore(u"", false);
+    const std::pair<TKzCryptAlgorithm, const char*> cases[] = {{calgECDSA_P256, "ecdsa-with-SHA256"},
+                                                               {calgECDSA_P384, "ecdsa-with-SHA384"},
+                                                               {calgECDSA_P521, "ecdsa-with-SHA512"}};
+    for (const auto& [curve, name] : cases) {
+        SCOPED_TRACE(name);
+        TKzCertificateRequest request =
+            Store->CreateCertificateRequest(Named(u"ec request"), keys->GenerateKey(curve, 0, true));
+        WriteFile(Path("ec.csr"), ToUtf8(request.ExportToPEM()));
+        int status = 0;
+        const std::string out =
+            Shell("openssl req -verify -noout -text -in " + Path("ec.csr") + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(std::string("Signature Algorithm: ") + name), std::string::npos) << out;
+    }
+}
+
 TEST_F(CertTest, UnusableSigningKeysRaise)
 {
     Ref<IKzNCryptKeyStore> keys = TKzNCrypt::OpenKeyStore(u"", false);

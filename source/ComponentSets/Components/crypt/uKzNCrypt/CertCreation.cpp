@@ -29,26 +29,30 @@ TBytes EncodeObject(DWORD encoding, const char* type, const void* info)
     return BytesOf(CryptEncodeObjectEx(encoding, type, info, 0, nullptr));
 }
 
-TBytes AlgorithmIdentifierOf(const char* oid)
+/// ecdsa-with-SHA256, -SHA384 and -SHA512, for the three curves; empty for any other key.
+const char* EcdsaSignatureOid(TKzCryptAlgorithm AAlgorithm)
 {
-    TCRYPT_ALGORITHM_IDENTIFIER id{const_cast<char*>(oid), {0, nullptr}};
-    return EncodeObject(X509_ASN_ENCODING, X509_ALGORITHM_IDENTIFIER, &id);
+    switch (AAlgorithm) {
+    case calgECDSA_P256:
+        return "1.2.840.10045.4.3.2";
+    case calgECDSA_P384:
+        return "1.2.840.10045.4.3.3";
+    case calgECDSA_P521:
+        return "1.2.840.10045.4.3.4";
+    default:
+        return "";
+    }
 }
 
 TSignatureAlgorithm SignatureAlgorithmOf(IKzNCryptKey& key)
 {
-    switch (key.GetAlgorithm()) {
-    case calgRSA:
+    const TKzCryptAlgorithm algorithm = key.GetAlgorithm();
+    if (algorithm == calgRSA)
         return {key.GetKeyBitLen() > kSha1RsaLimit ? "1.2.840.113549.1.1.11" : "1.2.840.113549.1.1.5", {}};
-    case calgECDSA_P256:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.1")};
-    case calgECDSA_P384:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.2")};
-    case calgECDSA_P521:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.3")};
-    default:
-        throw Exception(u"An invalid Algorithm is used!");
-    }
+    // The hash named in the algorithm itself, without parameters, as validators expect.
+    const std::string ecdsa = EcdsaSignatureOid(algorithm);
+    if (ecdsa.empty()) throw Exception(u"An invalid Algorithm is used!");
+    return {ecdsa, {}};
 }
 
 Ref<IKzNCryptKey> KeyOfLength(IKzNCryptKeyStore& store, Integer bits)
@@ -345,7 +349,10 @@ TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubje
                              reinterpret_cast<PCERT_PUBLIC_KEY_INFO>(publicKey.data()), size);
     TCERT_REQUEST_INFO info{0, BlobOf(subject), *reinterpret_cast<PCERT_PUBLIC_KEY_INFO>(publicKey.data()), 0,
                             nullptr};
-    TCRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>("1.3.14.3.2.29"), {0, nullptr}};
+    // An RSA request keeps SHA-1 with RSA; an ECDSA request names its own signature algorithm.
+    std::string oid = EcdsaSignatureOid(AKey->GetAlgorithm());
+    if (oid.empty()) oid = "1.3.14.3.2.29";
+    TCRYPT_ALGORITHM_IDENTIFIER algorithm{oid.data(), {0, nullptr}};
     DWORD encodedSize = 0;
     TKzCryptBuffer encoded =
         CryptSignAndEncodeCertificate(AKey->GetHandle(), 0, X509_ASN_ENCODING, X509_CERT_REQUEST_TO_BE_SIGNED,
