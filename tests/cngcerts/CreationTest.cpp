@@ -74,18 +74,23 @@ TEST_F(CertTest, IssuedCertificateChainsToItsRoot)
     TKzDN rootName;
     rootName.Add(u"CN", u"Kz Test Root");
     rootName.Add(u"O", u"Kz");
-    for (Integer bits : {2048, 384}) {
+    for (Integer bits : {2048, 384, 256, 521}) {
+        SCOPED_TRACE(bits);
         Ref<IKzCertificate> root = Store->CreateRootCertificate(7, rootName, Days(-1), Days(30), bits);
-        Ref<IKzCertificate> leaf = Store->CreateCertificate(root, 8, Named(u"leaf.example"), Days(-1),
-                                                            Days(10), 2048, u"leaf.example");
+        Ref<IKzCertificate> leaf = Store->CreateCertificate(
+            root, 8, Named(u"leaf.example"), Days(-1), Days(10), bits == 2048 ? 256 : 2048, u"leaf.example");
         const std::string rootPem = SavePem(root, "root.pem"), leafPem = SavePem(leaf, "leaf.pem");
-        // The root has no basic constraints, so openssl's chain check would refuse it as a CA; the
-        // signature is what matters here. openssl knows no ECDSA signature that names its hash in
-        // parameters, so an EC root's signature is judged by the store alone.
-        if (bits != 384) {
-            EXPECT_TRUE(OpensslSignatureVerifies(leafPem, rootPem));
-            EXPECT_FALSE(OpensslSignatureVerifies(leafPem, leafPem));
-        }
+        // A chain made wholly here passes a standard validator.
+        int status = 0;
+        const std::string verdict =
+            Shell("openssl verify -CAfile " + rootPem + " " + leafPem + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << verdict;
+        EXPECT_TRUE(OpensslSignatureVerifies(leafPem, rootPem));
+        EXPECT_FALSE(OpensslSignatureVerifies(leafPem, leafPem));
+        const std::string rootText = Text(rootPem);
+        EXPECT_NE(rootText.find("X509v3 Basic Constraints: critical\n                CA:TRUE"),
+                  std::string::npos)
+            << rootText;
         EXPECT_TRUE(Store->VerifyCertificate(root, leaf, false, true, true)) << bits;
         // The issuer is the root's subject byte for byte.
         const TCERT_INFO* r = root->CertContext(false)->pCertInfo;
@@ -93,7 +98,8 @@ TEST_F(CertTest, IssuedCertificateChainsToItsRoot)
         EXPECT_EQ(std::string(reinterpret_cast<char*>(l->Issuer.pbData), l->Issuer.cbData),
                   std::string(reinterpret_cast<char*>(r->Subject.pbData), r->Subject.cbData));
         const std::string text = Text(leafPem);
-        EXPECT_NE(text.find("2.5.29.1:"), std::string::npos) << text; // the authority key identifier
+        EXPECT_NE(text.find("2.5.29.1:"), std::string::npos) << text; // the obsolete form, as before
+        EXPECT_NE(text.find("X509v3 Authority Key Identifier"), std::string::npos) << text;
         EXPECT_NE(text.find("X509v3 Subject Key Identifier"), std::string::npos);
         EXPECT_NE(text.find("DNS:leaf.example"), std::string::npos);
         EXPECT_FALSE(root->GetSubjectUniqueId().IsEmpty());

@@ -108,6 +108,8 @@ TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
     TKzCertificate* leaf = FStore.CreateCertificate(root, 256, Subject({u"CN=leaf \"one\""}), FFrom, FTo,
                                                     1024, u"leaf.example;192.168.1.2");
     EXPECT_EQ(Verify(root, root), 0);
+    // A chain made wholly here passes a standard validator.
+    EXPECT_EQ(Verify(root, leaf), 0);
     EXPECT_TRUE(OpensslVerifiesSignature(root, leaf, "sha1"));
     EXPECT_TRUE(root->HasAssociatedPrivateKey());
     EXPECT_EQ(Hex(root->GetSerialNumber()), "00FF");
@@ -119,6 +121,9 @@ TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
     EXPECT_NE(rootText.find("sha256WithRSAEncryption"), std::string::npos);
     EXPECT_NE(leafText.find("sha1WithRSAEncryption"), std::string::npos);
     EXPECT_NE(leafText.find("DNS:leaf.example, IP Address:192.168.1.2"), std::string::npos) << leafText;
+    EXPECT_NE(rootText.find("X509v3 Basic Constraints: critical\n                CA:TRUE"), std::string::npos)
+        << rootText;
+    EXPECT_NE(leafText.find("X509v3 Authority Key Identifier"), std::string::npos) << leafText;
     // The issuer is the root's subject, byte for byte, and the key identifiers chain up.
     EXPECT_EQ(leaf->GetIssuer()->Text(), root->GetSubject()->Text());
     const TBytes& rootKeyId = root->GetSubjectUniqueId(); // 04 14, then the identifier

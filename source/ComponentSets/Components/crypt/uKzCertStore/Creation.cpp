@@ -1,4 +1,5 @@
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "MessageData.h"
@@ -242,7 +243,10 @@ TKzCertificate* TKzCustomCertStore::CreateRootCertificate(Int64 ASerialNumber, c
     TKeyParts key = KeyParts(AKey);
     TBytes serial = SerialNumberBytes(ASerialNumber);
     TBytes name = EncodeSubject(ASubjectDN, X509_ASN_ENCODING, false);
-    TCERT_EXTENSION extension{const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)};
+    TBytes constraints = certcommon::CaBasicConstraints();
+    TCERT_EXTENSION extensions[] = {
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)},
+        {const_cast<char*>(certcommon::kBasicConstraintsOID), 1, Blob(constraints)}};
     TCERT_INFO info{};
     info.dwVersion = 2;
     info.SerialNumber = Blob(serial);
@@ -255,8 +259,8 @@ TKzCertificate* TKzCustomCertStore::CreateRootCertificate(Int64 ASerialNumber, c
         TCRYPT_BIT_BLOB{static_cast<DWORD>(key.RsaPublicKey.size()), key.RsaPublicKey.data(), 0};
     info.SubjectUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(key.SubjectKeyIdentifier.size()),
                                            key.SubjectKeyIdentifier.data(), 0};
-    info.cExtension = 1;
-    info.rgExtension = &extension;
+    info.cExtension = 2;
+    info.rgExtension = extensions;
     TBytes toBeSigned = Encode(X509_CERT_TO_BE_SIGNED, &info);
     TBytes encoded = SignCertificate(AKey->GetProvider(), toBeSigned, info.SignatureAlgorithm);
 
@@ -412,11 +416,18 @@ TKzCertificate* TKzCustomCertStore::CreateCertificate(TKzCertificate* ARootCert,
     TBytes serial = SerialNumberBytes(ASerialNumber);
     TBytes subject = EncodeSubject(ASubjectDN, X509_ASN_ENCODING, false);
     TBytes alternate = AAlternateNames.empty() ? TBytes() : EncodeAlternateNames(AAlternateNames);
-    TCERT_EXTENSION extensions[] = {
+    // Validators match the current form of the authority key identifier against the issuer's.
+    TBytes rootKeyId;
+    for (const TKzCertificateExtension& e : ARootCert->GetExtensions())
+        if (e.ObjectID == kSubjectKeyIdentifierOID) rootKeyId = e.Value;
+    const TBytes& rootKey = ARootCert->GetSubjectPublicKey();
+    TBytes authority2 = certcommon::AuthorityKeyIdentifier(
+        certcommon::IssuerKeyId(rootKeyId, rootKey.data(), rootKey.size()));
+    std::vector<TCERT_EXTENSION> extensions = {
         {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, Blob(authority)},
-        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)},
-        {const_cast<char*>(kAlternateNameOID), 0, Blob(alternate)},
-    };
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)}};
+    if (!alternate.empty()) extensions.push_back({const_cast<char*>(kAlternateNameOID), 0, Blob(alternate)});
+    extensions.push_back({const_cast<char*>(certcommon::kAuthorityKeyIdentifier2OID), 0, Blob(authority2)});
     TCERT_INFO info{};
     info.dwVersion = 2;
     info.SerialNumber = Blob(serial);
@@ -431,8 +442,8 @@ TKzCertificate* TKzCustomCertStore::CreateCertificate(TKzCertificate* ARootCert,
     info.IssuerUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(authority.size()), authority.data(), 0};
     info.SubjectUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(key.SubjectKeyIdentifier.size()),
                                            key.SubjectKeyIdentifier.data(), 0};
-    info.cExtension = AAlternateNames.empty() ? 2 : 3;
-    info.rgExtension = extensions;
+    info.cExtension = static_cast<DWORD>(extensions.size());
+    info.rgExtension = extensions.data();
     TBytes toBeSigned = Encode(X509_CERT_TO_BE_SIGNED, &info);
     TBytes encoded;
     {

@@ -1,4 +1,5 @@
 #include "../uKzBCrypt/KeyKinds.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "CertRecords.h"
@@ -278,10 +279,13 @@ Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, con
     TBytes subject = EncodedName(X509_ASN_ENCODING, nameText),
            issuer = EncodedName(X509_ASN_ENCODING, nameText);
     TSubjectKey key = SubjectKeyOf(*AKey);
-    TCERT_EXTENSION extension{const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)};
+    TBytes constraints = certcommon::CaBasicConstraints();
+    TCERT_EXTENSION extensions[2] = {
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
+        {const_cast<char*>(certcommon::kBasicConstraintsOID), 1, BlobOf(constraints)}};
     TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
-    info.cExtension = 1;
-    info.rgExtension = &extension;
+    info.cExtension = 2;
+    info.rgExtension = extensions;
     return AddMade(*this, SignCertificate(info, *AKey, algorithm), AKey);
 }
 
@@ -322,14 +326,19 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
     }
     TBytes authorityId = EncodeObject(X509_ASN_ENCODING, kAuthorityKeyIdentifierOID, &authority);
     TBytes names = AAlternateNames.empty() ? TBytes() : certcommon::EncodeAlternateNames(AAlternateNames);
-    TCERT_EXTENSION extensions[3] = {
+    // Validators match the current form of the authority key identifier against the issuer's.
+    TBytes authority2 = certcommon::AuthorityKeyIdentifier(certcommon::IssuerKeyId(
+        certcommon::ExtensionValue(root->rgExtension, root->cExtension, kSubjectKeyIdentifierOID),
+        root->SubjectPublicKeyInfo.PublicKey.pbData, root->SubjectPublicKeyInfo.PublicKey.cbData));
+    std::vector<TCERT_EXTENSION> extensions = {
         {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, BlobOf(authorityId)},
-        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
-        {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)}};
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)}};
+    if (!names.empty()) extensions.push_back({const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)});
+    extensions.push_back({const_cast<char*>(certcommon::kAuthorityKeyIdentifier2OID), 0, BlobOf(authority2)});
     TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
     info.IssuerUniqueId = {static_cast<DWORD>(authorityId.size()), authorityId.data(), 0};
-    info.cExtension = AAlternateNames.empty() ? 2 : 3;
-    info.rgExtension = extensions;
+    info.cExtension = static_cast<DWORD>(extensions.size());
+    info.rgExtension = extensions.data();
     return AddMade(*this, SignCertificate(info, *signer, algorithm), AKey);
 }
 
