@@ -41,10 +41,10 @@ NativeUInt HandleProperty(PCCERT_CONTEXT context, DWORD id)
     return handle;
 }
 
-/// Copies the exchange key of a CryptoAPI provider into the software key storage provider.
-Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, bool machine)
+/// Copies a key of a CryptoAPI provider into the software key storage provider.
+Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, DWORD spec, bool machine)
 {
-    const HCRYPTKEY key = CryptGetUserKey(provider, AT_KEYEXCHANGE);
+    const HCRYPTKEY key = CryptGetUserKey(provider, spec);
     if (key == 0) return nullptr;
     struct TKeyGuard
     {
@@ -262,12 +262,15 @@ Ref<IKzNCryptKey> TKzCertificate::AcquiredKey()
     KZ_ASSERT(handle != 0, u"No key handle");
     const bool machine = FStore->GetStoreType() == cstLocalMachine;
     TProvInfo info = ReadProvInfo(FContext);
-    const String provider = info.Buffer && info.Get()->pwszProvName
-                                ? String(reinterpret_cast<const char16_t*>(info.Get()->pwszProvName))
-                                : String();
-    Ref<TKzNCryptKeyStore> store(new TKzNCryptKeyStore(provider, machine));
-    if (spec == CERT_NCRYPT_KEY_SPEC)
+    // Information of provider type 0 names a key storage provider; any other type a CryptoAPI
+    // container, whose key the system hands out as a copy in the software key storage provider.
+    const bool namesStorage = info.Buffer && info.Get()->dwProvType == 0 && info.Get()->pwszProvName;
+    const String provider =
+        namesStorage ? String(reinterpret_cast<const char16_t*>(info.Get()->pwszProvName)) : String();
+    if (spec == CERT_NCRYPT_KEY_SPEC) {
+        Ref<TKzNCryptKeyStore> store(new TKzNCryptKeyStore(provider, machine));
         return callerFrees ? store->OpenKey(handle) : store->OpenBorrowedKey(handle);
+    }
     struct TReleaseProvider
     {
         HCRYPTPROV h;
@@ -280,8 +283,7 @@ Ref<IKzNCryptKey> TKzCertificate::AcquiredKey()
             }
         }
     } guard{handle, callerFrees != 0};
-    KZ_ASSERT(info.Buffer && info.Get()->pwszContainerName, u"No key container");
-    return store->OpenKey(String(reinterpret_cast<const char16_t*>(info.Get()->pwszContainerName)));
+    return ImportCapiKey(handle, spec, machine);
 }
 
 Ref<IKzNCryptKey> TKzCertificate::FallbackKey()
@@ -290,7 +292,7 @@ Ref<IKzNCryptKey> TKzCertificate::FallbackKey()
     const NativeUInt handle = HandleProperty(FContext, CERT_NCRYPT_KEY_HANDLE_PROP_ID);
     if (handle == 0) {
         const NativeUInt provider = HandleProperty(FContext, CERT_KEY_PROV_HANDLE_PROP_ID);
-        return provider != 0 ? ImportCapiKey(provider, machine) : nullptr;
+        return provider != 0 ? ImportCapiKey(provider, AT_KEYEXCHANGE, machine) : nullptr;
     }
     if (FStore->GetStoreType() == cstPFX) {
         LongWord policy = kPfxExportPolicy;
