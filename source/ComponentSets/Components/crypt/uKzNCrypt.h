@@ -318,6 +318,10 @@ private:
                                          const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
                                          const Ref<IKzNCryptKey>& AKey, const String& AAlternateNames);
     bool TryDecrypt(HCRYPTMSG AMsg, Ref<IKzCertificate>& ACertificate);
+
+    /// Keys without a name, linked to certificates of this store by their handle alone: the store
+    /// keeps them, so that the handle stays valid for as long as its certificates can be read.
+    std::vector<Ref<IKzNCryptKey>> FLinkedKeys;
 };
 
 /// The number a generated key name starts from: the local time in whole milliseconds since

@@ -1,5 +1,7 @@
 #include "CertRecords.h"
 
+#include <algorithm>
+
 namespace kz::cng {
 
 namespace {
@@ -98,10 +100,13 @@ void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
 {
     const String name = AKey->GetKeyName();
     if (name.empty()) {
-        // A key without a name has only its handle, which stays the key object's.
+        // A key without a name has only its handle, which stays the key object's; the store keeps
+        // that object.
         TCERT_KEY_CONTEXT context{sizeof(TCERT_KEY_CONTEXT), AKey->GetHandle(), CERT_NCRYPT_KEY_SPEC};
         CertSetCertificateContextProperty(AContext, CERT_KEY_CONTEXT_PROP_ID,
                                           CERT_STORE_NO_CRYPT_RELEASE_FLAG, &context);
+        if (std::find(FLinkedKeys.begin(), FLinkedKeys.end(), AKey) == FLinkedKeys.end())
+            FLinkedKeys.push_back(AKey);
         return;
     }
     // Later processes find the key by the name in the key-provider information.
