@@ -46,6 +46,17 @@ TEST_F(CertTest, AlternateNamesOfThreeKinds)
         Named(u"alt.example"), u"host.example;10.0.0.1;1.2.3", Days(-1), Days(3), 2048);
     const std::string text = Text(SavePem(cert, "c.pem"));
     EXPECT_NE(text.find("DNS:host.example, IP Address:10.0.0.1, DNS:1.2.3"), std::string::npos) << text;
+    // A text that names nothing gives no extension, which may not be empty.
+    Ref<IKzCertificate> none =
+        Store->CreateSelfSignedCertificate(Named(u"none.example"), u";", Days(-1), Days(3), 2048);
+    Ref<IKzCertificate> root = Store->CreateRootCertificate(4, Named(u"alt root"), Days(-1), Days(3), 2048);
+    Ref<IKzCertificate> issued =
+        Store->CreateCertificate(root, 5, Named(u"issued.example"), Days(-1), Days(3), 2048, u";");
+    for (const Ref<IKzCertificate>& c : {none, issued}) {
+        const std::string shown = Text(SavePem(c, "none.pem"));
+        EXPECT_EQ(shown.find("Alternative Name"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Validity"), std::string::npos) << shown;
+    }
 }
 
 TEST_F(CertTest, SerialNumbersAsWritten)

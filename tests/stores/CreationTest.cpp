@@ -101,6 +101,18 @@ TEST_F(CreationTest, SelfSignedCertificatesCarryTheirNamesAndKey)
               Shell("openssl x509 -in '" + Path("shown.crt") + "' -pubkey -noout"));
 }
 
+TEST_F(CreationTest, ANameTextThatNamesNothingGivesNoExtension)
+{
+    TKzCertificate* self = FStore.CreateSelfSignedCertificate(Subject({u"CN=none"}), u";", FFrom, FTo, 1024);
+    TKzCertificate* root = FStore.CreateRootCertificate(9, Subject({u"CN=Root"}), FFrom, FTo, 1024);
+    TKzCertificate* issued = FStore.CreateCertificate(root, 10, Subject({u"CN=issued"}), FFrom, FTo, 1024, u";");
+    for (TKzCertificate* cert : {self, issued}) {
+        const std::string text = Text(cert);
+        EXPECT_NE(text.find("Validity"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Alternative Name"), std::string::npos) << text;
+    }
+}
+
 TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
 {
     TKzCertificate* root =

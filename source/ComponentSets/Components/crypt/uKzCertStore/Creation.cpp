@@ -207,7 +207,7 @@ TKzCertificate* TKzCustomCertStore::CreateSelfSignedCertificate(const TStringLis
     TCERT_EXTENSIONS extensions{1, &extension};
     TContextHolder created(CertCreateSelfSignCertificate(temporary.CRYPTPROV(), subjectBlob, 0, &keyInfo,
                                                          &algorithm, &start, &end,
-                                                         ADNSNames.empty() ? nullptr : &extensions));
+                                                         alternate.empty() ? nullptr : &extensions));
     PCCERT_CONTEXT addedContext = nullptr;
     CertAddCertificateContextToStore(FStore, created.get(), CERT_STORE_ADD_REPLACE_EXISTING, &addedContext);
     TContextHolder added(addedContext);

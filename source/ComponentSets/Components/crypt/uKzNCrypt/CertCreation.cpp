@@ -250,8 +250,8 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TBytes names;
     TCERT_EXTENSION extension{};
     TCERT_EXTENSIONS extensions{0, &extension};
-    if (!ADNSNames.empty()) {
-        names = certcommon::EncodeAlternateNames(ADNSNames);
+    if (!ADNSNames.empty()) names = certcommon::EncodeAlternateNames(ADNSNames);
+    if (!names.empty()) {
         extension = {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)};
         extensions.cExtension = 1;
     }
