@@ -71,6 +71,34 @@ TEST_F(ImportTest, Utf16PemWithAnEcdsaKey)
     EXPECT_TRUE(Store->VerifyDetachedMessageSignature(TKzBytes::Create("x", 1), signature));
 }
 
+TEST_F(ImportTest, EcKeysAsOpensslWritesThem)
+{
+    // The SEC 1 block that `openssl ecparam -genkey` writes, and the PKCS #8 form of the same key.
+    const std::pair<const char*, TKzCryptAlgorithm> curves[] = {
+        {"prime256v1", calgECDSA_P256}, {"secp384r1", calgECDSA_P384}, {"secp521r1", calgECDSA_P521}};
+    for (const auto& [curve, algorithm] : curves) {
+        int status = 0;
+        Shell(std::string("openssl ecparam -name ") + curve + " -genkey -noout -out " + Path("ec.pem") +
+                  " && openssl req -x509 -key " + Path("ec.pem") + " -subj /CN=ec -days 2 -out " +
+                  Path("c.pem") + " && openssl pkcs8 -topk8 -nocrypt -in " + Path("ec.pem") + " -out " +
+                  Path("p8.pem"),
+              &status);
+        ASSERT_EQ(status, 0);
+        for (const char* key : {"ec.pem", "p8.pem"}) {
+            SCOPED_TRACE(std::string(curve) + " " + key);
+            Ref<IKzMemoryCertStore> store = TKzNCrypt::OpenCertStore();
+            Ref<IKzCertificate> cert =
+                store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))), FromUtf8(ReadFile(Path(key))), true);
+            ASSERT_TRUE(cert->HasAssociatedPrivateKey());
+            EXPECT_EQ(cert->GetPrivKey(true)->GetAlgorithm(), algorithm);
+            WriteBytes(Path("s.p7s"), store->SignMessage(TKzBytes::Create("ec", 2), cert, calgSHA256, false));
+            EXPECT_EQ(
+                Shell("openssl cms -verify -noverify -inform DER -in " + Path("s.p7s") + " 2>/dev/null"),
+                "ec");
+        }
+    }
+}
+
 TEST_F(ImportTest, KeyExportFollowsTheFlag)
 {
     MakeOpensslPair("export.example");

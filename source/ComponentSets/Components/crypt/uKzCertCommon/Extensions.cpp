@@ -28,6 +28,26 @@ TBytes Element(Byte ATag, const TBytes& AContent)
 
 } // namespace
 
+bool NextDerElement(const TBytes& AData, std::size_t& at, TDerElement& AElement)
+{
+    if (at + 2 > AData.size()) return false;
+    AElement.Tag = AData[at++];
+    const Byte first = AData[at++];
+    std::size_t length = first;
+    if (first >= kShortLengthLimit) {
+        const std::size_t octets = first & 0x7F;
+        if (octets == 0 || octets > sizeof(std::size_t) || at + octets > AData.size()) return false;
+        length = 0;
+        for (std::size_t i = 0; i < octets; ++i)
+            length = (length << 8) | AData[at++];
+    }
+    if (length > AData.size() - at) return false;
+    AElement.Content = AData.data() + at;
+    AElement.Length = length;
+    at += length;
+    return true;
+}
+
 TBytes CaBasicConstraints()
 {
     return Element(kSequence, TBytes{kBoolean, 1, kTrue});

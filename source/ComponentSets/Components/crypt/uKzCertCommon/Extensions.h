@@ -22,6 +22,16 @@ TBytes AuthorityKeyIdentifier(const TBytes& AKeyId);
 /// without one, the SHA-1 digest of its public-key bits.
 TBytes IssuerKeyId(const TBytes& ASubjectKeyIdExtension, const Byte* APublicKeyBits, std::size_t ASize);
 
+/// One DER element at `at` of the data: its tag and its content. `at` moves past the element.
+/// False when the data ends early or the length has a form DER does not allow.
+struct TDerElement
+{
+    Byte Tag = 0;
+    const Byte* Content = nullptr;
+    std::size_t Length = 0;
+};
+bool NextDerElement(const TBytes& AData, std::size_t& at, TDerElement& AElement);
+
 /// The value of the extension `AOID` among `ACount` extensions of a certificate; empty without one.
 template <class Extension>
 TBytes ExtensionValue(const Extension* AExtensions, std::size_t ACount, const char* AOID)

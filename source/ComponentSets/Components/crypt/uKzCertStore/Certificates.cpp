@@ -1,4 +1,5 @@
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Pem.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
@@ -269,33 +270,19 @@ TBytes TKzCertificate::GetSignature()
 
 namespace {
 
-/// The length of a DER element at `at`, which moves past the length octets; false when it runs
-/// past the end.
-bool ReadDerLength(const TBytes& AData, std::size_t& at, std::size_t& ALength)
-{
-    if (at >= AData.size()) return false;
-    const Byte first = AData[at++];
-    if (first < 0x80) {
-        ALength = first;
-    } else {
-        const std::size_t octets = first & 0x7F;
-        if (octets == 0 || octets > sizeof(std::size_t) || at + octets > AData.size()) return false;
-        ALength = 0;
-        for (std::size_t i = 0; i < octets; ++i)
-            ALength = (ALength << 8) | AData[at++];
-    }
-    return ALength <= AData.size() - at;
-}
-
 /// The modulus length of an RSAPublicKey (SEQUENCE of the modulus and the exponent) without the
 /// sign octet; 0 when the bits are no such structure.
 std::size_t RsaModulusLength(const TBytes& AKey)
 {
-    std::size_t at = 0, length = 0;
-    if (AKey.empty() || AKey[at++] != 0x30 || !ReadDerLength(AKey, at, length)) return 0;
-    if (at >= AKey.size() || AKey[at++] != 0x02 || !ReadDerLength(AKey, at, length)) return 0;
-    while (length > 1 && AKey[at] == 0) {
-        ++at;
+    std::size_t at = 0;
+    certcommon::TDerElement sequence, modulus;
+    if (!certcommon::NextDerElement(AKey, at, sequence) || sequence.Tag != 0x30) return 0;
+    const TBytes content(sequence.Content, sequence.Content + sequence.Length);
+    at = 0;
+    if (!certcommon::NextDerElement(content, at, modulus) || modulus.Tag != 0x02) return 0;
+    std::size_t length = modulus.Length, skip = 0;
+    while (length > 1 && modulus.Content[skip] == 0) {
+        ++skip;
         --length;
     }
     return length;
