@@ -4,6 +4,8 @@
 
 #include <kz/base/Utils.h>
 
+#include <algorithm>
+
 namespace kz::capi {
 
 using namespace sys;
@@ -175,6 +177,23 @@ TCertificateInput ReadCertificateInput(TStream& AStream)
         if (input.Certificate.empty()) throw Exception(u"The PEM file contains no certificate data");
         AStream.SetPosition(p);
         TBytes keyDer = DecodePEMData(AStream, pemPrivateKey);
+        // Key containers here hold RSA keys: an EC key, in its own block or in PKCS #8 (whose
+        // ECPrivateKey starts with version 1), is refused before anything is added.
+        AStream.SetPosition(p);
+        const TBytes rest = AStream.ReadBytesExact(AStream.GetSize() - p);
+        const bool ecBlock =
+            std::string(rest.begin(), rest.end()).find("-----BEGIN EC PRIVATE KEY-----") != std::string::npos;
+        const Byte kVersionOne[] = {0x02, 0x01, 0x01};
+        const bool ecPkcs8 =
+            keyDer.size() > 8 && std::search(keyDer.begin(), keyDer.begin() + 8, std::begin(kVersionOne),
+                                             std::end(kVersionOne)) != keyDer.begin() + 8;
+        if (ecBlock || ecPkcs8) {
+            KzWipeMemory(keyDer.data(), keyDer.size());
+            throw Exception(
+                ecBlock ? u"The EC PRIVATE KEY block cannot be imported: key containers hold RSA keys only!"
+                        : u"The PRIVATE KEY block holds an EC key, which cannot be imported: key "
+                          u"containers hold RSA keys only!");
+        }
         if (!keyDer.empty()) {
             TBytes pvk = DERToPrivKey(keyDer, pkfPVK);
             KzWipeMemory(keyDer.data(), keyDer.size());
