@@ -223,17 +223,22 @@ Ref<IKzCertificate> TKzCertStore::AddCertificate(const String& AFileName, Word M
 void TKzCertStore::ImportPFX(TStream& APFXData, const String& APassword)
 {
     Ref<IKzMemoryCertStore> pfx = TKzNCrypt::OpenPFX(APFXData, APassword);
-    // Every key is read before anything is added, so that a certificate without a key adds nothing.
+    // Every key is read and moved before anything is added, so that a key that fails adds nothing.
+    // Certificates without a key (the issuers of a chain, as a PFX from a CA carries them) come in
+    // without one.
+    Ref<TKzNCryptKeyStore> keys = SoftwareKeyStore(FStoreType == cstLocalMachine);
     std::vector<std::pair<Ref<IKzCertificate>, Ref<IKzNCryptKey>>> entries;
     Ref<IKzCertificateEnumerator> walk = pfx->GetEnumerator();
     while (walk->MoveNext()) {
         Ref<IKzCertificate> certificate = walk->GetCurrent();
-        entries.emplace_back(certificate, certificate->GetPrivKey(true));
+        Ref<IKzNCryptKey> key;
+        if (Ref<IKzNCryptKey> pfxKey = certificate->GetPrivKey(false)) {
+            TKzBytes blob = pfxKey->ToBytes(caktPrivate, cakfCNG);
+            key = keys->ImportKey(pfxKey->GetAlgorithm(), cakfCNG, blob);
+        }
+        entries.emplace_back(certificate, key);
     }
-    Ref<TKzNCryptKeyStore> keys = SoftwareKeyStore(FStoreType == cstLocalMachine);
-    for (auto& [certificate, pfxKey] : entries) {
-        TKzBytes blob = pfxKey->ToBytes(caktPrivate, cakfCNG);
-        Ref<IKzNCryptKey> key = keys->ImportKey(pfxKey->GetAlgorithm(), cakfCNG, blob);
+    for (auto& [certificate, key] : entries) {
         TContextHolder copy(certificate->CertContext(true));
         AddCertificateToStore(copy.Context, key);
     }
