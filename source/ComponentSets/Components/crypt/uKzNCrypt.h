@@ -314,6 +314,8 @@ public:
 private:
     /// Links `AKey` to the context as AddCertificateToStore does.
     void LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey);
+    /// Names a named key in the context's key-provider information; nothing for a key without one.
+    void NameKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey);
     Ref<IKzCertificate> IssueCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
                                          const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
                                          const Ref<IKzNCryptKey>& AKey, const String& AAlternateNames);
