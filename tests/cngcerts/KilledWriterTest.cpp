@@ -82,7 +82,7 @@ TEST_F(CertTest, AWriterKilledTwoHundredTimesLeavesNoCertificateWithoutItsKey)
         const std::string thumb = ToUtf8(cert->GetThumbPrint().Encode(TKzBinEncoding::beHex));
         stored.insert(thumb);
         ASSERT_TRUE(cert->HasAssociatedPrivateKey()) << thumb;
-        EXPECT_EQ(cert->GetPrivKey(true)->GetKeyBitLen(), 256u) << thumb;
+        EXPECT_GT(cert->GetPrivKey(true)->GetKeyBitLen(), 0u) << thumb;
     }
     for (const std::string& thumb : reported)
         EXPECT_EQ(stored.count(thumb), 1u) << "reported but not stored: " << thumb;

@@ -228,18 +228,22 @@ TKzCertificate* TKzCustomCertStore::AddCertificate(TStream& AStream, const bool 
         source = text.get();
     }
     TCertificateInput input = ReadCertificateInput(*source);
+    // The key goes into its container first and is named on the certificate before the one write
+    // that stores both: a process ended midway leaves no certificate without its key.
+    TContextHolder made(CertCreateCertificateContext(kCertEncoding, input.Certificate.data(),
+                                                     static_cast<DWORD>(input.Certificate.size())));
+    if (!input.KeyBlob.empty()) {
+        TKzCSP& csp = KeyContainerForNewKey();
+        csp.ImportKey(input.KeyBlob,
+                      AExportableKey ? TKzKeyImportOptions{kiExportable} : TKzKeyImportOptions{}, nullptr);
+        AddPrivateKey(made.get(), csp);
+    }
     PCCERT_CONTEXT added = nullptr;
-    CertAddEncodedCertificateToStore(FStore, kCertEncoding, input.Certificate.data(),
-                                     static_cast<DWORD>(input.Certificate.size()),
-                                     CERT_STORE_ADD_REPLACE_EXISTING, &added);
+    CertAddCertificateContextToStore(FStore, made.get(), CERT_STORE_ADD_REPLACE_EXISTING, &added);
     TContextHolder holder(added);
     TKzCertificate* cert = FCertificates->Add(std::make_unique<TKzCertificate>(this, added));
     if (!input.KeyBlob.empty()) {
         cert->SetPrivateKey(input.KeyBlob);
-        TKzCSP& csp = KeyContainerForNewKey();
-        csp.ImportKey(input.KeyBlob,
-                      AExportableKey ? TKzKeyImportOptions{kiExportable} : TKzKeyImportOptions{}, nullptr);
-        AddPrivateKey(added, csp);
         KzWipeMemory(input.KeyBlob.data(), input.KeyBlob.size());
     }
     return cert;
