@@ -16,8 +16,6 @@ using namespace certcommon;
 
 namespace {
 
-const char16_t* const SBaseProvider = u"Microsoft Base Cryptographic Provider v1.0";
-const char16_t* const SEnhancedProvider = u"Microsoft Enhanced Cryptographic Provider v1.0";
 const char* const kRequestSignatureOID = "1.3.14.3.2.29";
 constexpr LongWord NTE_BAD_DATA_CODE = 0x80090005;
 constexpr LongWord kLargeKeyBits = 1024;

@@ -63,6 +63,20 @@ TBytes DecodeText(const AnsiString& AText, TKzBinEncoding AEncoding)
     return TKzNetEncoding::GetEncoding(AEncoding).DecodeStringToBytes(FromUtf8(AText));
 }
 
+AnsiString WithoutCrLf(const AnsiString& AText)
+{
+    AnsiString text;
+    text.reserve(AText.size());
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        text += AText[i];
+    }
+    return text;
+}
+
 TBytes MarkedUtf8(const String& AText)
 {
     std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(AText);

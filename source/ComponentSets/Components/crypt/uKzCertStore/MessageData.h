@@ -11,6 +11,8 @@ sys::PCCERT_CONTEXT ContextOf(TKzCertificate* ACert);
 TBytes ReadAll(TStream& AStream);
 AnsiString EncodeText(const Byte* AData, LongWord ASize, TKzBinEncoding AEncoding);
 TBytes DecodeText(const AnsiString& AText, TKzBinEncoding AEncoding);
+/// The text without its CR LF line breaks (a lone CR or LF stays).
+AnsiString WithoutCrLf(const AnsiString& AText);
 /// The UTF-8 byte-order mark followed by the UTF-8 bytes of the text.
 TBytes MarkedUtf8(const String& AText);
 /// The two bytes of every character, low byte first, without a mark.

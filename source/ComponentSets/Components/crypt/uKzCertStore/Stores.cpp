@@ -12,8 +12,6 @@ using namespace sys;
 
 namespace {
 
-const char16_t* const SBaseProvider = u"Microsoft Base Cryptographic Provider v1.0";
-const char16_t* const SEnhancedProvider = u"Microsoft Enhanced Cryptographic Provider v1.0";
 const char16_t* const SDefaultProvider = u"(Default)";
 constexpr std::size_t kPvkHeaderSize = 24;
 

@@ -3,6 +3,7 @@
 #include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "CertRecords.h"
+#include "Flags.h"
 
 #include <kz/rtl/DateTime.h>
 
@@ -12,8 +13,6 @@ namespace kz::cng {
 
 namespace {
 
-constexpr DWORD kSilentKeyFlag = 0x40;
-constexpr DWORD kMachineKeyFlag = 0x20;
 constexpr DWORD kCertVersion3 = 2;
 constexpr Cardinal kSha1RsaLimit = 1024;
 
@@ -89,44 +88,13 @@ TBytes EncodedName(DWORD encoding, const String& text)
     return BytesOf(CertStrToName(encoding, text, CERT_X500_NAME_STR));
 }
 
-String Trimmed(const String& s)
+/// The Name=Value parts of a distinguished name, in order.
+std::vector<certcommon::TNamePart> PartsOf(const TKzDN& dn)
 {
-    std::size_t a = 0, b = s.size();
-    while (a < b && s[a] <= u' ')
-        ++a;
-    while (b > a && s[b - 1] <= u' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-/// A value in double quotes, a quote inside doubled so that the value cannot end early.
-String Quoted(const String& value)
-{
-    String out = u"\"";
-    for (char16_t c : value)
-        out += c == u'"' ? String(u"\"\"") : String(1, c);
-    return out + u"\"";
-}
-
-/// "name=\"value\"" for each pair, separated by ", ".
-String RootNameText(const TKzDN& dn)
-{
-    String text;
+    std::vector<certcommon::TNamePart> parts;
     for (Integer i = 0; i < dn.Count(); ++i)
-        text += u", " + Trimmed(dn.Names(i)) + u"=" + Quoted(Trimmed(dn.Values(i)));
-    return text.size() >= 2 ? text.substr(2) : text;
-}
-
-/// As RootNameText, separated by ","; X500UniqueIdentifier goes by its identifier.
-String RequestNameText(const TKzDN& dn)
-{
-    String text;
-    for (Integer i = 0; i < dn.Count(); ++i) {
-        const String name =
-            KzSameText(dn.Names(i), u"X500UniqueIdentifier") ? String(u"2.5.4.45") : Trimmed(dn.Names(i));
-        text += u"," + name + u"=" + Quoted(Trimmed(dn.Values(i)));
-    }
-    return text.empty() ? text : text.substr(1);
+        parts.emplace_back(dn.Names(i), dn.Values(i));
+    return parts;
 }
 
 /// The public half of a key in a certificate, and the identifier of the key.
@@ -241,7 +209,7 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TCRYPT_KEY_PROV_INFO info{const_cast<char16_t*>(name.c_str()),
                               provider.data(),
                               0,
-                              kSilentKeyFlag | (key->GetIsMachineKey() ? kMachineKeyFlag : 0),
+                              NCRYPT_SILENT_FLAG | (key->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0),
                               0,
                               nullptr,
                               0};
@@ -275,7 +243,7 @@ Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, con
 {
     TBytes serial = certcommon::SerialNumberBytes(ASerialNumber);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*AKey);
-    const String nameText = RootNameText(ASubjectDN);
+    const String nameText = certcommon::SubjectText(PartsOf(ASubjectDN), false);
     TBytes subject = EncodedName(X509_ASN_ENCODING, nameText),
            issuer = EncodedName(X509_ASN_ENCODING, nameText);
     TSubjectKey key = SubjectKeyOf(*AKey);
@@ -351,7 +319,7 @@ TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubje
 TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubjectDN,
                                                              const Ref<IKzNCryptKey>& AKey)
 {
-    TBytes subject = EncodedName(kCertMsgEncoding, RequestNameText(ASubjectDN));
+    TBytes subject = EncodedName(kCertMsgEncoding, certcommon::SubjectText(PartsOf(ASubjectDN), true));
     const DWORD size = CryptExportPublicKeyInfo(AKey->GetHandle(), 0, X509_ASN_ENCODING, nullptr, 0);
     std::vector<Byte> publicKey(size);
     CryptExportPublicKeyInfo(AKey->GetHandle(), 0, X509_ASN_ENCODING,

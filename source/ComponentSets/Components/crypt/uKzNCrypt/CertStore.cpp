@@ -1,15 +1,9 @@
 #include "CertRecords.h"
+#include "Flags.h"
 
 #include <algorithm>
 
 namespace kz::cng {
-
-namespace {
-
-constexpr DWORD kSilentKeyFlag = 0x40;
-constexpr DWORD kMachineKeyFlag = 0x20;
-
-} // namespace
 
 TKzCertStoreBase::TKzCertStoreBase(HCERTSTORE AStore, TKzCertStoreType AStoreType)
     : FStoreHandle(AStore), FStoreType(AStoreType)
@@ -101,10 +95,10 @@ void TKzCertStore::NameKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
     const String name = AKey->GetKeyName();
     if (name.empty()) return;
     // Later processes find the key by the name in the key-provider information.
-    const DWORD keySet = AKey->GetIsMachineKey() ? kMachineKeyFlag : 0;
+    const DWORD keySet = AKey->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0;
     String provider = MS_KEY_STORAGE_PROVIDER;
     TCRYPT_KEY_PROV_INFO info{
-        const_cast<char16_t*>(name.c_str()), provider.data(), 0, kSilentKeyFlag | keySet, 0, nullptr, 0};
+        const_cast<char16_t*>(name.c_str()), provider.data(), 0, NCRYPT_SILENT_FLAG | keySet, 0, nullptr, 0};
     CertSetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID, CERT_PROP_PERSIST_FLAGS, &info);
 }
 
@@ -122,7 +116,7 @@ void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
         return;
     }
     // The key-provider information came with the certificate (NameKey).
-    const DWORD keySet = AKey->GetIsMachineKey() ? kMachineKeyFlag : 0;
+    const DWORD keySet = AKey->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0;
     // The key context gets a handle of its own, released with the context, so that it stays valid
     // when the key object that made the certificate is gone.
     Ref<TKzNCryptKeyStore> store = SoftwareKeyStore(keySet != 0);
