@@ -50,6 +50,27 @@ TEST_F(CertTest, AKeyWithoutANameStaysWithItsCertificate)
               "kept");
 }
 
+TEST_F(CertTest, ACertificateWhoseKeyIsGoneHasNone)
+{
+    TBytes thumb;
+    {
+        Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+        TKzDN dn;
+        dn.Add(u"CN", u"key gone");
+        thumb = my->CreateSelfSignedCertificate(dn, Days(-1), Days(3), 256)->GetThumbPrint().ToArray();
+    }
+    Shell("rm -f '" + FHome + "'/user/crypto/keys/*");
+    Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+    Ref<IKzCertificateEnumerator> walk = my->GetEnumerator();
+    Ref<IKzCertificate> cert;
+    while (walk->MoveNext())
+        if (walk->GetCurrent()->GetThumbPrint().ToArray() == thumb) cert = walk->GetCurrent();
+    ASSERT_TRUE(cert);
+    EXPECT_FALSE(cert->HasAssociatedPrivateKey());
+    EXPECT_EQ(ErrorOf([&] { cert->GetPrivKey(true); }),
+              "The certificate has no private key, or the private key could not be accessed.");
+}
+
 TEST_F(CertTest, DeleteRemovesFromTheStore)
 {
     Ref<IKzCertificate> keep = SelfSigned("keep.example");

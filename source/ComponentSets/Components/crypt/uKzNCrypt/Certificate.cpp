@@ -65,6 +65,14 @@ Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, DWORD spec, bool machine)
     return SoftwareKeyStore(machine)->ImportKey(calgRSA, cakfCSP, blob);
 }
 
+/// The codes that say the key the certificate names is not there (any more): no key, not an error.
+bool IsMissingKey(Integer ACode)
+{
+    constexpr LongWord kBadKeyset = 0x80090016, kNotFound = 0x80090011, kNoKey = 0x8009000D;
+    const LongWord code = static_cast<LongWord>(ACode);
+    return code == kBadKeyset || code == kNotFound || code == kNoKey;
+}
+
 } // namespace
 
 Ref<TKzNCryptKeyStore> SoftwareKeyStore(bool AMachine)
@@ -239,7 +247,13 @@ Ref<IKzNCryptKey> TKzCertificate::GetPrivKey(bool ARaiseWhenNotFound)
         if (ARaiseWhenNotFound) throw Exception(u"This certificate was not opened from a Certificate Store!");
         return nullptr;
     }
-    FPrivKey = AcquiredKey();
+    try {
+        FPrivKey = AcquiredKey();
+    } catch (const EKzCryptException& e) {
+        if (!IsMissingKey(e.ErrorCode())) throw;
+    } catch (const EKzNCryptException& e) {
+        if (!IsMissingKey(e.ErrorCode())) throw;
+    }
     if (!FPrivKey) {
         try {
             FPrivKey = FallbackKey();
