@@ -123,15 +123,16 @@ AnsiString TKzCustomCertStore::CreateSignature(const void* Source, LongWord ASou
     TContextHolder context(ContextOf(ACert));
     TAcquiredKey key;
     AcquireKey(context.get(), key);
-    std::unique_ptr<TKzCSP> hashing;
-    if (KzGetWindowsVersion() > kSubstituteProviderVersion)
-        hashing = ContainerOn(context.get(), HashingProviderName(*FCSP, AHash));
-    HCRYPTPROV provider = hashing ? hashing->CRYPTPROV() : static_cast<HCRYPTPROV>(key.Provider);
+    // A key of the key storage signs by itself; it has no container for a provider to open.
     if (key.KeySpec == CERT_NCRYPT_KEY_SPEC) {
         TBytes signature = StorageKeySignature(key.Provider, Source, ASourceSize, AHash);
         if (AReverse) KzReverseBuffer(signature.data(), static_cast<LongWord>(signature.size()));
         return EncodeText(signature.data(), static_cast<LongWord>(signature.size()), AEncoding);
     }
+    std::unique_ptr<TKzCSP> hashing;
+    if (KzGetWindowsVersion() > kSubstituteProviderVersion)
+        hashing = ContainerOn(context.get(), HashingProviderName(*FCSP, AHash));
+    HCRYPTPROV provider = hashing ? hashing->CRYPTPROV() : static_cast<HCRYPTPROV>(key.Provider);
     THashHolder hash{CryptCreateHash(provider, static_cast<ALG_ID>(AHash), 0)};
     CryptHashData(hash.Handle, static_cast<const Byte*>(Source), ASourceSize, 0);
     DWORD size = 0;
@@ -255,7 +256,7 @@ TKzCryptBuffer TKzCustomCertStore::SignMessageWithKey(const void* Source, LongWo
     TAcquiredKey key;
     AcquireKey(context.get(), key);
     std::unique_ptr<TKzCSP> substitute;
-    if (KzGetWindowsVersion() > kSubstituteProviderVersion)
+    if (key.KeySpec != CERT_NCRYPT_KEY_SPEC && KzGetWindowsVersion() > kSubstituteProviderVersion)
         substitute = ContainerOn(context.get(), FCSP->GetProviderName());
     TCRYPT_KEY_SIGN_MESSAGE_PARA para{};
     para.cbSize = sizeof(para);
