@@ -105,7 +105,8 @@ TEST_F(CreationTest, ANameTextThatNamesNothingGivesNoExtension)
 {
     TKzCertificate* self = FStore.CreateSelfSignedCertificate(Subject({u"CN=none"}), u";", FFrom, FTo, 1024);
     TKzCertificate* root = FStore.CreateRootCertificate(9, Subject({u"CN=Root"}), FFrom, FTo, 1024);
-    TKzCertificate* issued = FStore.CreateCertificate(root, 10, Subject({u"CN=issued"}), FFrom, FTo, 1024, u";");
+    TKzCertificate* issued =
+        FStore.CreateCertificate(root, 10, Subject({u"CN=issued"}), FFrom, FTo, 1024, u";");
     for (TKzCertificate* cert : {self, issued}) {
         const std::string text = Text(cert);
         EXPECT_NE(text.find("Validity"), std::string::npos) << text;
