@@ -29,6 +29,48 @@ TEST_F(CertTest, EnumeratorWalksAndStartsAgain)
     EXPECT_EQ(count, 2);
 }
 
+TEST_F(CertTest, AKeyWithoutANameStaysWithItsCertificate)
+{
+    {
+        Ref<IKzNCryptKeyStore> keys = TKzNCrypt::OpenKeyStore(u"", false);
+        Ref<IKzNCryptKey> unnamed =
+            keys->ImportOpaqueKey(keys->GenerateKey(calgRSA, 2048, true)->ToBytes(caktPrivate, cakfOpaque));
+        ASSERT_TRUE(unnamed->GetKeyName().empty());
+        TKzDN dn;
+        dn.Add(u"CN", u"unnamed key");
+        Store->CreateRootCertificate(3, dn, Days(-1), Days(3), unnamed);
+    }
+    // Every object of the key is gone; a certificate read afresh from the store still has it.
+    Ref<IKzCertificates> list;
+    ASSERT_TRUE(Store->GetCertificates(list));
+    Ref<IKzCertificate> cert = list->GetCurrent();
+    EXPECT_TRUE(cert->HasAssociatedPrivateKey());
+    WriteBytes(Path("signed.p7"), Store->SignMessage(TKzBytes::Create("kept", 4), cert, calgSHA256, false));
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in " + Path("signed.p7") + " 2>/dev/null"),
+              "kept");
+}
+
+TEST_F(CertTest, ACertificateWhoseKeyIsGoneHasNone)
+{
+    TBytes thumb;
+    {
+        Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+        TKzDN dn;
+        dn.Add(u"CN", u"key gone");
+        thumb = my->CreateSelfSignedCertificate(dn, Days(-1), Days(3), 256)->GetThumbPrint().ToArray();
+    }
+    Shell("rm -f '" + FHome + "'/user/crypto/keys/*");
+    Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+    Ref<IKzCertificateEnumerator> walk = my->GetEnumerator();
+    Ref<IKzCertificate> cert;
+    while (walk->MoveNext())
+        if (walk->GetCurrent()->GetThumbPrint().ToArray() == thumb) cert = walk->GetCurrent();
+    ASSERT_TRUE(cert);
+    EXPECT_FALSE(cert->HasAssociatedPrivateKey());
+    EXPECT_EQ(ErrorOf([&] { cert->GetPrivKey(true); }),
+              "The certificate has no private key, or the private key could not be accessed.");
+}
+
 TEST_F(CertTest, DeleteRemovesFromTheStore)
 {
     Ref<IKzCertificate> keep = SelfSigned("keep.example");
