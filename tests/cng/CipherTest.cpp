@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 using namespace kz;
 using namespace kz::cng;
 using namespace kz::test;
@@ -238,6 +240,49 @@ TEST(Cipher, StreamsOf4GiBAndMore)
     TCountingStream dest;
     TKzBCrypt::Cipher().AES128(bccmECB)->ImportKey(u"big")->EncryptStream(source, dest, TBytes());
     EXPECT_EQ(dest.Written(), (Int64(1) << 32) + 16);
+}
+
+/// Zero bytes, readable and mapped on demand, so that a buffer of 4 GiB costs no memory.
+class TSparseZeros
+{
+public:
+    explicit TSparseZeros(std::size_t size)
+        : FSize(size),
+          FMemory(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+        if (FMemory == MAP_FAILED) throw std::runtime_error("no mapping");
+        madvise(FMemory, size, MADV_HUGEPAGE); // fewer faults where huge zero pages are offered
+    }
+    ~TSparseZeros() { munmap(FMemory, FSize); }
+    const void* Data() const { return FMemory; }
+    std::size_t Size() const { return FSize; }
+
+private:
+    std::size_t FSize;
+    void* FMemory;
+};
+
+TEST(Cipher, BuffersOf4GiBAndMore)
+{
+    const TSparseZeros zeros((std::size_t(1) << 32) + 3);
+    // The digest of 2^32 + 3 zero bytes, from Python's hashlib.
+    EXPECT_EQ(ToHex(TKzBCrypt::Hash().SHA1()->HashBuffer(zeros.Data(), zeros.Size())),
+              "c2a34e434ebc0e21d10d44c2c778b2dc631c16db");
+
+    // ECB: every block of zeros alike, and the last one of three zero bytes and the padding.
+    auto ecb = TKzBCrypt::Cipher().AES128(bccmECB);
+    const TKzBytes zeroBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(16), TBytes());
+    const TKzBytes lastBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(3), TBytes());
+    TKzBytes big = ecb->ImportKey(u"big")->EncryptBuffer(zeros.Data(), zeros.Size(), TBytes());
+    ASSERT_EQ(big.GetSize(), (std::size_t(1) << 32) + 16);
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer(), 16), TKzBytes::Create(zeroBlock.GetBuffer(), 16));
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer() + (std::size_t(1) << 32), 16), lastBlock);
+    big = TKzBytes();
+
+    // RSA pads in one call: refused before any work, and the key stays usable.
+    auto rsa = TKzBCrypt::Cipher().RSA()->GenerateKeyPair(1024);
+    EXPECT_THROW(rsa->EncryptBuffer(zeros.Data(), zeros.Size()), EArgumentException);
+    EXPECT_EQ(rsa->EncryptBytes(Pattern(10)).GetSize(), 128u);
 }
 
 TEST(Cipher, OtherAlgorithmsCrossWithOpenSsl)
