@@ -189,6 +189,44 @@ TEST(KeyBlobs, PrivateKeyCrossesWithOpenSsl)
     EXPECT_EQ(ToHex(TBytes(p, p + encoded->GetSize())), ToHex(key.PrivateDer));
 }
 
+TEST(KeyBlobs, PrivateKeysOfEveryBitLengthCrossWithOpenSsl)
+{
+    // Bit lengths that are not a multiple of 16 round their components up, as the blob layout says.
+    for (int bits : {1032, 1048, 2056}) {
+        SCOPED_TRACE(bits);
+        const std::string name = TempPath("odd" + std::to_string(bits));
+        ASSERT_EQ(Shell("openssl genrsa -traditional -out " + name + ".pem " + std::to_string(bits)), 0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform DER -traditional -out " + name + ".der"),
+                  0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform MSBLOB -out " + name + ".blob"), 0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform PVK -pvk-none -out " + name + ".pvk"), 0);
+        const TBytes der = ReadFile(name + ".der"), blob = ReadFile(name + ".blob"),
+                     pvk = ReadFile(name + ".pvk");
+
+        for (const TBytes* input : {&blob, &pvk}) {
+            WriteFile(name + ".ours", Bytes(*PrivKeyToDER(*input)));
+            std::string check; // the command's status says nothing of the check
+            Shell("openssl rsa -inform DER -in " + name + ".ours -check -noout 2>&1", &check);
+            EXPECT_EQ(check, "RSA key ok\n");
+            EXPECT_EQ(ToHex(ReadFile(name + ".ours")), ToHex(der));
+        }
+        EXPECT_EQ(ToHex(DERToPrivKey(der, pfkPrivateKeyBlob)), ToHex(blob));
+        // The PVK header's key type is ours; the blob after it and its length are openssl's.
+        const TBytes ours = DERToPrivKey(der, pkfPVK);
+        EXPECT_EQ(TBytes(ours.begin() + 12, ours.end()), TBytes(pvk.begin() + 12, pvk.end()));
+    }
+
+    // A blob whose length disagrees with its header is refused, not read as another key.
+    const TBytes blob = DERToPrivKey(Key2048().PrivateDer, pfkPrivateKeyBlob);
+    TBytes halfBits = blob, longer = blob;
+    halfBits[13] = 0x04; // 1024 in the bit length field
+    longer.push_back(0);
+    TBytes pvk = DERToPrivKey(Key2048().PrivateDer, pkfPVK);
+    pvk.pop_back();
+    for (const TBytes* bad : {&halfBits, &longer, &pvk})
+        EXPECT_EQ(MessageOf([&] { PrivKeyToDER(*bad); }), "Invalid KeyLength");
+}
+
 TEST(KeyBlobs, PrivateIntegersAreMinimalAndComeBackByteForByte)
 {
     // n, e, d, p, q, dp, dq, qinv with dp of one byte: its slot is padded, and the DER made from the
