@@ -375,3 +375,97 @@ TEST(PEM, FindsBlocksAmongOtherText)
     EXPECT_TRUE(label.empty());
     EXPECT_FALSE(DecodePEMData(FromUtf8(cert), pemCertificate).empty());
 }
+
+namespace {
+
+// A self-signed certificate made by the openssl command: its PEM text and its DER bytes.
+struct OpenSslCert
+{
+    std::string Pem;
+    TBytes Der;
+};
+
+OpenSslCert MakeCert(const std::string& name)
+{
+    OpenSslCert c;
+    const std::string path = TempPath(name + ".crt");
+    Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=" + name + " -days 1 -keyout /dev/null -out " +
+          path + " 2>/dev/null");
+    Shell("cat " + path, &c.Pem);
+    Shell("openssl x509 -in " + path + " -outform DER -out " + path + ".der");
+    c.Der = ReadFile(path + ".der");
+    return c;
+}
+
+TBytes Joined(std::initializer_list<const TBytes*> parts)
+{
+    TBytes all;
+    for (const TBytes* p : parts)
+        all.insert(all.end(), p->begin(), p->end());
+    return all;
+}
+
+} // namespace
+
+TEST(PEM, ChainsAndMixedKeysDecodeBlockByBlock)
+{
+    // The first certificate's Base64 ends in padding, which used to end the joined text early.
+    OpenSslCert first = MakeCert("first");
+    for (int i = 0; first.Der.size() % 3 == 0 && i < 10; ++i)
+        first = MakeCert("first" + std::to_string(i));
+    ASSERT_NE(first.Der.size() % 3, 0u);
+    const OpenSslCert second = MakeCert("second"), third = MakeCert("third");
+    EXPECT_EQ(DecodePEMData(FromUtf8(first.Pem + second.Pem + third.Pem), pemCertificate),
+              Joined({&first.Der, &second.Der, &third.Der}));
+
+    // A traditional key and a PKCS #8 key: each block gives its RSAPrivateKey.
+    const std::string other = TempPath("other.pem");
+    ASSERT_EQ(Shell("openssl genrsa -traditional -out " + other + " 1024"), 0);
+    Shell("openssl rsa -in " + other + " -outform DER -traditional -out " + other + ".der");
+    std::string otherPkcs8;
+    Shell("openssl pkcs8 -topk8 -nocrypt -in " + other, &otherPkcs8);
+    const TBytes otherDer = ReadFile(other + ".der");
+    EXPECT_EQ(DecodePEMData(FromUtf8(Key2048().TraditionalPem + otherPkcs8), pemPrivateKey),
+              Joined({&Key2048().PrivateDer, &otherDer}));
+    EXPECT_EQ(DecodePEMData(FromUtf8(otherPkcs8 + Key2048().TraditionalPem), pemPrivateKey),
+              Joined({&otherDer, &Key2048().PrivateDer}));
+}
+
+TEST(PEM, AnyBytesReadWithoutRaising)
+{
+    const OpenSslCert cert = MakeCert("bytes");
+    const TBytes pem(cert.Pem.begin(), cert.Pem.end());
+    auto utf16 = [&](bool big) {
+        TBytes out = big ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE};
+        for (char c : cert.Pem) {
+            out.push_back(big ? 0 : static_cast<Byte>(c));
+            out.push_back(big ? static_cast<Byte>(c) : 0);
+        }
+        return out;
+    };
+    const std::string preamble = "friendlyName: M\xFCller\r\n"; // as some tools write it, not UTF-8
+    TBytes latin1(preamble.begin(), preamble.end());
+    latin1.insert(latin1.end(), pem.begin(), pem.end());
+    TBytes noise;
+    for (int i = 0; i < 512; ++i)
+        noise.push_back(static_cast<Byte>(i * 151 + 7));
+    struct Case
+    {
+        const char* Name;
+        TBytes Bytes;
+        bool HasBlock;
+    };
+    const Case cases[] = {
+        {"Latin-1 line before the block", latin1, true},
+        {"UTF-16BE with its mark", utf16(true), true},
+        {"UTF-16LE with its mark", utf16(false), true},
+        {"a DER file", cert.Der, false},
+        {"random bytes", noise, false},
+    };
+    for (const Case& c : cases) {
+        TBytesStream forBlock(c.Bytes), forData(c.Bytes);
+        String block;
+        EXPECT_EQ(GetPEMBlock(forBlock, pemCertificate, block), c.HasBlock) << c.Name;
+        EXPECT_EQ(DecodePEMData(forData, pemCertificate), c.HasBlock ? cert.Der : TBytes()) << c.Name;
+    }
+}
