@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -110,6 +111,32 @@ TEST(DERStream, WritesLengthsAndIntegersBackwards)
     }
     TDERStream s;
     EXPECT_THROW(s.WriteIntBuf(nullptr, 0), EAssertionFailed);
+
+    // Integers past 65,535 content bytes take the long form with three length bytes.
+    struct Big
+    {
+        std::size_t Size;
+        Byte Top;
+        const char* Header;
+    };
+    for (const Big& big : {Big{65535, 0x7F, "0282ffff7f"}, Big{65535, 0x80, "02830100000080"},
+                           Big{65536, 0x01, "0283010000 01"}, Big{200000, 0x01, "028303 0d4001"}}) {
+        std::string header = big.Header;
+        header.erase(std::remove(header.begin(), header.end(), ' '), header.end());
+        TBytes number(big.Size, 0x5A);
+        number.back() = big.Top;
+        TDERStream w;
+        w.WriteIntBuf(number.data(), static_cast<Integer>(number.size()));
+        const TBytes der = Finished(w);
+        EXPECT_EQ(ToHex(TBytes(der.begin(), der.begin() + header.size() / 2)), header) << big.Size;
+        const std::string path = TempPath("big.der");
+        WriteFile(path, der);
+        std::string parsed;
+        Shell("openssl asn1parse -inform DER -in " + path + " | head -c 60", &parsed);
+        EXPECT_NE(parsed.find("prim: INTEGER"), std::string::npos) << big.Size;
+        EXPECT_EQ(der.size(), header.size() / 2 - 1 + big.Size)
+            << big.Size; // the header ends in its top byte
+    }
 }
 
 TEST(DERStream, ReadsIntegersWithinTheirElement)

@@ -28,7 +28,8 @@ public:
     void WriteLength(Word ALength);
     void WriteUnsignedInt(UInt64 AValue);
     /// Writes `ASize` bytes (least significant first) as they are, zero bytes at the top
-    /// included, with a sign byte when the top bit is set. `ASize` must be 1 or more.
+    /// included, with a sign byte when the top bit is set. `ASize` must be 1 or more; a content of
+    /// more than 65,535 bytes takes the long length form with as many length bytes as it needs.
     void WriteIntBuf(const void* ABuffer, Integer ASize);
 };
 
