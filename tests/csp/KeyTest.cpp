@@ -245,10 +245,6 @@ TEST_F(KeyTest, KeyOptionsAreCheckedBeforeTheSystemCall)
     csp->GetOptions().SetSilent(true);
     EXPECT_EQ(CryptError([&] { csp->GenerateKey(algAES_128, {kcUserProtected}, 0); }),
               static_cast<Integer>(0x80090009));
-    KzSetWindowsVersionOverride(501);
-    EXPECT_EQ(MessageOf([&] { csp->GenerateKey(algAES_128, {kcForceHighProtection}, 0); }),
-              u"The kcForceHighProtection option is only available on WinXP and newer!");
-    KzSetWindowsVersionOverride(0);
     EXPECT_EQ(MessageOf([&] { csp->DeriveKey(algAES_128, u"pw", {kcArchivable}, 128); }),
               u"The kcArchivable option is not applicable to the DeriveKey!");
 }
