@@ -29,7 +29,7 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
     }
     BCRYPT_HASH_HANDLE hash =
         BCryptCreateHash(GetHandle(), FHashObject.data(), static_cast<ULONG>(FHashObject.size()),
-                         const_cast<PUCHAR>(FKey.GetBuffer()), static_cast<ULONG>(FKey.GetSize()), 0);
+                         const_cast<PUCHAR>(FKey.GetBuffer()), WholeLength(FKey.GetSize()), 0);
     // The hash object goes in every case, also when feeding or finishing fails.
     struct HashGuard
     {
