@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 using namespace kz;
 using namespace kz::cng;
 using namespace kz::test;
@@ -25,17 +27,32 @@ std::string MessageOf(const std::function<void()>& f)
     return "(nothing raised)";
 }
 
-Ref<IKzBCryptKey> AesKey(TKzBCryptChainingMode mode, const std::string& hexKey)
+/// A key data blob: magic, version, length, then the key.
+TKzBytes KeyBlob(const std::string& hexKey)
 {
-    auto cipher = TKzBCryptCipherProvider::Cipher(calgAES, mode, u"");
     TKzBytes raw = KzBytes(FromHex(hexKey));
-    // A key data blob: magic, version, length, then the key.
     TKzMemoryStream blob;
     blob.WriteLongWord(0x4D42444B);
     blob.WriteLongWord(1);
     blob.WriteLongWord(static_cast<LongWord>(raw.GetSize()));
     blob.WriteBytes(raw.GetBuffer(), raw.GetSize());
-    return cipher->ImportKey(TKzBytes::Create(blob.Memory(), static_cast<std::size_t>(blob.GetSize())));
+    return TKzBytes::Create(blob.Memory(), static_cast<std::size_t>(blob.GetSize()));
+}
+
+Ref<IKzBCryptKey> AesKey(TKzBCryptChainingMode mode, const std::string& hexKey)
+{
+    return TKzBCryptCipherProvider::Cipher(calgAES, mode, u"")->ImportKey(KeyBlob(hexKey));
+}
+
+/// The status of the EKzBCryptException that `f` raises; 0 when it raises none.
+LongWord StatusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EKzBCryptException& e) {
+        return static_cast<LongWord>(e.ErrorCode());
+    }
+    return 0;
 }
 
 TKzBytes Pattern(std::size_t n)
@@ -223,6 +240,51 @@ TEST(Cipher, StreamsOf4GiBAndMore)
     TCountingStream dest;
     TKzBCrypt::Cipher().AES128(bccmECB)->ImportKey(u"big")->EncryptStream(source, dest, TBytes());
     EXPECT_EQ(dest.Written(), (Int64(1) << 32) + 16);
+}
+
+/// Zero bytes, readable and mapped on demand, so that a buffer of 4 GiB costs no memory.
+class TSparseZeros
+{
+public:
+    explicit TSparseZeros(std::size_t size)
+        : FSize(size),
+          FMemory(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+        if (FMemory == MAP_FAILED) throw std::runtime_error("no mapping");
+        madvise(FMemory, size, MADV_HUGEPAGE); // fewer faults where huge zero pages are offered
+    }
+    ~TSparseZeros() { munmap(FMemory, FSize); }
+    const void* Data() const { return FMemory; }
+    std::size_t Size() const { return FSize; }
+
+private:
+    std::size_t FSize;
+    void* FMemory;
+};
+
+TEST(Cipher, BuffersOf4GiBAndMore)
+{
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a buffer of 4 GiB needs 64-bit addresses";
+    const auto fourGiB = static_cast<std::size_t>(UInt64(1) << 32);
+    const TSparseZeros zeros(fourGiB + 3);
+    // The digest of 2^32 + 3 zero bytes, from Python's hashlib.
+    EXPECT_EQ(ToHex(TKzBCrypt::Hash().SHA1()->HashBuffer(zeros.Data(), zeros.Size())),
+              "c2a34e434ebc0e21d10d44c2c778b2dc631c16db");
+
+    // ECB: every block of zeros alike, and the last one of three zero bytes and the padding.
+    auto ecb = TKzBCrypt::Cipher().AES128(bccmECB);
+    const TKzBytes zeroBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(16), TBytes());
+    const TKzBytes lastBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(3), TBytes());
+    TKzBytes big = ecb->ImportKey(u"big")->EncryptBuffer(zeros.Data(), zeros.Size(), TBytes());
+    ASSERT_EQ(big.GetSize(), fourGiB + 16);
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer(), 16), TKzBytes::Create(zeroBlock.GetBuffer(), 16));
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer() + fourGiB, 16), lastBlock);
+    big = TKzBytes();
+
+    // RSA pads in one call: refused before any work, and the key stays usable.
+    auto rsa = TKzBCrypt::Cipher().RSA()->GenerateKeyPair(1024);
+    EXPECT_THROW(rsa->EncryptBuffer(zeros.Data(), zeros.Size()), EArgumentException);
+    EXPECT_EQ(rsa->EncryptBytes(Pattern(10)).GetSize(), 128u);
 }
 
 TEST(Cipher, OtherAlgorithmsCrossWithOpenSsl)
@@ -418,6 +480,47 @@ TEST(Cipher, KeySizesImportAndDerivation)
         EXPECT_NE(MessageOf(f).find("No data supplied!"), std::string::npos);
 }
 
+TEST(Cipher, CryptoApiDerivationsAgreeWithAnIndependentOne)
+{
+    // Computed with Python's hashlib from the published CryptoAPI expansion: the hash, or for AES and
+    // triple DES from a hash outside SHA-2 (and for the key-derivation function whenever the key is
+    // longer than the hash) the digests of the hash over 64 bytes of 0x36 and of 0x5C, joined.
+    const auto& p = TKzBCrypt::Cipher();
+    struct Case
+    {
+        std::function<Ref<IKzBCryptKey>()> Derive;
+        const char* Key;
+    };
+    const TKzBytes bytes = KzBytes(FromHex("00112233445566778899"));
+    const Case cases[] = {
+        // CryptoAPI-compatible, from a hash of the input and for this cipher
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA1); },
+         "38b767cd5c0e30c9e806eb59d142e89e"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CSP(u"Grüße", false, calgSHA1); },
+         "5c0a74d0b2a1ced2d23f04aeb1e264b8470da187fda5a4fb8b4fc8c85c55f664"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA256); },
+         "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4"},
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA512); },
+         "be196838736ddfd0007dd8b2e8f46f22"},
+        {[&] { return p.TDES(bccmCBC)->DeriveKey_CSP(bytes, calgMD5); },
+         "1a976dff32d821bb50531e0eff651087643ba80cd54bc9e1"},
+        {[&] { return p.DES(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA1); }, "1a91d62f7ca67399"},
+        // the key-derivation function, which knows no target
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA1); },
+         "1a91d62f7ca67399625a4368a6ab5d4a"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA1); },
+         "38b767cd5c0e30c9e806eb59d142e89e4f34cb060ad72360ce20e7b4d21b56e8"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA256); },
+         "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4"},
+        {[&] { return p.TDES(bccmCBC)->DeriveKey_CAPI(KzBytes(FromHex("7077")), calgMD5); },
+         "dfe189494937f5f3602b5d096fbd8199faf9dbba20acb569"},
+    };
+    for (const Case& c : cases) {
+        const TKzBytes blob = c.Derive()->ExportKey();
+        EXPECT_EQ(ToHex(TBytes(blob.GetBuffer() + 12, blob.GetBuffer() + blob.GetSize())), c.Key);
+    }
+}
+
 TEST(Cipher, GcmTagsNoncesAndAuthentication)
 {
     auto gcm = TKzBCrypt::Cipher().AES256_GMAC();
@@ -458,4 +561,96 @@ TEST(Cipher, GcmTagsNoncesAndAuthentication)
 
     // The GCM operations refuse an empty tag.
     EXPECT_THROW(gcm->ImportKey(u"s")->DecryptBytes(TKzBytes(), whole, nonce), EAssertionFailed);
+}
+
+TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
+{
+    // Computed with Python's cryptography: AES-GCM over the same key, nonce (empty: 12 zero bytes) and
+    // 16 zero bytes of associated data. An empty text is a MAC of no data.
+    struct Case
+    {
+        const char *key, *nonce;
+        std::size_t length; // of Pattern(length)
+        const char *cipher, *tag;
+    };
+    const Case cases[] = {
+        {"7369787465656e2062797465206b6579", "111111111111111111111111", 0, "",
+         "b4514bb78e37773d28063b7a51334e4c"},
+        {"0000000000000000000000000000000000000000000000000000000000000000", "", 0, "",
+         "2d45552d8575922b3ca3cc538442fa26"},
+        {"feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888", 5, "9ea033cbe0",
+         "5bfd150d6de5c0c1f9d10a7946e29336"},
+        {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "", 67,
+         "ca02e2f3c2ae6b577c53fea498f2f04ee3b70166011edb79b1df2c4dcec96ca23fc8153ccf407d8f0d0193185b0007f0"
+         "4262d23da9a2f13e4371d7a900ac382edfb7e0",
+         "d7b9831c4e4c32825f08b0de70b08a3e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto gcm =
+            std::strlen(c.key) == 32 ? TKzBCrypt::Cipher().AES128_GMAC() : TKzBCrypt::Cipher().AES256_GMAC();
+        const TBytes nonce = FromHex(c.nonce);
+        const TKzBytes plain = Pattern(c.length);
+        TKzBytes tag;
+        TKzBytes cipher =
+            gcm->ImportKey(KeyBlob(c.key))->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, tag);
+        EXPECT_EQ(ToHex(cipher), c.cipher);
+        EXPECT_EQ(ToHex(tag), c.tag);
+        if (c.length == 0) continue; // decryption needs data
+
+        TKzBytes streamTag;
+        TKzMemoryStream source(plain.GetBuffer(), plain.GetSize()), dest;
+        gcm->ImportKey(KeyBlob(c.key))->EncryptStream(source, dest, nonce, streamTag);
+        EXPECT_EQ(ToHex(TKzBytes::Create(dest.Memory(), static_cast<std::size_t>(dest.GetSize()))), c.cipher);
+        EXPECT_EQ(ToHex(streamTag), c.tag);
+
+        // Without a tag, through the base interface of a fresh cipher: the text, unauthenticated.
+        auto fresh =
+            std::strlen(c.key) == 32 ? TKzBCrypt::Cipher().AES128_GMAC() : TKzBCrypt::Cipher().AES256_GMAC();
+        EXPECT_EQ(Supports<IKzBCryptKey>(fresh->ImportKey(KeyBlob(c.key)))->DecryptBytes(cipher, nonce),
+                  plain);
+
+        // A tag is checked at its own length, within the provider's tag lengths (12 to 16 bytes).
+        const TBytes full = FromHex(c.tag);
+        for (std::size_t n : {16u, 15u, 13u, 12u}) {
+            const TKzBytes shortTag = KzBytes(TBytes(full.begin(), full.begin() + n));
+            EXPECT_EQ(gcm->ImportKey(KeyBlob(c.key))->DecryptBytes(shortTag, cipher, nonce), plain) << n;
+            TKzBytes wrong = shortTag;
+            wrong.SetByte(n - 1, wrong.GetByte(n - 1) ^ 0x80);
+            EXPECT_EQ(StatusOf([&] { gcm->ImportKey(KeyBlob(c.key))->DecryptBytes(wrong, cipher, nonce); }),
+                      0xC000A002u)
+                << n;
+        }
+        TBytes longer = full;
+        longer.push_back(0);
+        for (const TBytes& outside : {longer, TBytes(full.begin(), full.begin() + 11)}) {
+            auto key = gcm->ImportKey(KeyBlob(c.key));
+            EXPECT_EQ(StatusOf([&] { key->DecryptBytes(KzBytes(outside), cipher, nonce); }), 0xC000000Du)
+                << outside.size();
+            TKzMemoryStream in(cipher.GetBuffer(), cipher.GetSize()), out;
+            EXPECT_EQ(StatusOf([&] { key->DecryptStream(KzBytes(outside), in, out, nonce); }), 0xC000000Du);
+        }
+    }
+}
+
+TEST(Cipher, KeysAnswerQueriesWithTheirOwnInterface)
+{
+    // The two symmetric key interfaces share one GUID; each key answers with its own methods.
+    auto cbc = TKzBCrypt::Cipher().AES128(bccmCBC)->ImportKey(u"k");
+    EXPECT_FALSE(Supports<IKzBCryptGCMKey>(cbc));
+    EXPECT_EQ(Supports<IKzBCryptKey>(cbc).Get(), cbc.Get());
+
+    auto gcm = TKzBCrypt::Cipher().AES128_GMAC();
+    TKzBytes tag;
+    const TKzBytes expected = gcm->ImportKey(u"k")->EncryptBytes(Pattern(40), TBytes(), tag);
+    auto gcmKey = gcm->ImportKey(u"k");
+    EXPECT_EQ(Supports<IKzBCryptGCMKey>(gcmKey).Get(), gcmKey.Get());
+    Ref<IKzBCryptKey> base = Supports<IKzBCryptKey>(gcmKey);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->ExportKey(), gcmKey->ExportKey());
+    EXPECT_EQ(base->EncryptBytes(Pattern(40), TBytes()), expected);
+    EXPECT_EQ(gcm->GetAuthTag(), tag);
+    // Through the base interface a GCM key decrypts without a tag, as its cipher's base methods do.
+    gcm->SetAuthTag(TKzBytes());
+    EXPECT_EQ(Supports<IKzBCryptKey>(gcm->ImportKey(u"k"))->DecryptBytes(expected, TBytes()), Pattern(40));
 }

@@ -112,7 +112,9 @@ TEST(KeyPair, RsaPemAndDerCrossWithOpenSsl)
     EXPECT_EQ(pem.find("\r\n", 33), 33u + 64);
     WriteFile(TempPath("ours.pem"), pem);
     WriteFile(TempPath("ours-pub.pem"), Pem(key->ExportPublicKeyToPEM()));
-    EXPECT_EQ(Shell("openssl rsa -check -noout -in " + TempPath("ours.pem")), 0);
+    std::string check; // the command's status says nothing of the check
+    Shell("openssl rsa -check -noout -in " + TempPath("ours.pem") + " 2>&1", &check);
+    EXPECT_EQ(check, "RSA key ok\n");
 
     // openssl encrypts to our public key; we decrypt. We encrypt; openssl decrypts.
     WriteFile(TempPath("msg.txt"), std::string("hello from openssl"));
@@ -142,6 +144,18 @@ TEST(KeyPair, RsaPemAndDerCrossWithOpenSsl)
     EXPECT_EQ(Plain(imported->ExportPublicKey(cakfDER)), ReadFile(TempPath("theirs-pub.der")));
     auto viaDer = rsa->ImportPublicKey(KzBytes(ReadFile(TempPath("theirs-pub.der"))), cakfDER);
     EXPECT_EQ(viaDer->ExportPublicKey(cakfCNG), imported->ExportPublicKey(cakfCNG));
+
+    // A bit length that is not a multiple of 16 keeps its primes whole on the way in.
+    const std::string odd = TempPath("odd.pem");
+    ASSERT_EQ(Shell("openssl genrsa -traditional -out " + odd + " 1032"), 0);
+    ASSERT_EQ(Shell("openssl pkeyutl -encrypt -inkey " + odd + " -in " + TempPath("msg.txt") + " -out " +
+                    TempPath("odd.enc")),
+              0);
+    std::string oddPem;
+    Shell("cat " + odd, &oddPem);
+    EXPECT_EQ(
+        rsa->ImportPrivateKey(FromUtf8(oddPem))->DecryptString(KzBytes(ReadFile(TempPath("odd.enc"))), true),
+        u"hello from openssl");
 }
 
 TEST(KeyPair, FormatsAndTheirRefusals)
@@ -295,6 +309,70 @@ TEST(Signature, EcdsaAndDsaCrossWithOpenSsl)
     EXPECT_FALSE(dsaPublic->VerifySignature(sha1, dsaSig));
     EXPECT_THROW(dsa->ImportPublicKey(String(u"-----BEGIN PUBLIC KEY-----")), EArgumentException);
     EXPECT_TRUE(Contains(MessageOf([&] { dsaKey->VerifySignature(sha1, TKzBytes()); }), "No data supplied!"));
+}
+
+TEST(Signature, LongerKeysCrossWithOpenSslBothWays)
+{
+    // Each signs what the other verifies: our public blob becomes PEM and our r and s DER for
+    // openssl; openssl's public key becomes a blob and its DER signature r and s for us.
+    struct Case
+    {
+        const char* Name;
+        std::function<Ref<IKzBCryptSignature>()> Signer;
+        Word Bits;
+        TKzCryptAlgorithm Hash;
+        const char* Digest;
+        const char* KeyCommand; // makes KEY
+        int Width;              // of r and of s
+    };
+    const auto& p = TKzBCrypt::Signature();
+    const Case cases[] = {
+        {"P-384", [&] { return p.ECDSA_P384(); }, 384, calgSHA384, "-sha384",
+         "openssl ecparam -name secp384r1 -genkey -noout -out KEY", 48},
+        {"P-521", [&] { return p.ECDSA_P521(); }, 521, calgSHA512, "-sha512",
+         "openssl ecparam -name secp521r1 -genkey -noout -out KEY", 66},
+        {"DSA 2048", [&] { return p.DSA(); }, 2048, calgSHA256, "-sha256",
+         "openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -pkeyopt "
+         "dsa_paramgen_q_bits:256 -out KEY.par && openssl genpkey -paramfile KEY.par -out KEY",
+         32},
+    };
+    const std::string script = std::string("/usr/bin/python3 ") + KZ_PUBLIC_BLOBS_SCRIPT + " ";
+    const std::string data = "signed across";
+    WriteFile(TempPath("across.txt"), data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string base = TempPath(std::string("across-") + std::to_string(c.Bits));
+        auto signer = c.Signer();
+        const TKzBytes hash = Sha(c.Hash, data);
+
+        auto ours = signer->GenerateKeyPair(c.Bits);
+        WriteFile(base + ".blob", Plain(ours->ExportPublicKey(cakfCNG)));
+        WriteFile(base + ".raw", Plain(ours->SignHash(hash)));
+        ASSERT_EQ(Shell(script + "pem " + base + ".blob " + base + ".pem && " + script + "der " + base +
+                        ".raw " + base + ".sig"),
+                  0);
+        std::string verdict;
+        Shell("openssl dgst " + std::string(c.Digest) + " -verify " + base + ".pem -signature " + base +
+                  ".sig " + TempPath("across.txt"),
+              &verdict);
+        EXPECT_EQ(verdict, "Verified OK\n");
+
+        std::string make = c.KeyCommand;
+        for (std::size_t at; (at = make.find("KEY")) != std::string::npos;)
+            make.replace(at, 3, base + ".key");
+        ASSERT_EQ(Shell("(" + make + ") 2>/dev/null"), 0);
+        ASSERT_EQ(Shell("openssl pkey -in " + base + ".key -pubout -out " + base +
+                        ".theirs.pem && openssl dgst " + c.Digest + " -sign " + base + ".key -out " + base +
+                        ".theirs.sig " + TempPath("across.txt") + " && " + script + "blob " + base +
+                        ".theirs.pem " + base + ".theirs.blob && " + script + std::to_string(c.Width) + " " +
+                        base + ".theirs.sig " + base + ".theirs.raw"),
+                  0);
+        auto theirs = signer->ImportPublicKey(KzBytes(ReadFile(base + ".theirs.blob")), cakfCNG);
+        TKzBytes signature = KzBytes(ReadFile(base + ".theirs.raw"));
+        EXPECT_TRUE(theirs->VerifySignature(hash, signature));
+        signature.SetByte(3, signature.GetByte(3) ^ 1);
+        EXPECT_FALSE(theirs->VerifySignature(hash, signature));
+    }
 }
 
 TEST(Agreement, DhAndEcdhPairsAgree)
