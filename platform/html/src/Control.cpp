@@ -12,8 +12,8 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -92,7 +92,7 @@ class TWebBrowser;
 struct TOwnerHook final : TDocumentOwner
 {
     TWebBrowser* Self = nullptr;
-    void BeginDocument() override;
+    void BeginDocument(bool replace) override;
 };
 
 class TWebBrowser final : public TInterfaced<IWebBrowser2, IOleObject, IOleInPlaceObject,
@@ -213,7 +213,7 @@ public:
     HRESULT Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDispParams& params, Variant* result,
                    TExcepInfo*, LongWord*) override;
 
-    void BeginDocument();
+    void BeginDocument(bool replace);
 
 private:
     HRESULT Trigger(QWebEnginePage::WebAction action)
@@ -226,7 +226,7 @@ private:
     /// Asks the site for its download control and sets the page up for the next document; true
     /// when the page's script switch changes.
     bool ApplyDownloadControl();
-    void LoadFinished(bool ok);
+    void LoadFinished(const QUrl& url);
     void Authenticate(const QUrl& url, QAuthenticator* authenticator);
     void Fire(DISPID event, const String& url);
 
@@ -299,15 +299,16 @@ HRESULT TWebBrowser::ExecWB(Integer command, Integer, const Variant&, Variant* o
     return S_OK;
 }
 
-void TOwnerHook::BeginDocument()
+void TOwnerHook::BeginDocument(bool replace)
 {
-    if (Self) Self->BeginDocument();
+    if (Self) Self->BeginDocument(replace);
 }
 
 void TWebBrowser::MakeView(QWidget* parent)
 {
     // Each control has its own private profile: nothing is kept on disk, and credentials and
     // cookies of one control are not another's.
+    WatchEngine();
     FProfile = new QWebEngineProfile();
     FView = new QWebEngineView(parent);
     // The profile must outlive its page, which the view owns.
@@ -323,7 +324,12 @@ void TWebBrowser::MakeView(QWidget* parent)
         FLastPassword.clear();
         if (FSession) FSession->Writing = false;
     });
-    QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [this](bool ok) { LoadFinished(ok); });
+    // The load's own address: the page's may be told later than the end of the load.
+    QObject::connect(FPage, &QWebEnginePage::loadingChanged, FPage,
+                     [this](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             LoadFinished(info.url());
+                     });
     QObject::connect(FPage, &QWebEnginePage::authenticationRequired, FPage,
                      [this](const QUrl& url, QAuthenticator* a) { Authenticate(url, a); });
     QObject::connect(FPage, &QWebEnginePage::proxyAuthenticationRequired, FPage,
@@ -446,39 +452,38 @@ bool TWebBrowser::ApplyDownloadControl()
     return changed;
 }
 
-void TWebBrowser::BeginDocument()
+void TWebBrowser::BeginDocument(bool replace)
 {
-    // The engine takes a new script switch with a navigation only: a blank page first.
-    if (!ApplyDownloadControl() || !FPage) return;
+    // The engine takes a new script switch with a navigation only, and writes HTML documents
+    // only: a blank page first.
+    if ((!ApplyDownloadControl() && !replace) || !FPage) return;
     Ref<TWebBrowser> keep(this);
     TSessionRef session = FSession;
-    auto loaded = std::make_shared<bool>(false);
-    QEventLoop loop;
-    auto c1 = QObject::connect(FPage, &QWebEnginePage::loadFinished, &loop, [&loop, loaded](bool) {
-        *loaded = true;
-        loop.quit();
-    });
-    auto c2 = QObject::connect(FPage, &QObject::destroyed, &loop, &QEventLoop::quit);
-    auto c3 = QObject::connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    bool loaded = false;
+    auto c1 =
+        QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [&loaded](bool) { loaded = true; });
     FInternalNavigation = true;
     FPage->BeforeNavigation = nullptr;
     FPage->load(QUrl(QStringLiteral("about:blank")));
-    while (!*loaded && session->Alive())
-        loop.exec();
+    session->Wait([&] { return loaded; });
     QObject::disconnect(c1);
-    QObject::disconnect(c2);
-    QObject::disconnect(c3);
     FInternalNavigation = false;
     if (FPage) FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
 }
 
-void TWebBrowser::LoadFinished(bool)
+void TWebBrowser::LoadFinished(const QUrl& address)
 {
     FHasDocument = true;
     if (FInternalNavigation || !FPage) return;
-    String url = FromQ(FPage->url().toString());
-    Fire(DISPID_NAVIGATECOMPLETE2, url);
-    Fire(DISPID_DOCUMENTCOMPLETE, url);
+    String url = FromQ(address.toString());
+    // A load that ends while a document call waits for the engine is told once that call has
+    // returned: the host's handlers never run inside one.
+    Ref<TWebBrowser> keep(this);
+    AfterHold([keep, url] {
+        if (!keep->FPage) return; // closed meanwhile
+        keep->Fire(DISPID_NAVIGATECOMPLETE2, url);
+        keep->Fire(DISPID_DOCUMENTCOMPLETE, url);
+    });
 }
 
 void TWebBrowser::Fire(DISPID event, const String& url)

@@ -8,6 +8,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
+#include <functional>
 #include <memory>
 
 namespace kz::html {
@@ -21,15 +22,30 @@ struct TReply
     QString Class;       // its class, e.g. "HTMLInputElement"
     QString Tag;         // its tag name, upper case, for elements
     QString Token;       // the document world that answered
+    QString Error;       // what the page said when it failed: "stale", "nothtml" or its exception
 };
 
-/// The link to one page. Requests travel to the page as encoded data and are answered inside a
-/// local event loop, which ends early when the page or its engine process goes.
+/// Starts looking for the engine's own scheduler of its work on this thread; called before the
+/// engine's first page exists.
+void WatchEngine();
+/// True while a document call waits for the engine: the host's events wait for its end.
+bool Holding();
+/// Runs `work` once no document call waits for the engine any more: at once outside one, else
+/// after the outermost call has returned, in the order of the requests, through the event loop.
+void AfterHold(std::function<void()> work);
+
+/// The link to one page. Requests travel to the page as encoded data. While one waits for its
+/// answer, only the engine's own work runs: the host's timers, input, posted events and window
+/// messages stay queued, in their order, until the call has returned. The wait ends early when
+/// the page or its engine process goes.
 class TSession
 {
 public:
     explicit TSession(QWebEnginePage* page) : FPage(page) {}
     TReply Call(const QString& op, Integer handle, const QString& token, const QVariantMap& fields);
+    /// Lets the engine work, and nothing else, until `done` holds; false when the page or its
+    /// process went first.
+    bool Wait(const std::function<bool()>& done);
     bool Alive() const { return FPage && !FProcessGone; }
     void SetProcessGone() { FProcessGone = true; }
     void Detach() { FPage = nullptr; }
@@ -49,8 +65,9 @@ using TSessionRef = std::shared_ptr<TSession>;
 struct TDocumentOwner
 {
     virtual ~TDocumentOwner() = default;
-    /// A new document begins: applies the site's download control first.
-    virtual void BeginDocument() = 0;
+    /// A new document begins: applies the site's download control first; with `replace`, also
+    /// replaces a document that cannot be written (one that is not HTML) by the blank page.
+    virtual void BeginDocument(bool replace) = 0;
 };
 
 /// The document object of the page behind `session`.

@@ -74,8 +74,8 @@ protected:
 private:
     Ref<IDispatch> WaitForDocument();
     void ProcessHtmlDoc(html::IHTMLDocument2& document);
-    void RewriteStyleSheets(html::IHTMLDocument2& document);
-    void RewriteElements(html::IHTMLDocument2& document);
+    void RewriteStyleRules(const html::TImageReferences& found, html::TImageRewrites& rewrites);
+    void RewriteElements(const html::TImageReferences& found, html::TImageRewrites& rewrites);
     bool FFlat = false;
     bool FEditState = false;
     bool FScriptEnabled = true;
