@@ -72,6 +72,25 @@ TEST_F(FmxBrowser, InitializeOpensTheBlankPageInPlace)
     EXPECT_EQ(view->geometry(), QRect(21, 11, 298, 198));
 }
 
+// Sizing before Initialize, the documented order, leaves the framework's visibility as the host
+// set it; the page follows the control to every new place, with or without a new size.
+TEST_F(FmxBrowser, TheHostsStateAndPlaceHold)
+{
+    Browser->SetBounds(20, 10, 400, 250);
+    EXPECT_TRUE(Browser->GetVisible());
+    Browser->Initialize();
+    EXPECT_TRUE(Browser->GetVisible());
+    EXPECT_EQ(WriteComponentText(*Form).find(u"Visible = False"), String::npos);
+    QWebEngineView* view = EngineView(FormWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->geometry(), QRect(21, 11, 398, 248));
+    Browser->SetPosition({40, 30});
+    EXPECT_EQ(view->geometry(), QRect(41, 31, 398, 248)) << "moved, same size";
+    Browser->SetBounds(50, 60, 300, 200);
+    EXPECT_EQ(view->geometry(), QRect(51, 61, 298, 198));
+    EXPECT_TRUE(view->isVisible());
+}
+
 TEST_F(FmxBrowser, DocumentOperations)
 {
     Browser->Initialize();
@@ -95,6 +114,14 @@ TEST_F(FmxBrowser, DocumentOperations)
     Browser->SetSource(
         u"<p id=\"p\">static</p><script>document.getElementById('p').textContent='ran'</script>");
     EXPECT_NE(Browser->GetSource().find(u">static<"), String::npos);
+
+    // A page that is not HTML gives way to the new document.
+    String url;
+    Browser->OnDocumentComplete = [&](fmx::TFmxObject*, const String& u) { url = u; };
+    Browser->Navigate(Variant(String(u"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'/>")));
+    ASSERT_TRUE(WaitFor([&] { return url.starts_with(u"data:image/svg"); }));
+    Browser->SetSource(u"<p>after svg</p>");
+    EXPECT_NE(Browser->GetSource().find(u"<p>after svg</p>"), String::npos);
 }
 
 TEST_F(FmxBrowser, EditStateFromAFormWaitsForInitialize)

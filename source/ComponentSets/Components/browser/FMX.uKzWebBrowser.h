@@ -67,6 +67,7 @@ public:
     void SetEditState(bool value);
     bool GetScriptEnabled() const { return FScriptEnabled; }
     void SetScriptEnabled(bool value) { FScriptEnabled = value; }
+    /// Sets the framework's visibility and shows or hides the embedded control with it.
     void SetVisible(bool value) override;
     /// The embedded control's window; 0 until it is shown.
     desktop::HWND EmbeddedWindow() const { return FOleObjectHWND; }
@@ -132,10 +133,17 @@ public:
                    Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
 
 protected:
+    /// Hides the embedded control and shows it again at the new size; the framework's visibility
+    /// stays what the host set.
     void Resize() override;
+    /// The embedded control follows the control to its new place.
+    void Moved() override;
 
 private:
     html::TRect LocalRect() const;
+    /// The embedded control's place in the form's window: one pixel inside the control.
+    html::TRect EmbeddedRect() const;
+    void ShowEmbedded();
     void RequireControl() const;
     Variant EmptyParam;
     bool FFlat = true;

@@ -122,6 +122,8 @@ protected:
     explicit TControl(TComponent* owner);
     /// Called once for every change of size, whether set here or by the parent's alignment.
     virtual void Resize() {}
+    /// Called once for every change of place in the parent's client area, likewise.
+    virtual void Moved() {}
     void Notification(TComponent* component, TOperation operation) override;
     void ChildAdded(TFmxObject& child) override;
     void ChildRemoved(TFmxObject& child) override;
@@ -131,9 +133,12 @@ protected:
 
 private:
     void Resized();
+    void Placed();
     void* FWidget;
     double FResizedWidth = -1;
     double FResizedHeight = -1;
+    int FPlacedX = 0;
+    int FPlacedY = 0;
     TAlignLayout FAlign = TAlignLayout::None;
     bool FVisible = true;
     bool FHitTest = true;
