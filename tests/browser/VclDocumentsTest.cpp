@@ -4,6 +4,10 @@
 
 #include <kz/rtl/Strings.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+#include <QUrl>
+
 namespace kz::test {
 
 using namespace html;
@@ -123,6 +127,37 @@ TEST_F(VclBrowser, StyleRulesTakeAnyReference)
     EXPECT_EQ(Script(*Browser, "document.styleSheets[0].cssRules[0].style.backgroundImage"),
               u"url(\"" + png + u"\")");
     EXPECT_TRUE(offered.empty()) << "inline data is not offered";
+}
+
+// A written document shows images of local files, the main use of rewritten references; its
+// scripts still cannot read local files, and the control still shows the blank page's address.
+TEST_F(VclBrowser, WrittenDocumentsShowLocalImages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    const QString path = dir.filePath("saved part.png");
+    ASSERT_TRUE(image.save(path));
+    const String url = FromUtf8(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toStdString());
+    const String page = u"<p>mail</p><img id=\"i\" src=\"" + url + u"\">";
+    for (bool load : {false, true}) {
+        if (load)
+            Browser->Load(page);
+        else
+            Browser->SetSource(page);
+        EXPECT_TRUE(WaitFor([&] {
+            return Script(*Browser, "String(document.getElementById('i').naturalWidth)") == u"7";
+        })) << (load ? "Load" : "SetSource");
+    }
+    PageScript(FormWidget(),
+               "window.readBack = 'pending'; try { const x = new XMLHttpRequest();"
+               " x.open('GET', document.getElementById('i').src, false); x.send();"
+               " window.readBack = 'read ' + x.status; } catch (e) { window.readBack = 'refused'; }");
+    EXPECT_EQ(Script(*Browser, "window.readBack"), u"refused");
+    String location;
+    ASSERT_EQ(Browser->DefaultInterface()->get_LocationURL(location), S_OK);
+    EXPECT_EQ(location, u"about:blank");
 }
 
 } // namespace kz::test

@@ -16,6 +16,8 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 
 #include <map>
@@ -60,6 +62,30 @@ protected:
     {
         if (isMainFrame && BeforeNavigation) BeforeNavigation();
         return true;
+    }
+};
+
+/// Where written documents live: a local address, so that they show local images as the
+/// system's engine does. The control reports it as the blank page.
+const QUrl& WritableBlank()
+{
+    static const QUrl url(QStringLiteral("file:///"));
+    return url;
+}
+
+/// Written documents live at a local address to show local images; nothing else of theirs may
+/// read local files: no script, frame, style sheet or other request.
+class TLocalFileGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (!info.requestUrl().isLocalFile() || info.firstPartyUrl() != WritableBlank()) return;
+        if (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink &&
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return; // the user follows a link
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) info.block(true);
     }
 };
 
@@ -164,7 +190,7 @@ public:
     }
     HRESULT get_LocationURL(String& url) override
     {
-        url = FPage ? FromQ(FPage->url().toString()) : String();
+        url = FOnWritableBlank ? String(u"about:blank") : FPage ? FromQ(FPage->url().toString()) : String();
         return S_OK;
     }
     HRESULT Stop() override { return Trigger(QWebEnginePage::Stop); }
@@ -244,6 +270,7 @@ private:
     bool FFills = false;
     bool FHasDocument = false;
     bool FInternalNavigation = false;
+    bool FOnWritableBlank = false; // the page is the local blank page that documents are written into
     bool FScriptsOn = true;
     Integer FAuthTries = 0;
     QString FLastUser, FLastPassword;
@@ -310,6 +337,7 @@ void TWebBrowser::MakeView(QWidget* parent)
     // cookies of one control are not another's.
     WatchEngine();
     FProfile = new QWebEngineProfile();
+    FProfile->setUrlRequestInterceptor(new TLocalFileGuard(FProfile));
     FView = new QWebEngineView(parent);
     // The profile must outlive its page, which the view owns.
     QObject::connect(FView, &QObject::destroyed, FProfile, &QObject::deleteLater);
@@ -319,6 +347,7 @@ void TWebBrowser::MakeView(QWidget* parent)
     FSession = std::make_shared<TSession>(FPage);
     FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
     QObject::connect(FPage, &QWebEnginePage::loadStarted, FPage, [this] {
+        if (!FInternalNavigation) FOnWritableBlank = false;
         FAuthTries = 0;
         FLastUser.clear();
         FLastPassword.clear();
@@ -455,8 +484,12 @@ bool TWebBrowser::ApplyDownloadControl()
 void TWebBrowser::BeginDocument(bool replace)
 {
     // The engine takes a new script switch with a navigation only, and writes HTML documents
-    // only: a blank page first.
-    if ((!ApplyDownloadControl() && !replace) || !FPage) return;
+    // only; a document written into the blank page would show no local image. The local blank
+    // page comes first then.
+    bool scriptsChanged = ApplyDownloadControl();
+    if (!FPage) return;
+    bool blank = !FOnWritableBlank && FPage->url().scheme() == QLatin1String("about");
+    if (!scriptsChanged && !replace && !blank) return;
     Ref<TWebBrowser> keep(this);
     TSessionRef session = FSession;
     bool loaded = false;
@@ -464,11 +497,13 @@ void TWebBrowser::BeginDocument(bool replace)
         QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [&loaded](bool) { loaded = true; });
     FInternalNavigation = true;
     FPage->BeforeNavigation = nullptr;
-    FPage->load(QUrl(QStringLiteral("about:blank")));
+    FPage->setHtml(QString(), WritableBlank());
     session->Wait([&] { return loaded; });
     QObject::disconnect(c1);
     FInternalNavigation = false;
-    if (FPage) FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
+    if (!FPage) return;
+    FOnWritableBlank = true;
+    FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
 }
 
 void TWebBrowser::LoadFinished(const QUrl& address)
