@@ -89,6 +89,20 @@ TEST_F(FmxBrowser, TheHostsStateAndPlaceHold)
     Browser->SetBounds(50, 60, 300, 200);
     EXPECT_EQ(view->geometry(), QRect(51, 61, 298, 198));
     EXPECT_TRUE(view->isVisible());
+
+    // Inside a container, the page follows the container's moves too.
+    struct TBox : fmx::TControl
+    {
+        explicit TBox(TComponent* owner) : TControl(owner) {}
+    };
+    auto* box = new TBox(Form.get());
+    box->SetParent(Form.get());
+    box->SetBounds(10, 5, 460, 300);
+    Browser->SetParent(box);
+    Browser->SetBounds(20, 10, 300, 200);
+    EXPECT_EQ(view->geometry(), QRect(31, 16, 298, 198));
+    box->SetPosition({60, 40});
+    EXPECT_EQ(view->geometry(), QRect(81, 51, 298, 198)) << "the container moved";
 }
 
 TEST_F(FmxBrowser, DocumentOperations)

@@ -137,6 +137,15 @@ void TControl::Resized()
     Resize();
 }
 
+void TControl::TellMoved(TFmxObject& object)
+{
+    for (Integer i = 0; i < object.ChildrenCount(); ++i) {
+        TFmxObject* child = object.Children(i);
+        if (auto* control = dynamic_cast<TControl*>(child)) control->Moved();
+        TellMoved(*child);
+    }
+}
+
 void TControl::Placed()
 {
     if (!FWidget) return;
@@ -145,6 +154,7 @@ void TControl::Placed()
     FPlacedX = at.x();
     FPlacedY = at.y();
     Moved();
+    TellMoved(*this); // the children moved in the window with it
 }
 
 TControl::~TControl()

@@ -122,7 +122,8 @@ protected:
     explicit TControl(TComponent* owner);
     /// Called once for every change of size, whether set here or by the parent's alignment.
     virtual void Resize() {}
-    /// Called once for every change of place in the parent's client area, likewise.
+    /// Called once for every change of place in the window: a move of the control in its
+    /// parent's client area, whether set here or by the alignment, or a move of a parent.
     virtual void Moved() {}
     void Notification(TComponent* component, TOperation operation) override;
     void ChildAdded(TFmxObject& child) override;
@@ -134,6 +135,7 @@ protected:
 private:
     void Resized();
     void Placed();
+    static void TellMoved(TFmxObject& object);
     void* FWidget;
     double FResizedWidth = -1;
     double FResizedHeight = -1;
