@@ -6,6 +6,7 @@
 #include <kz/rtl/FormStreams.h>
 
 #include <QPointer>
+#include <QTimer>
 
 namespace kz::test {
 
@@ -136,6 +137,37 @@ TEST_F(FmxBrowser, DocumentOperations)
     ASSERT_TRUE(WaitFor([&] { return url.starts_with(u"data:image/svg"); }));
     Browser->SetSource(u"<p>after svg</p>");
     EXPECT_NE(Browser->GetSource().find(u"<p>after svg</p>"), String::npos);
+}
+
+// The styled face's document calls are plain calls too: a host timer does not run inside them.
+TEST_F(FmxBrowser, DocumentCallsLetNoHostTimerIn)
+{
+    Browser->Initialize();
+    Browser->SetSource(u"<p>first</p>");
+    bool inside = false;
+    int ticks = 0, ticksInside = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (inside) ++ticksInside;
+    });
+    timer.start();
+    std::pair<const char*, std::function<void()>> calls[] = {
+        {"Source", [&] { EXPECT_NE(Browser->GetSource(), u""); }},
+        {"SetSource", [&] { Browser->SetSource(u"<p>next</p>"); }},
+        {"Flat", [&] { Browser->SetFlat(!Browser->GetFlat()); }},
+        {"EditState", [&] { Browser->SetEditState(!Browser->GetEditState()); }},
+        {"Clear", [&] { Browser->Clear(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        int before = ticks;
+        ASSERT_TRUE(WaitFor([&] { return ticks > before; }));
+        inside = true;
+        call();
+        inside = false;
+        EXPECT_EQ(ticksInside, 0) << name;
+    }
 }
 
 TEST_F(FmxBrowser, EditStateFromAFormWaitsForInitialize)

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimerEvent>
-#include <QWebEngineProfile>
 
 #include <chrono>
 #include <cstring>
@@ -116,7 +115,8 @@ public:
         if (added) kind->second = FromEngineLibrary(vtable);
         if (!kind->second) return false;
         auto [known, fresh] = FObjects.try_emplace(receiver);
-        if (fresh || !known->second) known->second = receiver; // an address may be used again
+        if (fresh || !known->second) known->second = receiver;      // an address may be used again
+        if (fresh && FObjects.size() > 2 * FAlive + 256) Objects(); // forgets the objects that went
         if (!Scheduler && e->type() == QEvent::Timer &&
             qstrcmp(receiver->metaObject()->className(), kSchedulerClass) == 0)
             Scheduler = receiver;
@@ -135,10 +135,12 @@ public:
                 it = FObjects.erase(it);
             }
         }
+        FAlive = alive.size();
         return alive;
     }
 
 private:
+    std::size_t FAlive = 0;
     std::unordered_map<const void*, bool> FKinds;
     std::unordered_map<QObject*, QPointer<QObject>> FObjects;
 };
@@ -252,7 +254,7 @@ TReply TSession::Call(const QString& op, Integer handle, const QString& token, c
     QByteArray data = QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64();
     QString script = QString::fromLatin1(kBridge) + QString::fromLatin1(data) + QStringLiteral("');})()");
 
-    // The answer and the loop live in a shared state, so that an answer after the wait has ended
+    // The answer lives in a shared state, so that an answer after the wait has ended
     // (page gone) touches nothing that is gone.
     struct TWait
     {
