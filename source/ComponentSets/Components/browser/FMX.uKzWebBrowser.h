@@ -5,7 +5,9 @@
 // Nothing is made before Initialize; Source, Clear and EditState before it raise
 // EInvalidOperation, except that an EditState read from a form file is applied by Initialize.
 // The destructor closes the embedded control and takes its site away. Handlers' exceptions go to
-// the application's exception handling and never into the control.
+// the application's exception handling and never into the control. Document calls run no host
+// code, except while Source or Clear waits for the first document: timers, input, posted messages
+// and the browser's events wait until the call has returned.
 #include <kz/desktop/Fmx.h>
 #include <kz/html/MsHtml.h>
 
