@@ -155,6 +155,23 @@ TEST_F(VclBrowser, WrittenDocumentsShowLocalImages)
                " x.open('GET', document.getElementById('i').src, false); x.send();"
                " window.readBack = 'read ' + x.status; } catch (e) { window.readBack = 'refused'; }");
     EXPECT_EQ(Script(*Browser, "window.readBack"), u"refused");
+
+    // The main use: the handler maps a mail part's reference to its saved file. The page's script
+    // has run once.
+    Browser->OnGetImage = [&](vcl::TMsWebBrowser*, const String& old, String& fresh) {
+        if (old == u"cid:part1") fresh = url;
+    };
+    Browser->Clear();
+    Browser->SetSource(u"<p>mail</p><img id=\"i\" src=\"cid:part1\"><script>"
+                       u"document.body.appendChild(document.createElement('hr'))</script>");
+    auto isolated = [&](const char* script) {
+        return FromUtf8(PageScript(FormWidget(), script, true).toString().toStdString());
+    };
+    EXPECT_TRUE(WaitFor([&] {
+        return isolated("String(document.getElementById('i').naturalWidth)") == u"7";
+    })) << "mapped by the handler";
+    EXPECT_EQ(isolated("String(document.getElementsByTagName('hr').length)"), u"1");
+    EXPECT_EQ(isolated("document.getElementById('i').getAttribute('src')"), url);
     String location;
     ASSERT_EQ(Browser->DefaultInterface()->get_LocationURL(location), S_OK);
     EXPECT_EQ(location, u"about:blank");

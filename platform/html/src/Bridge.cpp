@@ -172,7 +172,7 @@ void EndHold()
 }
 
 // Hands the engine what it has to do on this thread: the events posted to its own objects and
-// the delayed work that is due. Everything else stays queued.
+// their timers that are due. Everything else stays queued.
 void RunEngine(QWebEnginePage* page)
 {
     std::vector<QPointer<QObject>> objects = Watch().Objects();
@@ -184,15 +184,16 @@ void RunEngine(QWebEnginePage* page)
                 objects.emplace_back(child);
         }
     }
-    for (const QPointer<QObject>& o : objects)
-        if (o) QCoreApplication::sendPostedEvents(o, 0);
-    QObject* scheduler = Watch().Scheduler;
     auto* dispatcher = QAbstractEventDispatcher::instance();
-    if (!scheduler || !dispatcher) return;
-    for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(scheduler)) {
-        if (dispatcher->remainingTime(timer.timerId) > 0) continue;
-        QTimerEvent due(timer.timerId);
-        QCoreApplication::sendEvent(scheduler, &due);
+    for (const QPointer<QObject>& o : objects) {
+        if (o) QCoreApplication::sendPostedEvents(o, 0);
+        if (!o || !dispatcher) continue;
+        // Timers that are due: the scheduler's delayed work, the drawing of the page's frames.
+        for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(o)) {
+            if (dispatcher->remainingTime(timer.timerId) > 0 || !o) continue;
+            QTimerEvent due(timer.timerId);
+            QCoreApplication::sendEvent(o, &due);
+        }
     }
 }
 

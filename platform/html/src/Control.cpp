@@ -18,6 +18,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include <map>
@@ -26,10 +27,19 @@ namespace kz::html {
 
 namespace {
 
-// The engine shares its graphics contexts with the application's; this must be said before the
-// application object exists, so it is said when the library loads.
-const bool kSharedContexts = [] {
+// Written documents live at an address of a scheme of the layer's own, which, unlike the blank
+// page, may show local files.
+constexpr const char* kBlankScheme = "kz-blank";
+
+// The engine shares its graphics contexts with the application's and learns the layer's scheme;
+// both must be said before the application object exists, so they are said when the library
+// loads.
+const bool kEngineSetUp = [] {
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QWebEngineUrlScheme scheme(kBlankScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
     return true;
 }();
 
@@ -65,22 +75,25 @@ protected:
     }
 };
 
-/// Where written documents live: a local address, so that they show local images as the
-/// system's engine does. The control reports it as the blank page.
+/// Where written documents live, so that they show local images as the system's engine does.
+/// A relative reference resolves to an address of the same scheme, which serves nothing: it shows
+/// as a broken image. The control reports it as the blank page.
 const QUrl& WritableBlank()
 {
-    static const QUrl url(QStringLiteral("file:///"));
+    static const QUrl url(QString::fromLatin1(kBlankScheme) + QStringLiteral(":document"));
     return url;
 }
 
-/// Written documents live at a local address to show local images; nothing else of theirs may
-/// read local files: no script, frame, style sheet or other request.
+/// Written documents live at an address that may show local images; nothing else of theirs may
+/// read local files: no script, frame, style sheet or other request. Their address itself serves
+/// nothing.
 class TLocalFileGuard final : public QWebEngineUrlRequestInterceptor
 {
 public:
     using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
     void interceptRequest(QWebEngineUrlRequestInfo& info) override
     {
+        if (info.requestUrl().scheme() == QLatin1String(kBlankScheme)) return info.block(true);
         if (!info.requestUrl().isLocalFile() || info.firstPartyUrl() != WritableBlank()) return;
         if (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink &&
             info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
@@ -118,7 +131,8 @@ class TWebBrowser;
 struct TOwnerHook final : TDocumentOwner
 {
     TWebBrowser* Self = nullptr;
-    void BeginDocument(bool replace) override;
+    void BeginDocument(const TDocumentStart& start) override;
+    bool LocalDocument() const override;
 };
 
 class TWebBrowser final : public TInterfaced<IWebBrowser2, IOleObject, IOleInPlaceObject,
@@ -239,7 +253,8 @@ public:
     HRESULT Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDispParams& params, Variant* result,
                    TExcepInfo*, LongWord*) override;
 
-    void BeginDocument(bool replace);
+    void BeginDocument(const TDocumentStart& start);
+    bool OnWritableBlank() const { return FOnWritableBlank; }
 
 private:
     HRESULT Trigger(QWebEnginePage::WebAction action)
@@ -326,9 +341,14 @@ HRESULT TWebBrowser::ExecWB(Integer command, Integer, const Variant&, Variant* o
     return S_OK;
 }
 
-void TOwnerHook::BeginDocument(bool replace)
+void TOwnerHook::BeginDocument(const TDocumentStart& start)
 {
-    if (Self) Self->BeginDocument(replace);
+    if (Self) Self->BeginDocument(start);
+}
+
+bool TOwnerHook::LocalDocument() const
+{
+    return Self && Self->OnWritableBlank();
 }
 
 void TWebBrowser::MakeView(QWidget* parent)
@@ -481,15 +501,20 @@ bool TWebBrowser::ApplyDownloadControl()
     return changed;
 }
 
-void TWebBrowser::BeginDocument(bool replace)
+void TWebBrowser::BeginDocument(const TDocumentStart& start)
 {
     // The engine takes a new script switch with a navigation only, and writes HTML documents
-    // only; a document written into the blank page would show no local image. The local blank
-    // page comes first then.
+    // only. A document that shows local files goes to the local blank page, one that does not
+    // to the plain one, where its relative references name nothing.
     bool scriptsChanged = ApplyDownloadControl();
     if (!FPage) return;
-    bool blank = !FOnWritableBlank && FPage->url().scheme() == QLatin1String("about");
-    if (!scriptsChanged && !replace && !blank) return;
+    if (start.NoScripts && FScriptsOn) {
+        FPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        FScriptsOn = false;
+        scriptsChanged = true;
+    }
+    bool placeChanged = start.Local ? !FOnWritableBlank : FOnWritableBlank;
+    if (!scriptsChanged && !start.Replace && !placeChanged) return;
     Ref<TWebBrowser> keep(this);
     TSessionRef session = FSession;
     bool loaded = false;
@@ -497,12 +522,15 @@ void TWebBrowser::BeginDocument(bool replace)
         QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [&loaded](bool) { loaded = true; });
     FInternalNavigation = true;
     FPage->BeforeNavigation = nullptr;
-    FPage->setHtml(QString(), WritableBlank());
+    if (start.Local)
+        FPage->setHtml(QString(), WritableBlank());
+    else
+        FPage->load(QUrl(QStringLiteral("about:blank")));
     session->Wait([&] { return loaded; });
     QObject::disconnect(c1);
     FInternalNavigation = false;
     if (!FPage) return;
-    FOnWritableBlank = true;
+    FOnWritableBlank = start.Local;
     FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
 }
 

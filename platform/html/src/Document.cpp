@@ -291,6 +291,12 @@ QString DecodeDocument(const QByteArray& bytes)
     return decode(QStringConverter::Utf16LE, 0);
 }
 
+/// Whether a text names a local file.
+bool ShowsLocalFiles(const QString& text)
+{
+    return text.contains(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
 QString ToQString(const Variant& v)
 {
     return v.IsNull() || v.IsEmpty() ? QString() : ToQ(v.AsString());
@@ -358,8 +364,22 @@ public:
         for (const auto& a : rewrites.Attributes)
             attributes << QVariant(QVariantList{a.Element, ToQ(a.Name), ToQ(a.Value)});
         // Only the document that the references came from takes them.
-        return FSession->Call("setimages", 0, ToQ(rewrites.Document), {{"r", rules}, {"e", attributes}})
-            .Result;
+        HRESULT hr =
+            FSession->Call("setimages", 0, ToQ(rewrites.Document), {{"r", rules}, {"e", attributes}}).Result;
+        if (Failed(hr) || !FSession->Writing) return hr;
+        bool local = false;
+        for (const auto& rule : rewrites.Rules)
+            local = local || ShowsLocalFiles(ToQ(rule.BackgroundImage));
+        for (const auto& a : rewrites.Attributes)
+            local = local || ShowsLocalFiles(ToQ(a.Value));
+        auto owner = FOwner.lock();
+        if (!local || !owner || owner->LocalDocument()) return hr;
+        // The document now shows local files: it moves to the local blank page as it stands,
+        // with what its scripts did and without running them again.
+        TReply saved = Call("save");
+        if (Failed(saved.Result)) return saved.Result;
+        FSession->Writing = false;
+        return WriteText(saved.Value.toString(), true);
     }
     HRESULT write(const std::vector<Variant>& texts) override
     {
@@ -429,15 +449,19 @@ private:
         value = FromQ(r.Value.toString());
         return S_OK;
     }
-    HRESULT WriteText(const QString& text)
+    HRESULT WriteText(const QString& text, bool noScripts = false)
     {
         if (!FSession->Writing) {
             auto owner = FOwner.lock();
-            if (owner) owner->BeginDocument(false);
+            TDocumentStart start;
+            start.Local = ShowsLocalFiles(text);
+            start.NoScripts = noScripts;
+            if (owner) owner->BeginDocument(start);
             TReply opened = Call("open");
             if (opened.Error == QLatin1String("nothtml") && owner) {
                 // An XML document (an SVG file) cannot be written: the blank page replaces it.
-                owner->BeginDocument(true);
+                start.Replace = true;
+                owner->BeginDocument(start);
                 opened = Call("open");
             }
             if (Failed(opened.Result)) return opened.Result;

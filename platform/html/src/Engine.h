@@ -61,13 +61,23 @@ public:
 };
 using TSessionRef = std::shared_ptr<TSession>;
 
+/// What a new document asks of the page it is written into.
+struct TDocumentStart
+{
+    bool Replace = false;   // the page cannot be written into (it is not HTML)
+    bool Local = false;     // the document shows local files
+    bool NoScripts = false; // the document's scripts must not run, whatever the site says
+};
+
 /// Hooks of the control that the document calls.
 struct TDocumentOwner
 {
     virtual ~TDocumentOwner() = default;
-    /// A new document begins: applies the site's download control first; with `replace`, also
-    /// replaces a document that cannot be written (one that is not HTML) by the blank page.
-    virtual void BeginDocument(bool replace) = 0;
+    /// A new document begins: applies the site's download control, and moves to the blank page
+    /// or to the local one when the document needs it.
+    virtual void BeginDocument(const TDocumentStart& start) = 0;
+    /// The page is the local blank page, where written documents may show local files.
+    virtual bool LocalDocument() const = 0;
 };
 
 /// The document object of the page behind `session`.

@@ -9,7 +9,10 @@
 // `styleSheets` taken from it, address whatever document the control shows; elements belong to
 // the document they came from: after a navigation or a new document they answer E_ACCESSDENIED.
 // Strings that the layer hands to the page travel as encoded data and are never read as script.
-// CSS url(...) values are handed out without quotes.
+// CSS url(...) values are handed out without quotes. A written document that names a local file
+// (file:), in its text or in the image references written back, shows local images; nothing else
+// of it reads local files. One that gains such a reference through WriteImageReferences is
+// written again as it stands, without running its scripts again (they stay off for it).
 #include <kz/html/Ole.h>
 
 namespace kz::html {
