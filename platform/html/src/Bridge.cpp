@@ -208,11 +208,6 @@ void WatchEngine()
     watch.InstalledOn = app;
 }
 
-bool Holding()
-{
-    return gHoldDepth > 0;
-}
-
 void AfterHold(std::function<void()> work)
 {
     if (gHoldDepth == 0) return work();

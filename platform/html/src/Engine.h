@@ -28,8 +28,6 @@ struct TReply
 /// Starts looking for the engine's own scheduler of its work on this thread; called before the
 /// engine's first page exists.
 void WatchEngine();
-/// True while a document call waits for the engine: the host's events wait for its end.
-bool Holding();
 /// Runs `work` once no document call waits for the engine any more: at once outside one, else
 /// after the outermost call has returned, in the order of the requests, through the event loop.
 void AfterHold(std::function<void()> work);
