@@ -122,6 +122,9 @@ protected:
     explicit TControl(TComponent* owner);
     /// Called once for every change of size, whether set here or by the parent's alignment.
     virtual void Resize() {}
+    /// Called once for every change of place in the window: a move of the control in its
+    /// parent's client area, whether set here or by the alignment, or a move of a parent.
+    virtual void Moved() {}
     void Notification(TComponent* component, TOperation operation) override;
     void ChildAdded(TFmxObject& child) override;
     void ChildRemoved(TFmxObject& child) override;
@@ -131,9 +134,13 @@ protected:
 
 private:
     void Resized();
+    void Placed();
+    static void TellMoved(TFmxObject& object);
     void* FWidget;
     double FResizedWidth = -1;
     double FResizedHeight = -1;
+    int FPlacedX = 0;
+    int FPlacedY = 0;
     TAlignLayout FAlign = TAlignLayout::None;
     bool FVisible = true;
     bool FHitTest = true;
