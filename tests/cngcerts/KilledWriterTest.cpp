@@ -70,8 +70,9 @@ TEST_F(CertTest, AWriterKilledTwoHundredTimesLeavesNoCertificateWithoutItsKey)
     std::set<std::string> reported;
     for (int k = 0; k < kKills; ++k)
         TakeReports(RunWriter(0, delay(random)), reported);
-    // A writer that runs to its end tidies the folders it writes.
-    TakeReports(RunWriter(1, -1), reported);
+    // A writer that runs to its end tidies the folders it writes; three rounds make one of each
+    // kind, so that every folder the killed writers used is written again.
+    TakeReports(RunWriter(3, -1), reported);
     EXPECT_GT(reported.size(), std::size_t{kKills / 2});
 
     Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
