@@ -360,7 +360,7 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
                              "Color = 16776960", "OnMouseDown = MainMouseDown", "OnDblClick = MainClick",
                              "Icon.Data = {", "OnBalloonClicked = MainClick", "OnCancelClick = MainCancel"})
         EXPECT_NE(text.find(FromUtf8(line)), String::npos) << line << "\n" << ToUtf8(text);
-    EXPECT_EQ(text.find(u"Color = -"), String::npos) << "a parent's colour is not written";
+    EXPECT_EQ(text.find(u" Color = -"), String::npos) << "a parent's colour is not written";
 
     TForm again(nullptr);
     publish(again);

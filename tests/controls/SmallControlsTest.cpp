@@ -200,6 +200,60 @@ TEST_F(SmallControlsTest, TheLabelsFormTextReadsBack)
     EXPECT_EQ(WriteComponentText(again), text);
 }
 
+// Fonts are nested objects of their owner's form text: every property comes back.
+TEST_F(SmallControlsTest, FontsReadBackFromTheFormText)
+{
+    form->SetName(u"Main");
+    TForm plain(nullptr);
+    plain.SetName(u"Plain");
+    EXPECT_EQ(WriteComponentText(plain).find(u"Font."), String::npos); // a new form's font is not written
+
+    form->GetFont().SetName(u"MS Sans Serif");
+    form->GetFont().SetHeight(-13);
+    auto* label = new TKzURLLabel(form.get());
+    label->SetName(u"Link1");
+    label->SetParent(form.get());
+    TFont link;
+    link.SetName(u"DejaVu Serif");
+    link.SetColor(clRed);
+    link.SetSize(14);
+    link.SetStyle(TFontStyles{TFontStyle::fsBold, TFontStyle::fsStrikeOut});
+    link.SetCharset(0);
+    label->SetLinkFont(link);
+    TFont passive;
+    passive.SetName(u"DejaVu Sans Mono");
+    passive.SetPitch(TFontPitch::fpFixed);
+    passive.SetColor(clWindowText); // what a new font has, but not what a new label's link font has
+    label->SetPassiveFont(passive);
+    label->GetPassiveFont().SetStyle(TFontStyles{TFontStyle::fsItalic});
+
+    String text = WriteComponentText(*form);
+    for (const char16_t* line :
+         {u"  Font.Name = 'MS Sans Serif'", u"    LinkFont.Color = 255", u"    LinkFont.Height = -19",
+          u"    LinkFont.Style = [fsBold, fsStrikeOut]", u"    LinkFont.Charset = 0",
+          u"    PassiveFont.Pitch = fpFixed", u"    PassiveFont.Style = [fsItalic]"})
+        EXPECT_NE(text.find(String(line) + u"\r\n"), String::npos) << ToUtf8(line);
+    EXPECT_EQ(text.find(u".Size"), String::npos); // Height says it
+    EXPECT_EQ(text.find(u"LinkFont.Pitch"), String::npos);
+
+    TForm again(nullptr);
+    ReadComponentText(text, again);
+    auto* read = dynamic_cast<TKzURLLabel*>(again.FindComponent(u"Link1"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(again.GetFont().SameAs(form->GetFont()));
+    EXPECT_TRUE(read->GetLinkFont().SameAs(label->GetLinkFont()));
+    EXPECT_EQ(read->GetLinkFont().GetSize(), 14);
+    EXPECT_TRUE(read->GetPassiveFont().SameAs(label->GetPassiveFont()));
+    EXPECT_EQ(read->GetPassiveFont().GetColor(), clWindowText);
+    EXPECT_TRUE(read->GetFont().SameAs(read->GetPassiveFont())); // and it is the one shown
+    EXPECT_EQ(WriteComponentText(again), text);
+
+    // A form file may give the size in points.
+    TForm sized(nullptr);
+    ReadComponentText(u"object Sized: TForm\r\n  Font.Size = 12\r\nend\r\n", sized);
+    EXPECT_EQ(sized.GetFont().GetHeight(), -16);
+}
+
 TEST_F(SmallControlsTest, TheFontBoxListsAndSelectsFonts)
 {
     auto* box = new TKzFontComboBox(form.get());

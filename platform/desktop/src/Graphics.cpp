@@ -38,9 +38,25 @@ QImage NewImage(int width, int height)
 
 // ---- fonts
 
+namespace {
+const TEnumInfo kFontPitch{u"TFontPitch", {u"fpDefault", u"fpVariable", u"fpFixed"}};
+const TEnumInfo kFontStyles{u"TFontStyles", {u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"}};
+} // namespace
+
 const TClassInfo& TFont::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TFont, TPersistent>(u"TFont", {});
+    using C = TFont;
+    static const TClassInfo info = TClassInfo::Make<C, TPersistent>(
+        u"TFont",
+        {
+            IntegerProperty<C>(u"Charset", &C::GetCharset, &C::SetCharset),
+            IntegerProperty<C>(u"Color", &C::GetColor, &C::SetColor),
+            IntegerProperty<C>(u"Height", &C::GetHeight, &C::SetHeight),
+            StringProperty<C>(u"Name", &C::GetName, &C::SetName), // never empty
+            EnumProperty<C>(u"Pitch", &C::GetPitch, &C::SetPitch, kFontPitch, TFontPitch::fpDefault),
+            IntegerProperty<C>(u"Size", &C::GetSize, &C::SetSize).NeverStored(),
+            SetProperty<C>(u"Style", &C::GetStyle, &C::SetStyle, kFontStyles),
+        });
     return info;
 }
 
@@ -52,7 +68,15 @@ void TFont::Assign(const TPersistent* source)
     FHeight = font->FHeight;
     FColor = font->FColor;
     FStyle = font->FStyle;
+    FPitch = font->FPitch;
+    FCharset = font->FCharset;
     Changed();
+}
+
+bool TFont::SameAs(const TFont& other) const
+{
+    return FName == other.FName && FHeight == other.FHeight && FColor == other.FColor &&
+           FStyle == other.FStyle && FPitch == other.FPitch && FCharset == other.FCharset;
 }
 
 void TFont::SetName(const String& name)
@@ -93,6 +117,20 @@ void TFont::SetStyle(TFontStyles style)
     Changed();
 }
 
+void TFont::SetPitch(TFontPitch pitch)
+{
+    if (pitch == FPitch) return;
+    FPitch = pitch;
+    Changed();
+}
+
+void TFont::SetCharset(TFontCharset charset)
+{
+    if (charset == FCharset) return;
+    FCharset = charset;
+    Changed();
+}
+
 void TFont::Changed()
 {
     if (OnChange) OnChange(this);
@@ -109,6 +147,7 @@ QFont ToQFont(const vcl::TFont& font)
     f.setItalic(font.GetStyle().Contains(vcl::TFontStyle::fsItalic));
     f.setUnderline(font.GetStyle().Contains(vcl::TFontStyle::fsUnderline));
     f.setStrikeOut(font.GetStyle().Contains(vcl::TFontStyle::fsStrikeOut));
+    if (font.GetPitch() == vcl::TFontPitch::fpFixed) f.setFixedPitch(true);
     return f;
 }
 } // namespace kz::desktop
