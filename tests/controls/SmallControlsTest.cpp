@@ -340,6 +340,67 @@ TEST_F(SmallControlsTest, DescribedImagesRoundTripAndBadStreamsChangeNothing)
     EXPECT_EQ(other.GetDescriptions().ToVector(), (std::vector<String>{u"only"}));
 }
 
+// A list of any image size reads back from its own stream; a strip that does not fit the size the
+// stream records is refused.
+TEST_F(SmallControlsTest, DescribedImagesOfAnySizeReadBack)
+{
+    auto described = [](Integer width, Integer height) {
+        auto list = std::make_unique<TKzDescriptionImageList>(nullptr);
+        list->SetWidth(width);
+        list->SetHeight(height);
+        for (TColor colour : {clRed, clBlue}) {
+            TBitmap image(width, height);
+            image.GetCanvas().Brush().SetColor(colour);
+            image.GetCanvas().FillRect(Rect(1, 1, width - 1, height / 2));
+            EXPECT_NE(list->Add(u"c" + IntToStr(colour), image), -1);
+        }
+        return list;
+    };
+    for (auto [width, height] : {std::pair{16, 16}, {32, 32}, {48, 24}}) {
+        auto list = described(width, height);
+        TBytesStream s;
+        list->SaveToStream(s);
+        s.SetPosition(0);
+        TKzDescriptionImageList other(nullptr);
+        other.LoadFromStream(s);
+        EXPECT_EQ(other.GetWidth(), width);
+        EXPECT_EQ(other.GetHeight(), height);
+        ASSERT_EQ(other.Count(), 2);
+        EXPECT_EQ(other.PictureAsPng(1), list->PictureAsPng(1));
+        EXPECT_EQ(other.getImageIndex(u"c" + IntToStr(clBlue)), 1);
+    }
+
+    // Streams whose strip is another size than the one they record.
+    TBytes strip16 = described(16, 16)->GetBitmap(); // 32 x 16
+    TBytes strip24 = described(24, 24)->GetBitmap(); // 48 x 24
+    struct
+    {
+        Integer Width, Height;
+        const TBytes& Strip;
+    } const misfits[] = {
+        {32, 32, strip16}, {24, 16, strip24}, {64, 16, strip16}, {0, 16, strip16}, {20, 16, strip16}};
+    for (const auto& m : misfits) {
+        TBytesStream bad;
+        {
+            TWriter w(bad, 1024);
+            w.WriteInteger(1);
+            w.WriteListBegin();
+            w.WriteString(u"one");
+            w.WriteListEnd();
+            w.WriteInteger(m.Width);
+            w.WriteInteger(m.Height);
+            w.WriteInteger(static_cast<Int64>(m.Strip.size()));
+            w.Write(m.Strip.data(), static_cast<Int64>(m.Strip.size()));
+        }
+        bad.SetPosition(0);
+        auto list = described(32, 32);
+        EXPECT_THROW(list->LoadFromStream(bad), EReadError) << m.Width << "x" << m.Height;
+        EXPECT_EQ(list->GetWidth(), 32);
+        EXPECT_EQ(list->Count(), 2);
+        EXPECT_EQ(list->GetDescriptions().Count(), 2);
+    }
+}
+
 TEST_F(SmallControlsTest, TheScalerFollowsAllowScalingAndFixesFormsInTheDesigner)
 {
     EXPECT_TRUE(desktop::ProcessDPIAware());
