@@ -387,6 +387,25 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
     EXPECT_FALSE(cancel);
 }
 
+// A new control has every property that declares a default at that default, so a form file holds
+// only what its author changed. (Texts have none: they are written when not empty.)
+TEST(ControlForms, NewControlsStartAtTheirDefaults)
+{
+    Application();
+    TForm form(nullptr);
+    std::vector<TComponent*> made = {
+        new TKzFontComboBox(&form), new TKzURLLabel(&form), new TKzTrayIcon(&form),  new TKzWaitDlg(&form),
+        new TLabel(&form),          new TButton(&form),     new TProgressBar(&form), new TAnimate(&form),
+        new TPanel(&form),          new TTreeView(&form),   new TPageControl(&form), new TForm(&form)};
+    for (TComponent* c : made) {
+        for (const TPropertyInfo& row : c->ClassInfo().Properties()) {
+            if (row.DefaultValue() && row.IsStored(*c) && row.Kind() != TPropertyKind::pkString) {
+                EXPECT_TRUE(row.IsDefault(*c)) << ToUtf8(c->ClassName()) << "." << ToUtf8(row.Name());
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

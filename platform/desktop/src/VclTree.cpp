@@ -388,6 +388,7 @@ TTreeView::TTreeView(TComponent* owner)
     tree->setColumnCount(1);
     tree->setUniformRowHeights(true);
     tree->setIconSize(QSize(16, 16));
+    tree->setIndentation(19); // the framework's step per level, not the style's
     tree->setExpandsOnDoubleClick(true);
     tree->header()->setStretchLastSection(true);
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree,
