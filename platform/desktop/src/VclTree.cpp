@@ -393,12 +393,12 @@ TTreeView::TTreeView(TComponent* owner)
     tree->header()->setStretchLastSection(true);
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree,
                      [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                         if (FDestroying || !OnChange) return;
+                         if (Going() || !OnChange) return;
                          desktop::Guarded(this, [&] { OnChange(this, NodeOf(current)); });
                      });
     // An expansion by the user (arrow, double click, keys) asks OnExpanding as one by a call does.
     QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [this](QTreeWidgetItem* item) {
-        if (tExpandingByCall || FDestroying || !OnExpanding) return;
+        if (tExpandingByCall || Going() || !OnExpanding) return;
         TTreeNode* node = NodeOf(item);
         if (!node) return;
         bool allow = true;
@@ -406,6 +406,11 @@ TTreeView::TTreeView(TComponent* owner)
         if (!allow) item->setExpanded(false);
     });
     tree->DoubleClicked = [this] { desktop::Guarded(this, [&] { DblClick(); }); };
+}
+
+bool TTreeView::Going() const
+{
+    return FDestroying || GetComponentState().Contains(TComponentStateItem::csDestroying);
 }
 
 TTreeView::~TTreeView()

@@ -700,6 +700,9 @@ private:
     bool FShowRoot = true;
     bool FShowLines = true;
     bool FReadOnly = false;
+    // Being freed: the tree reports nothing more to its handlers, also while a subclass's
+    // destructor, which runs first, takes its nodes.
+    bool Going() const;
     bool FDestroying = false;
 };
 
