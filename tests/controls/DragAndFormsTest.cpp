@@ -422,7 +422,12 @@ TEST(AnimationClip, AnAviClipPlaysEachFrameForItsTime)
     animate->SetResHandle(desktop::MainInstance());
     EXPECT_THROW(animate->SetResName(u"NoSuchClip"), EInvalidOperation);
     animate->SetResName(u"BrokenClip");
-    EXPECT_THROW(animate->SetOpen(true), EInvalidOperation) << "a clip cut short does not open";
+    try {
+        animate->SetOpen(true);
+        ADD_FAILURE() << "a clip cut short does not open";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Cannot open AVI: no frame could be decoded"); // and says why
+    }
     animate->SetResName(u"CopyFiles");
     animate->SetOpen(true);
     ASSERT_EQ(animate->GetFrameCount(), 4);

@@ -4,6 +4,7 @@
 
 #include <kz/desktop/VclStdCtrls.h>
 #include <kz/rtl/Exceptions.h>
+#include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
 #include <QApplication>
@@ -385,7 +386,8 @@ void TAnimate::SetOpen(bool value)
     }
     if (!FResName.empty() && desktop::IsAviData(FClip->Data)) {
         FClip->Video = desktop::DecodeAvi(FClip->Data);
-        if (FClip->Video.Frames.empty()) throw EInvalidOperation(u"Cannot open AVI");
+        if (FClip->Video.Frames.empty())
+            throw EInvalidOperation(u"Cannot open AVI: " + FromUtf8(FClip->Video.Error));
         FClip->Timer.setInterval(FClip->Video.FrameMs);
     } else if (!FResName.empty()) {
         FClip->Buffer = std::make_unique<QBuffer>(&FClip->Data);
