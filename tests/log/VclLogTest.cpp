@@ -1,3 +1,4 @@
+#include "../support/Locales.h"
 #include "BothFaces.h"
 #include "Support.h"
 #include "VCL.uKzLogViewer.h"
@@ -229,6 +230,9 @@ TEST_F(VclLogTest, ALineShowsMessageValueAndOnRequestTheTime)
     viewer->SetOptions({});
     viewer->SetShowTimeStamp(true);
     EXPECT_EQ(logviewer::NodeText(at, viewer), u"1234 - 10:15:02 - start");
+    test::TTimeLocale american("en_US.UTF-8"); // the user's long time format
+    at.Timestamp = EncodeTime(22, 15, 2, 0);
+    EXPECT_EQ(logviewer::NodeText(at, viewer), u"1234 - 10:15:02 PM - start");
 }
 
 TEST_F(VclLogTest, MaxItemsTrimsTheOldestNodes)
