@@ -55,6 +55,13 @@ public:
         std::ofstream(Root / "config/mimeapps.list")
             << "[Default Applications]\ntext/html=kzweb.desktop\nx-scheme-handler/mailto=kzweb.desktop\n";
     }
+    void MailClient()
+    {
+        std::ofstream(Root / "data/applications/kzmail.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Mail\nExec=/bin/true %u\n";
+        std::ofstream(Root / "config/mimeapps.list")
+            << "[Default Applications]\nx-scheme-handler/mailto=kzmail.desktop\n";
+    }
     void Registry(const std::string& text) { std::ofstream(Root / "home/registry.reg") << text; }
     // The arguments the opener got, the count first; waits for the detached opener.
     std::vector<std::string> Opened()
@@ -154,6 +161,24 @@ TEST_F(SmallControlsTest, AClickOpensTheAddressAsOneArgument)
     QTest::mouseClick(w, Qt::LeftButton);
     QTest::qWait(100);
     EXPECT_FALSE(fs::exists(sandbox.Root / "opened"));
+}
+
+// With a mail client registered for mailto addresses, an automatic e-mail label is a live link
+// that a click opens; without one it stays passive (above).
+TEST_F(SmallControlsTest, AMailClientMakesAutomaticMailLabelsLinks)
+{
+    sandbox.MailClient(); // and no browser
+    auto* label = new TKzURLLabel(form.get());
+    label->SetParent(form.get());
+    EXPECT_FALSE(label->GetLinkable());
+    label->SetLinkType(TKzLinkType::ltMAILTO);
+    label->SetURL(u"mailto:me@kz.example");
+    EXPECT_EQ(label->GetLabelType(), TKzURLLabelType::ultAuto);
+    EXPECT_TRUE(label->GetLinkable());
+    EXPECT_TRUE(label->GetFont().SameAs(label->GetLinkFont()));
+    form->Show();
+    QTest::mouseClick(desktop::NativeWidget(*label), Qt::LeftButton);
+    EXPECT_EQ(sandbox.Opened(), (std::vector<std::string>{"1", "mailto:me@kz.example"}));
 }
 
 TEST_F(SmallControlsTest, AnOpenerThatCannotStartIsReported)

@@ -110,6 +110,7 @@ void TKzURLLabel::SetLinkType(TKzLinkType value)
     if (value == FLinkType) return;
     FLinkType = value;
     CheckLinkable();
+    SetViewFont(); // an automatic label looks as linkable as it now is
     // The defaults are kept as addresses without their scheme, as every stored address is.
     String web = String(DefaultWebAddress).substr(7), mail = String(DefaultMailAddress).substr(7);
     if (value == TKzLinkType::ltHTTP && FURL == mail) FURL = web;
