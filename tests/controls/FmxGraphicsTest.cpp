@@ -99,20 +99,27 @@ TEST(FmxGraphics, AFailingEncoderIsReportedAndWritesNothing)
     EXPECT_EQ(s.GetSize(), 4);
 }
 
+// The encoder is a codec of the styled face: its load operations say they are not implemented,
+// and the base's saving slots for surfaces, which it leaves, are abstract.
 TEST(FmxGraphics, TheLoadOperationsAreNotImplemented)
 {
-    TKzBitmapCodecWIC codec;
-    TBitmap b;
+    TKzBitmapCodecWIC wic;
+    TCustomBitmapCodec& codec = wic;
+    TBitmapSurface b;
     TMemoryStream s;
-    EXPECT_EQ(What([&] { TKzBitmapCodecWIC::GetImageSize(u"x"); }),
+    EXPECT_EQ(What([&] { codec.GetImageSize(u"x"); }),
               "The TKzBitmapCodecWIC.GetImageSize() has not been implemented!");
-    EXPECT_EQ(What([&] { TKzBitmapCodecWIC::IsValid(s); }),
-              "The TKzBitmapCodecWIC.IsValid() has not been implemented!");
+    EXPECT_EQ(What([&] { codec.IsValid(s); }), "The TKzBitmapCodecWIC.IsValid() has not been implemented!");
     EXPECT_EQ(What([&] { codec.LoadFromFile(u"x", b); }),
               "The TKzBitmapCodecWIC.LoadFromFile() has not been implemented!");
     EXPECT_EQ(What([&] { codec.LoadThumbnailFromFile(u"x", 1, 1, false, b); }),
               "The TKzBitmapCodecWIC.LoadThumbnailFromFile() has not been implemented!");
+    EXPECT_EQ(What([&] { codec.LoadFromStream(s, b); }),
+              "The TKzBitmapCodecWIC.LoadFromStream() has not been implemented!");
     EXPECT_THROW(codec.LoadFromStream(s, b), ENotImplemented);
+    EXPECT_THROW(codec.SaveToFile(u"x.png", b), EAbstractError);
+    EXPECT_THROW(codec.SaveToStream(s, b, u".png"), EAbstractError);
+    EXPECT_EQ(s.GetSize(), 0);
 }
 
 TEST(FmxGraphics, HelpersSaveConvertAndResize)

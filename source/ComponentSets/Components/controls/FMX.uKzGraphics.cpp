@@ -94,7 +94,7 @@ std::unique_ptr<TBitmap> FromStream(TStream& stream)
 
 // ---- the encoder
 
-bool TKzBitmapCodecWIC::GetImageSize(const String&)
+TPointF TKzBitmapCodecWIC::GetImageSize(const String&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.GetImageSize() has not been implemented!");
 }
@@ -102,15 +102,15 @@ bool TKzBitmapCodecWIC::IsValid(TStream&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.IsValid() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadFromFile(const String&, TBitmap&)
+bool TKzBitmapCodecWIC::LoadFromFile(const String&, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadFromFile() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadThumbnailFromFile(const String&, float, float, bool, TBitmap&)
+bool TKzBitmapCodecWIC::LoadThumbnailFromFile(const String&, float, float, bool, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadThumbnailFromFile() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadFromStream(TStream&, TBitmap&)
+bool TKzBitmapCodecWIC::LoadFromStream(TStream&, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadFromStream() has not been implemented!");
 }

@@ -15,16 +15,20 @@ using TJPEGQualityRange = Integer;
 
 /// Writes bitmaps as JPEG, PNG, BMP, TIFF, GIF or Windows Media Photo (".wmp"); an unknown
 /// extension writes PNG. It reads nothing: its load operations raise ENotImplemented.
-class KZ_EXPORT TKzBitmapCodecWIC
+class KZ_EXPORT TKzBitmapCodecWIC : public TCustomBitmapCodec
 {
 public:
-    static bool GetImageSize(const String& fileName);
-    static bool IsValid(TStream& stream);
-    bool LoadFromFile(const String& fileName, TBitmap& bitmap);
+    /// The five load operations raise ENotImplemented "The TKzBitmapCodecWIC.<name>() has not been
+    /// implemented!". The base's two saving slots for surfaces stay the base's.
+    TPointF GetImageSize(const String& fileName) override;
+    bool IsValid(TStream& stream) override;
+    bool LoadFromFile(const String& fileName, TBitmapSurface& bitmap) override;
     bool LoadThumbnailFromFile(const String& fileName, float fitWidth, float fitHeight, bool useEmbedded,
-                               TBitmap& bitmap);
-    bool LoadFromStream(TStream& stream, TBitmap& bitmap);
+                               TBitmapSurface& bitmap) override;
+    bool LoadFromStream(TStream& stream, TBitmapSurface& bitmap) override;
 
+    using TCustomBitmapCodec::SaveToFile;
+    using TCustomBitmapCodec::SaveToStream;
     /// Quality 1 to 100 is handed to the encoder; any other value leaves its default. False, with
     /// nothing written, when there is no encoder, no frame, or the encoder fails.
     bool SaveToStream(TStream& stream, const TBitmap& bitmap, const String& extension, Integer quality);
