@@ -10,6 +10,7 @@
 #include <kz/rtl/FormStreams.h>
 #include <kz/rtl/Strings.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -291,6 +292,28 @@ TEST_F(InheritedTest, TheFontBoxReportsChoicesKeysAndFocus)
     other->SetFocus();
     EXPECT_EQ(seen, (std::vector<std::string>{"enter", "shift down", "click", "exit"}));
     EXPECT_EQ(box->GetItemIndex(), 1);
+}
+
+// A click drops the list, which shows DropDownCount items and scrolls to the rest.
+TEST_F(InheritedTest, TheDroppedListShowsDropDownCountItems)
+{
+    auto* box = new TKzFontComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 200, 24);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(*form)));
+    ASSERT_GT(box->ItemCount(), 8);
+    for (Integer count : {8, 3}) {
+        box->SetDropDownCount(count);
+        auto* combo = static_cast<QComboBox*>(Widget(*box));
+        QTest::mouseClick(combo, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, 2000));
+        QAbstractItemView* list = combo->view();
+        QTest::qWait(50);
+        EXPECT_EQ(list->viewport()->height() / list->sizeHintForRow(0), count);
+        combo->hidePopup();
+        QApplication::processEvents();
+    }
 }
 
 TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)

@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionComboBox>
@@ -457,9 +458,29 @@ void TAnimate::Update()
 // ---- combo boxes
 
 namespace {
+// The style of a combo box whose dropped list holds DropDownCount items and scrolls, as the
+// system's does, where the toolkit's style would list every item.
+class TComboStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 class TComboWidget final : public QComboBox
 {
 public:
+    TComboWidget()
+    {
+        auto* style = new TComboStyle();
+        style->setParent(this);
+        setStyle(style);
+    }
+
     std::function<bool(QPainter&, const QRect&)> PaintEdit;
 
 protected:
