@@ -9,19 +9,30 @@
 
 namespace kz::test {
 
-/// The folder of compiled locales (made once per process): en_US.UTF-8 and ko_KR.UTF-8.
+/// The folder of compiled locales (made once per process, removed at its end): en_US.UTF-8 and
+/// ko_KR.UTF-8.
 inline const std::filesystem::path& TestLocales()
 {
-    static const std::filesystem::path folder = [] {
-        auto path = std::filesystem::temp_directory_path() / ("kz-locales-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path);
-        for (const char* name : {"en_US", "ko_KR"})
-            std::system(("localedef -i " + std::string(name) + " -f UTF-8 '" + (path / name).string() +
-                         ".UTF-8' >/dev/null 2>&1")
-                            .c_str());
-        return path;
-    }();
-    return folder;
+    struct TFolder
+    {
+        std::filesystem::path Path =
+            std::filesystem::temp_directory_path() / ("kz-locales-" + std::to_string(::getpid()));
+        TFolder()
+        {
+            std::filesystem::create_directories(Path);
+            for (const char* name : {"en_US", "ko_KR"})
+                std::system(("localedef -i " + std::string(name) + " -f UTF-8 '" + (Path / name).string() +
+                             ".UTF-8' >/dev/null 2>&1")
+                                .c_str());
+        }
+        ~TFolder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TFolder folder;
+    return folder.Path;
 }
 
 /// Sets LC_TIME (and the folder of the test locales) while it lives, then restores both.
