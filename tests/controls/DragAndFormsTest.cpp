@@ -10,6 +10,7 @@
 #include <kz/rtl/FormStreams.h>
 #include <kz/rtl/Strings.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -293,6 +294,28 @@ TEST_F(InheritedTest, TheFontBoxReportsChoicesKeysAndFocus)
     EXPECT_EQ(box->GetItemIndex(), 1);
 }
 
+// A click drops the list, which shows DropDownCount items and scrolls to the rest.
+TEST_F(InheritedTest, TheDroppedListShowsDropDownCountItems)
+{
+    auto* box = new TKzFontComboBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 10, 200, 24);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Widget(*form)));
+    ASSERT_GT(box->ItemCount(), 8);
+    for (Integer count : {8, 3}) {
+        box->SetDropDownCount(count);
+        auto* combo = static_cast<QComboBox*>(Widget(*box));
+        QTest::mouseClick(combo, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return combo->view()->isVisible(); }, 2000));
+        QAbstractItemView* list = combo->view();
+        QTest::qWait(50);
+        EXPECT_EQ(list->viewport()->height() / list->sizeHintForRow(0), count);
+        combo->hidePopup();
+        QApplication::processEvents();
+    }
+}
+
 TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
 {
     Application();
@@ -360,7 +383,7 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
                              "Color = 16776960", "OnMouseDown = MainMouseDown", "OnDblClick = MainClick",
                              "Icon.Data = {", "OnBalloonClicked = MainClick", "OnCancelClick = MainCancel"})
         EXPECT_NE(text.find(FromUtf8(line)), String::npos) << line << "\n" << ToUtf8(text);
-    EXPECT_EQ(text.find(u"Color = -"), String::npos) << "a parent's colour is not written";
+    EXPECT_EQ(text.find(u" Color = -"), String::npos) << "a parent's colour is not written";
 
     TForm again(nullptr);
     publish(again);
@@ -387,6 +410,25 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
     EXPECT_FALSE(cancel);
 }
 
+// A new control has every property that declares a default at that default, so a form file holds
+// only what its author changed. (Texts have none: they are written when not empty.)
+TEST(ControlForms, NewControlsStartAtTheirDefaults)
+{
+    Application();
+    TForm form(nullptr);
+    std::vector<TComponent*> made = {
+        new TKzFontComboBox(&form), new TKzURLLabel(&form), new TKzTrayIcon(&form),  new TKzWaitDlg(&form),
+        new TLabel(&form),          new TButton(&form),     new TProgressBar(&form), new TAnimate(&form),
+        new TPanel(&form),          new TTreeView(&form),   new TPageControl(&form), new TForm(&form)};
+    for (TComponent* c : made) {
+        for (const TPropertyInfo& row : c->ClassInfo().Properties()) {
+            if (row.DefaultValue() && row.IsStored(*c) && row.Kind() != TPropertyKind::pkString) {
+                EXPECT_TRUE(row.IsDefault(*c)) << ToUtf8(c->ClassName()) << "." << ToUtf8(row.Name());
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
@@ -403,7 +445,12 @@ TEST(AnimationClip, AnAviClipPlaysEachFrameForItsTime)
     animate->SetResHandle(desktop::MainInstance());
     EXPECT_THROW(animate->SetResName(u"NoSuchClip"), EInvalidOperation);
     animate->SetResName(u"BrokenClip");
-    EXPECT_THROW(animate->SetOpen(true), EInvalidOperation) << "a clip cut short does not open";
+    try {
+        animate->SetOpen(true);
+        ADD_FAILURE() << "a clip cut short does not open";
+    } catch (const EInvalidOperation& e) {
+        EXPECT_STREQ(e.what(), "Cannot open AVI: no frame could be decoded"); // and says why
+    }
     animate->SetResName(u"CopyFiles");
     animate->SetOpen(true);
     ASSERT_EQ(animate->GetFrameCount(), 4);

@@ -99,20 +99,27 @@ TEST(FmxGraphics, AFailingEncoderIsReportedAndWritesNothing)
     EXPECT_EQ(s.GetSize(), 4);
 }
 
+// The encoder is a codec of the styled face: its load operations say they are not implemented,
+// and the base's saving slots for surfaces, which it leaves, are abstract.
 TEST(FmxGraphics, TheLoadOperationsAreNotImplemented)
 {
-    TKzBitmapCodecWIC codec;
-    TBitmap b;
+    TKzBitmapCodecWIC wic;
+    TCustomBitmapCodec& codec = wic;
+    TBitmapSurface b;
     TMemoryStream s;
-    EXPECT_EQ(What([&] { TKzBitmapCodecWIC::GetImageSize(u"x"); }),
+    EXPECT_EQ(What([&] { codec.GetImageSize(u"x"); }),
               "The TKzBitmapCodecWIC.GetImageSize() has not been implemented!");
-    EXPECT_EQ(What([&] { TKzBitmapCodecWIC::IsValid(s); }),
-              "The TKzBitmapCodecWIC.IsValid() has not been implemented!");
+    EXPECT_EQ(What([&] { codec.IsValid(s); }), "The TKzBitmapCodecWIC.IsValid() has not been implemented!");
     EXPECT_EQ(What([&] { codec.LoadFromFile(u"x", b); }),
               "The TKzBitmapCodecWIC.LoadFromFile() has not been implemented!");
     EXPECT_EQ(What([&] { codec.LoadThumbnailFromFile(u"x", 1, 1, false, b); }),
               "The TKzBitmapCodecWIC.LoadThumbnailFromFile() has not been implemented!");
+    EXPECT_EQ(What([&] { codec.LoadFromStream(s, b); }),
+              "The TKzBitmapCodecWIC.LoadFromStream() has not been implemented!");
     EXPECT_THROW(codec.LoadFromStream(s, b), ENotImplemented);
+    EXPECT_THROW(codec.SaveToFile(u"x.png", b), EAbstractError);
+    EXPECT_THROW(codec.SaveToStream(s, b, u".png"), EAbstractError);
+    EXPECT_EQ(s.GetSize(), 0);
 }
 
 TEST(FmxGraphics, HelpersSaveConvertAndResize)
@@ -143,7 +150,12 @@ TEST(FmxGraphics, HelpersSaveConvertAndResize)
     conv.SetPosition(4);
     KzConvertBmpToJpeg(conv, 50);
     EXPECT_EQ(std::string(static_cast<const char*>(conv.GetMemory()), 4), "HEAD");
-    EXPECT_EQ(test::Identify(conv, 4), "PNG 20x10"); // the face's saved form
+    EXPECT_EQ(test::Identify(conv, 4), "JPEG 20x10"); // what its name says, not the saved form
+    EXPECT_EQ(test::Identify(conv, 4, "%Q"), "50");
+    conv.SetPosition(4);
+    KzConvertJpegToBmp(conv);
+    EXPECT_EQ(std::string(static_cast<const char*>(conv.GetMemory()), 4), "HEAD");
+    EXPECT_EQ(test::Identify(conv, 4), "BMP3 20x10");
     TBytesStream cut(TBytes{0x89, 'P', 'N', 'G', 1, 2, 3});
     EXPECT_THROW(KzConvertJpegToBmp(cut), EInvalidGraphic);
     EXPECT_EQ(cut.GetSize(), 7);

@@ -128,4 +128,35 @@ TEST_F(TrayTest, ABalloonShowsAndAClickOnItIsReported)
     EXPECT_EQ(clicked, 1);
 }
 
+// A balloon that goes without a click or a time-out, replaced by another or taken with the icon,
+// reports its hide; one that timed out or was clicked does not.
+TEST_F(TrayTest, ABalloonThatGoesUnansweredReportsItsHide)
+{
+    int shown = 0, hidden = 0, closed = 0;
+    tray->OnBalloonShow = [&](TObject*) { ++shown; };
+    tray->OnBalloonHide = [&](TObject*) { ++hidden; };
+    tray->OnBalloonClose = [&](TObject*) { ++closed; };
+    auto waitFor = [](const int& count, int value) {
+        for (int i = 0; i < 80 && count < value; ++i)
+            QTest::qWait(25);
+        return count;
+    };
+    ASSERT_TRUE(tray->ShowBalloonTip(TKzTrayIconBalloonType::btInfo, u"Kz", u"First"));
+    ASSERT_EQ(waitFor(shown, 1), 1);
+    ASSERT_TRUE(tray->ShowBalloonTip(TKzTrayIconBalloonType::btWarning, u"Kz", u"Second"));
+    ASSERT_EQ(waitFor(shown, 2), 2);
+    EXPECT_EQ(hidden, 1); // the first, replaced
+    tray->RemoveIcon();
+    EXPECT_EQ(waitFor(hidden, 2), 2); // the second, with the icon
+    EXPECT_EQ(closed, 0);
+
+    tray->AddIcon();
+    tray->SetBalloonTipTimeout(100);
+    ASSERT_TRUE(tray->ShowBalloonTip(TKzTrayIconBalloonType::btInfo, u"Kz", u"Short"));
+    ASSERT_EQ(waitFor(closed, 1), 1);
+    tray->RemoveIcon();
+    QTest::qWait(100);
+    EXPECT_EQ(hidden, 2);
+}
+
 } // namespace

@@ -177,4 +177,18 @@ TEST_F(WaitDlgTest, ItsFormTextReadsBack)
     EXPECT_TRUE(read->GetBtnCancelEnabled());
 }
 
+// The dialog's own form comes from its form resource: the font, and the common clip that the
+// animation shows before a process type chooses one.
+TEST(WaitDlgForm, ItsResourceHoldsFontAndClip)
+{
+    Application();
+    TFrmKzWaitDlg form(nullptr);
+    EXPECT_EQ(form.GetFont().GetName(), u"MS Sans Serif");
+    EXPECT_EQ(form.GetFont().GetHeight(), -11);
+    ASSERT_NE(form.Animation, nullptr);
+    EXPECT_EQ(form.Animation->GetCommonAVI(), TCommonAVI::aviCopyFile);
+    EXPECT_EQ(form.Animation->GetStopFrame(), 22);
+    EXPECT_EQ(form.Panel1->GetAlign(), TAlign::alClient);
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "BothFaces.h"
 #include "FMX.uKzLogViewer.h"
 #include "Support.h"
 
@@ -9,7 +10,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,28 @@ TEST_F(FmxLogTest, TopLevelItemsNestCountAndGetSelected)
     EXPECT_EQ(tree->Items(0)->GetStyleLookup(), u"logTreeViewItemIndentReverse");
 }
 
+// Placement follows the last item in display order, at any depth, as the classic face does.
+TEST_F(FmxLogTest, BlocksOpenAndCloseAcrossLevels)
+{
+    test::ForEachBlockCase(*viewer, [](const test::TBlockCase& c, TKzLogTreeView& tree) {
+        std::vector<String> lines, styles, expected;
+        std::function<void(const TTreeViewItem&, std::size_t)> walk = [&](const TTreeViewItem& item,
+                                                                          std::size_t level) {
+            lines.push_back(test::BlockLine(item.GetText(), level));
+            styles.push_back(item.GetStyleLookup());
+            for (Integer i = 0; i < item.Count(); ++i)
+                walk(*item.Items(i), level + 1);
+        };
+        for (Integer i = 0; i < tree.Count(); ++i)
+            walk(*tree.Items(i), 0);
+        for (Integer picture : c.Pictures)
+            expected.push_back(TKzLogTreeNode::StyleOfImage(picture));
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(styles, expected);
+    });
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(FmxLogTest, SaveToFileIndentsByTwoSpaces)
 {
     auto* tree = new TKzLogTreeView(form.get());
@@ -179,6 +204,27 @@ TEST_F(FmxLogTest, SaveToFileIndentsByTwoSpaces)
     tree->SaveToFile(file);
     EXPECT_EQ(test::ReadFile(ToUtf8(file)), "");
     EXPECT_THROW(tree->SaveToFile(u"/proc/kz-cannot-be-made.log"), EFCreateError);
+}
+
+// However a tree goes, it reports no change of selection on its way out.
+TEST_F(FmxLogTest, TreesReportNoChangeOnTheirWayOut)
+{
+    for (const auto& [way, go] : test::WaysOut(viewer, form)) {
+        SetUp();
+        auto calls = std::make_shared<int>(0);
+        Write(u"Kz", llInfo, u"a");
+        Write(u"Kz", llInfo, u"b");
+        Pump(); // placing selects the new item
+        viewer->OnChange = [calls](TObject*, TKzLogTreeNode*) { ++*calls; };
+        form->Show();
+        auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
+        QTest::mouseClick(
+            view->window()->windowHandle(), Qt::LeftButton, {},
+            view->viewport()->mapTo(view->window(), view->visualItemRect(view->topLevelItem(0)).center()));
+        ASSERT_EQ(*calls, 1) << way;
+        go();
+        EXPECT_EQ(*calls, 1) << way;
+    }
 }
 
 TEST_F(FmxLogTest, ADoubleClickCopiesThroughTheClipboardService)

@@ -1,3 +1,5 @@
+#include "../support/Locales.h"
+#include "BothFaces.h"
 #include "Support.h"
 #include "VCL.uKzLogViewer.h"
 
@@ -182,36 +184,16 @@ TEST_F(VclLogTest, ASecondTreeNeedsPagesOrAParentEvent)
 
 TEST_F(VclLogTest, BlocksOpenAndCloseAcrossLevels)
 {
-    struct Case
-    {
-        std::vector<TKzLogIndent> Indents;
-        std::vector<String> Lines; // '>' per level, then the message
-        std::vector<Integer> Pictures;
-    };
-    const Case cases[] = {
-        {{liEnter, liNone, liNone, liLeave}, {u"r0", u">r1", u">r2", u"r3"}, {0, 15, 15, 1}},
-        {{liEnter, liLeave}, {u"r1"}, {15}}, // an empty block collapses into one plain line
-        {{liNone, liEnter, liEnter, liNone, liLeave, liLeave},
-         {u"r0", u"r1", u">r2", u">>r3", u">r4", u"r5"},
-         {15, 0, 0, 15, 1, 1}},
-        {{liLeave, liLeave, liNone}, {u"r0", u"r1", u"r2"}, {1, 1, 15}}, // unbalanced closings
-    };
-    for (const Case& c : cases) {
-        viewer->Clear();
-        for (std::size_t i = 0; i < c.Indents.size(); ++i)
-            Write(u"Kz", llInfo, u"r" + IntToStr(static_cast<Int64>(i)), c.Indents[i]);
-        Pump();
-        ASSERT_EQ(viewer->Count(), 1);
+    test::ForEachBlockCase(*viewer, [](const test::TBlockCase& c, TKzLogTreeView& tree) {
         std::vector<String> lines;
         std::vector<Integer> pictures;
-        viewer->LogTrees(0)->Items().ForEach([&](TTreeNode& n) {
-            String text = n.GetText();
-            lines.push_back(String(n.GetLevel(), u'>') + text.substr(text.rfind(u" - ") + 3));
+        tree.Items().ForEach([&](TTreeNode& n) {
+            lines.push_back(test::BlockLine(n.GetText(), static_cast<std::size_t>(n.GetLevel())));
             pictures.push_back(n.GetImageIndex());
         });
         EXPECT_EQ(lines, c.Lines);
         EXPECT_EQ(pictures, c.Pictures);
-    }
+    });
     EXPECT_TRUE(errors.empty());
 }
 
@@ -248,6 +230,9 @@ TEST_F(VclLogTest, ALineShowsMessageValueAndOnRequestTheTime)
     viewer->SetOptions({});
     viewer->SetShowTimeStamp(true);
     EXPECT_EQ(logviewer::NodeText(at, viewer), u"1234 - 10:15:02 - start");
+    test::TTimeLocale american("en_US.UTF-8"); // the user's long time format
+    at.Timestamp = EncodeTime(22, 15, 2, 0);
+    EXPECT_EQ(logviewer::NodeText(at, viewer), u"1234 - 10:15:02 PM - start");
 }
 
 TEST_F(VclLogTest, MaxItemsTrimsTheOldestNodes)
@@ -389,6 +374,30 @@ TEST_F(VclLogTest, SelectingANodeReportsIt)
     EXPECT_EQ(sender, viewer->LogTrees(0));
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetNodeData()->LogMessage, u"b");
+}
+
+// However a tree goes, it reports no change of selection on its way out: by then the host's
+// handler, or what it refers to, may be gone.
+TEST_F(VclLogTest, TreesReportNoChangeOnTheirWayOut)
+{
+    for (const auto& [way, go] : test::WaysOut(viewer, form)) {
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 600, 400);
+        viewer = new TKzLogViewer(form.get());
+        auto calls = std::make_shared<int>(0);
+        viewer->OnChange = [calls](TObject*, TKzLogTreeNode*) { ++*calls; };
+        Write(u"Kz", llInfo, u"a");
+        Write(u"Kz", llInfo, u"b");
+        Pump();
+        form->Show();
+        auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
+        QTest::mouseClick(
+            view->window()->windowHandle(), Qt::LeftButton, {},
+            view->viewport()->mapTo(view->window(), view->visualItemRect(view->topLevelItem(1)).center()));
+        ASSERT_EQ(*calls, 1) << way;
+        go();
+        EXPECT_EQ(*calls, 1) << way;
+    }
 }
 
 TEST_F(VclLogTest, SaveAsWritesTheTreeAsIndentedText)

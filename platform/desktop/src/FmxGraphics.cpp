@@ -194,4 +194,43 @@ const Byte* TBitmapSurface::GetBits() const
     return FData->Image.constBits();
 }
 
+// ---- codecs
+
+namespace {
+[[noreturn]] void Abstract()
+{
+    throw EAbstractError(u"Abstract Error");
+}
+} // namespace
+
+TCustomBitmapCodec::~TCustomBitmapCodec() = default;
+TPointF TCustomBitmapCodec::GetImageSize(const String&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::IsValid(TStream&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::LoadFromFile(const String&, TBitmapSurface&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::LoadThumbnailFromFile(const String&, float, float, bool, TBitmapSurface&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::LoadFromStream(TStream&, TBitmapSurface&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::SaveToFile(const String&, const TBitmapSurface&)
+{
+    Abstract();
+}
+bool TCustomBitmapCodec::SaveToStream(TStream&, const TBitmapSurface&, const String&)
+{
+    Abstract();
+}
+
 } // namespace kz::fmx

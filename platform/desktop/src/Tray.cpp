@@ -20,12 +20,19 @@ struct TTrayEntry
     UINT CallbackMessage = 0;
     UINT Version = 0;
     std::unique_ptr<QTimer> BalloonTimer;
+    bool BalloonUp = false; // shown, and neither clicked nor timed out yet
 };
 
 std::map<std::pair<HWND, UINT>, TTrayEntry>& Entries()
 {
     static std::map<std::pair<HWND, UINT>, TTrayEntry> entries;
     return entries;
+}
+
+TTrayEntry* Find(HWND window, UINT id)
+{
+    auto it = Entries().find({window, id});
+    return it == Entries().end() ? nullptr : &it->second;
 }
 
 QString Text(const char16_t* s, std::size_t capacity)
@@ -64,13 +71,18 @@ bool ShowBalloon(HWND window, UINT id, TTrayEntry& e, const NOTIFYICONDATAW& d)
                                         : d.dwInfoFlags == NIIF_ERROR   ? QSystemTrayIcon::Critical
                                                                         : QSystemTrayIcon::NoIcon;
     int timeout = d.Union.uTimeout ? static_cast<int>(std::min<UINT>(d.Union.uTimeout, 60000)) : 10000;
+    // A balloon still up goes without a click or a time-out: the new one takes its place.
+    if (e.BalloonUp) Notify(window, id, NIN_BALLOONHIDE);
     e.Icon->showMessage(Text(d.szInfoTitle, 64), Text(d.szInfo, 256), kind, timeout);
+    e.BalloonUp = true;
     Notify(window, id, NIN_BALLOONSHOW);
     // The engine does not tell when a balloon has timed out; its own timer does.
     e.BalloonTimer = std::make_unique<QTimer>();
     e.BalloonTimer->setSingleShot(true);
-    QObject::connect(e.BalloonTimer.get(), &QTimer::timeout,
-                     [window, id] { Notify(window, id, NIN_BALLOONTIMEOUT); });
+    QObject::connect(e.BalloonTimer.get(), &QTimer::timeout, [window, id] {
+        if (TTrayEntry* entry = Find(window, id)) entry->BalloonUp = false;
+        Notify(window, id, NIN_BALLOONTIMEOUT);
+    });
     e.BalloonTimer->start(timeout);
     return true;
 }
@@ -100,8 +112,10 @@ bool Shell_NotifyIconW(LongWord message, NOTIFYICONDATAW* data)
                              if (r == QSystemTrayIcon::Trigger) Notify(window, id, WM_LBUTTONUP);
                          });
         QObject::connect(e.Icon.get(), &QSystemTrayIcon::messageClicked, [window, id] {
-            auto& entry = Entries()[std::make_pair(window, id)];
-            if (entry.BalloonTimer) entry.BalloonTimer->stop();
+            TTrayEntry* entry = Find(window, id);
+            if (!entry) return;
+            if (entry->BalloonTimer) entry->BalloonTimer->stop();
+            entry->BalloonUp = false;
             Notify(window, id, NIN_BALLOONUSERCLICK);
         });
         e.Icon->show();
@@ -115,6 +129,7 @@ bool Shell_NotifyIconW(LongWord message, NOTIFYICONDATAW* data)
         return true;
     case NIM_DELETE:
         if (it == Entries().end()) return false;
+        if (it->second.BalloonUp) Notify(window, id, NIN_BALLOONHIDE); // it goes with the icon
         it->second.Icon->hide();
         Entries().erase(it);
         return true;

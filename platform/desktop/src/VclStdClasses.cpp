@@ -54,11 +54,21 @@ const TClassInfo& TProgressBar::StaticClassInfo()
     return info;
 }
 
+namespace {
+const TEnumInfo kCommonAVI{u"TCommonAVI",
+                           {u"aviNone", u"aviFindFolder", u"aviFindFile", u"aviFindComputer", u"aviCopyFiles",
+                            u"aviCopyFile", u"aviRecycleFile", u"aviEmptyRecycle", u"aviDeleteFile"}};
+} // namespace
+
 const TClassInfo& TAnimate::StaticClassInfo()
 {
     using C = TAnimate;
     static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
-        u"TAnimate", {IntegerProperty<C>(u"StopFrame", &C::GetStopFrame, &C::SetStopFrame, 0)});
+        u"TAnimate", {
+                         EnumProperty<C>(u"CommonAVI", &C::GetCommonAVI, &C::SetCommonAVI, kCommonAVI,
+                                         TCommonAVI::aviNone),
+                         IntegerProperty<C>(u"StopFrame", &C::GetStopFrame, &C::SetStopFrame, 0),
+                     });
     return info;
 }
 

@@ -4,6 +4,7 @@
 
 #include <kz/desktop/VclStdCtrls.h>
 #include <kz/rtl/Exceptions.h>
+#include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyleOptionComboBox>
@@ -385,7 +387,8 @@ void TAnimate::SetOpen(bool value)
     }
     if (!FResName.empty() && desktop::IsAviData(FClip->Data)) {
         FClip->Video = desktop::DecodeAvi(FClip->Data);
-        if (FClip->Video.Frames.empty()) throw EInvalidOperation(u"Cannot open AVI");
+        if (FClip->Video.Frames.empty())
+            throw EInvalidOperation(u"Cannot open AVI: " + FromUtf8(FClip->Video.Error));
         FClip->Timer.setInterval(FClip->Video.FrameMs);
     } else if (!FResName.empty()) {
         FClip->Buffer = std::make_unique<QBuffer>(&FClip->Data);
@@ -455,9 +458,29 @@ void TAnimate::Update()
 // ---- combo boxes
 
 namespace {
+// The style of a combo box whose dropped list holds DropDownCount items and scrolls, as the
+// system's does, where the toolkit's style would list every item.
+class TComboStyle final : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override
+    {
+        if (hint == QStyle::SH_ComboBox_Popup) return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
 class TComboWidget final : public QComboBox
 {
 public:
+    TComboWidget()
+    {
+        auto* style = new TComboStyle();
+        style->setParent(this);
+        setStyle(style);
+    }
+
     std::function<bool(QPainter&, const QRect&)> PaintEdit;
 
 protected:
@@ -517,6 +540,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
 {
     auto* box = static_cast<TComboWidget*>(NativeWidget());
     box->setEditable(true);
+    box->setMaxVisibleItems(8); // the framework's count, not the toolkit's
     SetColor(clWindow);
     auto* delegate = new TItemDelegate();
     delegate->setParent(box);

@@ -14,6 +14,18 @@ String DataFolder(const String& variable, const String& fallback);
 /// The local time's offset from UTC at the instant `unixSeconds`, in seconds east of Greenwich.
 Int64 LocalUtcOffset(Int64 unixSeconds);
 
+/// The user's time of day as the locale settings write it: the format in FormatDateTime's
+/// letters, and the texts for before and after noon.
+struct TLocaleTime
+{
+    String LongTimeFormat;
+    String AM;
+    String PM;
+};
+/// Read from the settings in force now (on POSIX systems the LC_ALL, LC_TIME and LANG variables,
+/// and LOCPATH); the C locale's when they name none that is installed.
+TLocaleTime LocaleTime();
+
 /// Asks on the console or terminal that the user sits at; false when there is none or the user declines.
 bool AskOnTerminal(const String& prompt, const String& description);
 

@@ -163,11 +163,58 @@ TDateTime Now()
     return UTCToLocal(NowUTC());
 }
 
+namespace {
+
+// The half-of-day token that starts at `i`, if any: its length and its text for `pm`.
+std::size_t HalfOfDayToken(const String& format, std::size_t i, bool pm, String& text)
+{
+    auto at = [&](const char16_t* token) {
+        std::size_t n = std::char_traits<char16_t>::length(token);
+        if (format.size() - i < n) return false;
+        for (std::size_t k = 0; k < n; ++k)
+            if ((format[i + k] | 0x20) != token[k]) return false;
+        return true;
+    };
+    if (at(u"ampm")) {
+        os::TLocaleTime locale = os::LocaleTime();
+        text = pm ? locale.PM : locale.AM;
+        return 4;
+    }
+    if (at(u"am/pm")) {
+        text = format.substr(pm ? i + 3 : i, 2);
+        return 5;
+    }
+    if (at(u"a/p")) {
+        text = format.substr(pm ? i + 2 : i, 1);
+        return 3;
+    }
+    return 0;
+}
+
+bool HasHalfOfDay(const String& format)
+{
+    String unused;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == u'"' || format[i] == u'\'') {
+            std::size_t end = format.find(format[i], i + 1);
+            if (end == String::npos) return false;
+            i = end;
+        } else if (HalfOfDayToken(format, i, false, unused)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 String FormatDateTime(const String& format, TDateTime dt)
 {
     Word y, mo, d, h, mi, s, ms;
     DecodeDate(dt, y, mo, d);
     DecodeTime(dt, h, mi, s, ms);
+    const bool twelve = HasHalfOfDay(format);
+    const int hour = twelve ? (h % 12 == 0 ? 12 : h % 12) : h;
     String out;
     auto num = [&](int v, int width) {
         char buf[16];
@@ -176,6 +223,12 @@ String FormatDateTime(const String& format, TDateTime dt)
     };
     for (std::size_t i = 0; i < format.size();) {
         Char c = format[i];
+        String half;
+        if (std::size_t n = HalfOfDayToken(format, i, h >= 12, half)) {
+            out += half;
+            i += n;
+            continue;
+        }
         std::size_t run = 1;
         while (i + run < format.size() && (format[i + run] | 0x20) == (c | 0x20))
             ++run;
@@ -190,7 +243,7 @@ String FormatDateTime(const String& format, TDateTime dt)
             num(d, run >= 2 ? 2 : 1);
             break;
         case u'h':
-            num(h, run >= 2 ? 2 : 1);
+            num(hour, run >= 2 ? 2 : 1);
             break;
         case u'n':
             num(mi, run >= 2 ? 2 : 1);
@@ -215,6 +268,16 @@ String FormatDateTime(const String& format, TDateTime dt)
         i += run;
     }
     return out;
+}
+
+String LongTimeFormat()
+{
+    return os::LocaleTime().LongTimeFormat;
+}
+
+String TimeToStr(TDateTime dt)
+{
+    return FormatDateTime(LongTimeFormat(), dt);
 }
 
 } // namespace kz

@@ -5,6 +5,7 @@
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <mutex>
 #include <pwd.h>
 #include <set>
@@ -161,6 +164,119 @@ String GetEnvironmentVariable(const String& name)
 {
     const char* v = std::getenv(ToUtf8(name).c_str());
     return v ? FromUtf8(v) : String();
+}
+
+namespace {
+
+// A strftime format as FormatDateTime's letters: hours, minutes, seconds and the half of the day;
+// other text quoted when it holds letters, fields without a counterpart (zones, dates) left out.
+String TimeFormatOf(const std::string& strftime, const std::string& ampmFormat, int depth = 0)
+{
+    String out, literal;
+    auto flush = [&] {
+        bool letters = std::any_of(literal.begin(), literal.end(), [](Char c) {
+            return ((c | 0x20) >= u'a' && (c | 0x20) <= u'z') || c > 0x7F;
+        });
+        out += letters ? u"\"" + literal + u"\"" : literal;
+        literal.clear();
+    };
+    for (std::size_t i = 0; i < strftime.size(); ++i) {
+        if (strftime[i] != '%' || i + 1 == strftime.size()) {
+            std::size_t start = i;
+            while (i + 1 < strftime.size() && strftime[i + 1] != '%')
+                ++i;
+            literal += FromUtf8(strftime.substr(start, i - start + 1));
+            continue;
+        }
+        char field = strftime[++i];
+        while (field == 'E' || field == 'O' || field == '-' || field == '_' || field == '0') {
+            if (i + 1 == strftime.size()) break;
+            field = strftime[++i];
+        }
+        const char16_t* token = nullptr;
+        switch (field) {
+        case 'H':
+        case 'I':
+            token = u"hh";
+            break;
+        case 'k':
+        case 'l':
+            token = u"h";
+            break;
+        case 'M':
+            token = u"nn";
+            break;
+        case 'S':
+            token = u"ss";
+            break;
+        case 'p':
+        case 'P':
+            token = u"AMPM";
+            break;
+        case 'T':
+            token = u"hh:nn:ss";
+            break;
+        case 'R':
+            token = u"hh:nn";
+            break;
+        case 'n':
+        case 't':
+            literal += u' ';
+            break;
+        case '%':
+            literal += u'%';
+            break;
+        case 'r':
+            if (depth == 0) {
+                flush();
+                out += TimeFormatOf(ampmFormat, ampmFormat, 1);
+            }
+            break;
+        default:
+            break;
+        }
+        if (token) {
+            flush();
+            out += token;
+        }
+    }
+    flush();
+    return out;
+}
+
+os::TLocaleTime ReadLocaleTime()
+{
+    os::TLocaleTime time{u"hh:nn:ss", u"AM", u"PM"};
+    locale_t locale = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+    if (!locale) return time;
+    String format = TimeFormatOf(nl_langinfo_l(T_FMT, locale), nl_langinfo_l(T_FMT_AMPM, locale));
+    if (!format.empty()) time.LongTimeFormat = format;
+    time.AM = FromUtf8(nl_langinfo_l(AM_STR, locale));
+    time.PM = FromUtf8(nl_langinfo_l(PM_STR, locale));
+    freelocale(locale);
+    return time;
+}
+
+} // namespace
+
+os::TLocaleTime os::LocaleTime()
+{
+    // Read again only when the settings that choose the locale change.
+    static std::mutex lock;
+    static std::string key = "\x01";
+    static TLocaleTime cached;
+    std::string now;
+    for (const char* name : {"LC_ALL", "LC_TIME", "LANG", "LOCPATH"}) {
+        const char* v = std::getenv(name);
+        now += v ? v : "";
+        now += '\0';
+    }
+    std::lock_guard guard(lock);
+    if (now != key) {
+        cached = ReadLocaleTime();
+        key = now;
+    }
+    return cached;
 }
 
 Int64 os::LocalUtcOffset(Int64 unixSeconds)

@@ -153,6 +153,63 @@ String GetEnvironmentVariable(const String& name)
     }
 }
 
+namespace {
+
+String LocaleText(LCTYPE what)
+{
+    wchar_t buffer[128] = {};
+    int n = ::GetLocaleInfoW(LOCALE_USER_DEFAULT, what, buffer, 128);
+    return n > 1 ? os::FromWide(buffer, static_cast<std::size_t>(n - 1)) : String();
+}
+
+// The system's time picture (H, h, m, s, t; text in single quotes) as FormatDateTime's letters.
+String TimeFormatOf(const String& picture)
+{
+    String out;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        Char c = picture[i];
+        std::size_t run = 1;
+        while (i + run < picture.size() && picture[i + run] == c)
+            ++run;
+        switch (c) {
+        case u'H':
+        case u'h':
+            out += run >= 2 ? u"hh" : u"h";
+            break;
+        case u'm':
+            out += run >= 2 ? u"nn" : u"n";
+            break;
+        case u's':
+            out += run >= 2 ? u"ss" : u"s";
+            break;
+        case u't':
+            out += u"AMPM";
+            break;
+        case u'\'': {
+            std::size_t end = picture.find(u'\'', i + 1);
+            if (end == String::npos) end = picture.size();
+            out += u"\"" + picture.substr(i + 1, end - i - 1) + u"\"";
+            i = end;
+            continue;
+        }
+        default:
+            out += picture.substr(i, run);
+        }
+        i += run - 1;
+    }
+    return out;
+}
+
+} // namespace
+
+os::TLocaleTime os::LocaleTime()
+{
+    TLocaleTime time{TimeFormatOf(LocaleText(LOCALE_STIMEFORMAT)), LocaleText(LOCALE_S1159),
+                     LocaleText(LOCALE_S2359)};
+    if (time.LongTimeFormat.empty()) time.LongTimeFormat = u"hh:nn:ss";
+    return time;
+}
+
 Int64 os::LocalUtcOffset(Int64 unixSeconds)
 {
     const auto t = static_cast<__time64_t>(unixSeconds);

@@ -94,7 +94,7 @@ std::unique_ptr<TBitmap> FromStream(TStream& stream)
 
 // ---- the encoder
 
-bool TKzBitmapCodecWIC::GetImageSize(const String&)
+TPointF TKzBitmapCodecWIC::GetImageSize(const String&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.GetImageSize() has not been implemented!");
 }
@@ -102,15 +102,15 @@ bool TKzBitmapCodecWIC::IsValid(TStream&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.IsValid() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadFromFile(const String&, TBitmap&)
+bool TKzBitmapCodecWIC::LoadFromFile(const String&, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadFromFile() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadThumbnailFromFile(const String&, float, float, bool, TBitmap&)
+bool TKzBitmapCodecWIC::LoadThumbnailFromFile(const String&, float, float, bool, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadThumbnailFromFile() has not been implemented!");
 }
-bool TKzBitmapCodecWIC::LoadFromStream(TStream&, TBitmap&)
+bool TKzBitmapCodecWIC::LoadFromStream(TStream&, TBitmapSurface&)
 {
     NotImplemented(u"The TKzBitmapCodecWIC.LoadFromStream() has not been implemented!");
 }
@@ -183,23 +183,33 @@ std::unique_ptr<TBitmap> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange q
     return FromStream(jpeg);
 }
 
+namespace {
+// Replaces the picture from the stream's position on by the bitmap encoded in the container of
+// `extension`; the stream is unchanged when the encoder fails.
+void ReplaceByEncoded(TStream& stream, Int64 position, const TBitmap& bitmap, const String& extension,
+                      Integer quality)
+{
+    ReplaceTail(stream, position, [&](TStream& out) {
+        TKzBitmapCodecWIC codec;
+        if (!codec.SaveToStream(out, bitmap, extension, quality))
+            throw EInvalidGraphic(u"The " + extension.substr(1) + u" encoder failed");
+    });
+    stream.SetPosition(position);
+}
+} // namespace
+
 void KzConvertBmpToJpeg(TStream& stream, TJPEGQualityRange quality)
 {
     Int64 position = stream.GetPosition();
     auto bitmap = FromStream(stream);
-    auto jpeg = KzCreateJpeg(*bitmap, quality);
-    ReplaceTail(stream, position, [&](TStream& out) { jpeg->SaveToStream(out); });
-    stream.SetPosition(position);
+    ReplaceByEncoded(stream, position, *bitmap, u".jpeg", quality);
 }
 
 void KzConvertJpegToBmp(TStream& stream)
 {
     Int64 position = stream.GetPosition();
     auto jpeg = FromStream(stream);
-    TBitmap bitmap(jpeg->GetWidth(), jpeg->GetHeight());
-    bitmap.Assign(jpeg.get());
-    ReplaceTail(stream, position, [&](TStream& out) { bitmap.SaveToStream(out); });
-    stream.SetPosition(position);
+    ReplaceByEncoded(stream, position, *jpeg, u".bmp", -1);
 }
 
 std::unique_ptr<TBitmap> KzCreateImage(TStream& stream)

@@ -15,16 +15,20 @@ using TJPEGQualityRange = Integer;
 
 /// Writes bitmaps as JPEG, PNG, BMP, TIFF, GIF or Windows Media Photo (".wmp"); an unknown
 /// extension writes PNG. It reads nothing: its load operations raise ENotImplemented.
-class KZ_EXPORT TKzBitmapCodecWIC
+class KZ_EXPORT TKzBitmapCodecWIC : public TCustomBitmapCodec
 {
 public:
-    static bool GetImageSize(const String& fileName);
-    static bool IsValid(TStream& stream);
-    bool LoadFromFile(const String& fileName, TBitmap& bitmap);
+    /// The five load operations raise ENotImplemented "The TKzBitmapCodecWIC.<name>() has not been
+    /// implemented!". The base's two saving slots for surfaces stay the base's.
+    TPointF GetImageSize(const String& fileName) override;
+    bool IsValid(TStream& stream) override;
+    bool LoadFromFile(const String& fileName, TBitmapSurface& bitmap) override;
     bool LoadThumbnailFromFile(const String& fileName, float fitWidth, float fitHeight, bool useEmbedded,
-                               TBitmap& bitmap);
-    bool LoadFromStream(TStream& stream, TBitmap& bitmap);
+                               TBitmapSurface& bitmap) override;
+    bool LoadFromStream(TStream& stream, TBitmapSurface& bitmap) override;
 
+    using TCustomBitmapCodec::SaveToFile;
+    using TCustomBitmapCodec::SaveToStream;
     /// Quality 1 to 100 is handed to the encoder; any other value leaves its default. False, with
     /// nothing written, when there is no encoder, no frame, or the encoder fails.
     bool SaveToStream(TStream& stream, const TBitmap& bitmap, const String& extension, Integer quality);
@@ -43,8 +47,9 @@ KZ_EXPORT String KzGetFileExt(const TBitmap* bitmap);
 
 /// A bitmap that went through JPEG compression at that quality.
 KZ_EXPORT std::unique_ptr<TBitmap> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange quality);
-/// Replaces the picture from the stream's position on by its saved form after JPEG compression.
-/// On failure the stream is as it was.
+/// Replaces the picture from the stream's position on by JPEG data of the given quality, and
+/// the other by a Windows bitmap: the data that their names say, as the classic face's twins
+/// leave, not the bitmap's saved form. On failure the stream is as it was.
 KZ_EXPORT void KzConvertBmpToJpeg(TStream& stream, TJPEGQualityRange quality);
 KZ_EXPORT void KzConvertJpegToBmp(TStream& stream);
 

@@ -65,8 +65,6 @@ TFrmKzWaitDlg::TFrmKzWaitDlg(TComponent* owner) : TForm(owner)
     SetBorderIcons(TBorderIcons());
     SetClientWidth(377);
     SetClientHeight(140);
-    GetFont().SetName(u"MS Sans Serif");
-    GetFont().SetHeight(-11);
     ProgressBar->SetEnabled(false);
     SetCursor(crHourGlass);
     for (TControl* c : {static_cast<TControl*>(Panel1), static_cast<TControl*>(Animation),

@@ -1,10 +1,14 @@
 #include "uKzControlsStrings.h"
 
+#include "uKzBoxes/Boxes.h"
+
 namespace kz {
 
 String KzLoadResString(Word id)
 {
     switch (id) {
+    case SMessageBoxTimeOutWId:
+        return SMessageBoxTimeOutW;
     case SNoFileWithName:
         return u"There is no file \"%s\"!";
     case SMimeTypeNotSupported:

@@ -4,6 +4,7 @@
 
 namespace kz {
 
+constexpr Word SMessageBoxTimeOutWId = 65520; // the boxes' SMessageBoxTimeOutW
 constexpr Word SNoFileWithName = 65522;
 constexpr Word SMimeTypeNotSupported = 65523;
 constexpr Word SUnknownMimeType = 65524;

@@ -5,6 +5,7 @@
 // A bitmap's saved form is a PNG file. LoadFromStream reads any picture the engine knows (BMP,
 // PNG, JPEG, GIF, ICO, TIFF) from the stream's position to its end; data that is no complete
 // picture raises EInvalidGraphic and leaves the stream where it was and the bitmap unchanged.
+#include <kz/desktop/Fmx.h>
 #include <kz/desktop/Graphics.h>
 
 namespace kz::fmx {
@@ -102,6 +103,23 @@ public:
 private:
     struct TData;
     std::unique_ptr<TData> FData;
+};
+
+/// The shape of a codec: what reads and writes one kind of picture for bitmap surfaces. Each
+/// operation is its subclass's; one that a subclass leaves out raises EAbstractError "Abstract
+/// Error". GetImageSize and IsValid ask about the kind of picture, not about the codec object.
+class KZ_EXPORT TCustomBitmapCodec
+{
+public:
+    virtual ~TCustomBitmapCodec();
+    virtual TPointF GetImageSize(const String& fileName);
+    virtual bool IsValid(TStream& stream);
+    virtual bool LoadFromFile(const String& fileName, TBitmapSurface& bitmap);
+    virtual bool LoadThumbnailFromFile(const String& fileName, float fitWidth, float fitHeight,
+                                       bool useEmbedded, TBitmapSurface& bitmap);
+    virtual bool LoadFromStream(TStream& stream, TBitmapSurface& bitmap);
+    virtual bool SaveToFile(const String& fileName, const TBitmapSurface& bitmap);
+    virtual bool SaveToStream(TStream& stream, const TBitmapSurface& bitmap, const String& extension);
 };
 
 } // namespace kz::fmx

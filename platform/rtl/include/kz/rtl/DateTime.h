@@ -30,8 +30,15 @@ KZ_EXPORT Int64 DateTimeToUnix(TDateTime dt);
 /// 100-ns intervals since 1601-01-01 (the system's file time), and back.
 KZ_EXPORT TDateTime FileTimeToDateTime(UInt64 fileTime);
 KZ_EXPORT UInt64 DateTimeToFileTime(TDateTime dt);
-/// Formats with yyyy, yy, mm, m, dd, d, hh, h, nn, n, ss, s, zzz and quoted literals.
+/// Formats with yyyy, yy, mm, m, dd, d, hh, h, nn, n, ss, s, zzz, quoted literals, and the half of
+/// the day: ampm (the locale's texts), am/pm or a/p (as written, in its letter case). With any of
+/// these, h and hh count hours on a 12-hour clock.
 KZ_EXPORT String FormatDateTime(const String& format, TDateTime dt);
+/// The user's long time format in FormatDateTime's letters, from the locale settings (LC_TIME),
+/// read again when those change; hh:nn:ss where they name no installed locale.
+KZ_EXPORT String LongTimeFormat();
+/// The time of day in the user's long time format.
+KZ_EXPORT String TimeToStr(TDateTime dt);
 KZ_EXPORT Word DayOfWeekOf(TDateTime dt); // 1 Sunday .. 7 Saturday
 
 } // namespace kz

@@ -51,6 +51,12 @@ class KZ_EXPORT ENotImplemented : public Exception
 public:
     using Exception::Exception;
 };
+/// A call of an operation that the object's class leaves to its subclasses.
+class KZ_EXPORT EAbstractError : public Exception
+{
+public:
+    using Exception::Exception;
+};
 class KZ_EXPORT EListError : public Exception
 {
 public:

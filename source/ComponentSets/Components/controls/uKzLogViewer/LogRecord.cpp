@@ -130,7 +130,7 @@ String NodeText(const TLogNodeData& data, IKzLogViewer* viewer)
     if (!data.LogValue.empty())
         text += text.size() < kLongMessage ? u" = " + data.LogValue : String(u" = ..., ");
     if (!viewer) return text;
-    if (viewer->GetShowTimeStamp()) text = FormatDateTime(u"hh:nn:ss", data.Timestamp) + u" - " + text;
+    if (viewer->GetShowTimeStamp()) text = TimeToStr(data.Timestamp) + u" - " + text;
     if (!viewer->GetOptions().Contains(oNewViewerPerThread)) text = UIntToStr(data.ThreadID) + u" - " + text;
     return text;
 }

@@ -20,6 +20,8 @@ TKzLogViewerT<Face>::TKzLogViewerT(TComponent* owner) : TComponent(owner)
 template <class Face>
 TKzLogViewerT<Face>::~TKzLogViewerT()
 {
+    // From here on no handler of the host hears of the viewer or its trees.
+    Destroying();
     // No thread writes to this viewer once the logger has let it go.
     Logger().RemoveAppender(this);
     desktop::TMsg msg;
@@ -140,7 +142,7 @@ void TKzLogViewerT<Face>::Place(std::unique_ptr<TLogNodeData> data)
 template <class Face>
 typename Face::TNode* TKzLogViewerT<Face>::ChooseNode(TTree& tree, TLogNodeData& data)
 {
-    TNode* last = tree.GetLastNode();
+    TNode* last = Face::LastShown(tree);
     TKzLogIndent prev = liEnter;
     if (last) prev = last->GetNodeData() ? last->GetNodeData()->LogIndent : liNone;
     if (data.LogIndent == liLeave) {
@@ -220,7 +222,9 @@ void TKzLogViewerT<Face>::SetUpTree(TTree& tree, const String& name)
     Face::ParentAssigned(*this, parent);
     Face::FillParent(tree);
     Face::HookChange(tree, [this, &tree](TNode* node) {
-        if (OnChange) OnChange(&tree, node);
+        bool going = GetComponentState().Contains(TComponentStateItem::csDestroying) ||
+                     tree.GetComponentState().Contains(TComponentStateItem::csDestroying);
+        if (OnChange && !going) OnChange(&tree, node);
     });
     tree.OnDblClick = [this](TObject* sender) { TreeDblClick(sender); };
 }
