@@ -65,13 +65,19 @@ void ReferenceStream(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamSize));
 }
 
+// One 64-byte message after another through one object.
+void HashSmall(benchmark::State& state, IKzBCryptHash& h)
+{
+    Byte data[64] = {1, 2, 3};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.HashBuffer(data, sizeof data));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void OursSmall(benchmark::State& state)
 {
     Ref<IKzBCryptHash> h(new cng::TKzBCryptHash(u"", calgSHA256));
-    Byte data[64] = {1, 2, 3};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(h->HashBuffer(data, sizeof data));
-    state.SetItemsProcessed(state.iterations());
+    HashSmall(state, *h);
 }
 
 void ReferenceSmall(benchmark::State& state)
@@ -94,10 +100,7 @@ void OursHmacSmall(benchmark::State& state)
 {
     Ref<IKzBCryptHash> h(
         new cng::TKzBCryptHMAC(u"", calgSHA256, TKzBytes::Create(kHmacKey, sizeof kHmacKey)));
-    Byte data[64] = {1, 2, 3};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(h->HashBuffer(data, sizeof data));
-    state.SetItemsProcessed(state.iterations());
+    HashSmall(state, *h);
 }
 
 // The key is set once; every message restarts the context under it.
