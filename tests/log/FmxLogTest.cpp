@@ -1,3 +1,4 @@
+#include "BlockCases.h"
 #include "FMX.uKzLogViewer.h"
 #include "Support.h"
 
@@ -160,6 +161,28 @@ TEST_F(FmxLogTest, TopLevelItemsNestCountAndGetSelected)
     Pump();
     ASSERT_EQ(tree->Count(), 2);
     EXPECT_EQ(tree->Items(0)->GetStyleLookup(), u"logTreeViewItemIndentReverse");
+}
+
+// Placement follows the last item in display order, at any depth, as the classic face does.
+TEST_F(FmxLogTest, BlocksOpenAndCloseAcrossLevels)
+{
+    test::ForEachBlockCase(*viewer, [](const test::TBlockCase& c, TKzLogTreeView& tree) {
+        std::vector<String> lines, styles, expected;
+        std::function<void(const TTreeViewItem&, std::size_t)> walk = [&](const TTreeViewItem& item,
+                                                                          std::size_t level) {
+            lines.push_back(test::BlockLine(item.GetText(), level));
+            styles.push_back(item.GetStyleLookup());
+            for (Integer i = 0; i < item.Count(); ++i)
+                walk(*item.Items(i), level + 1);
+        };
+        for (Integer i = 0; i < tree.Count(); ++i)
+            walk(*tree.Items(i), 0);
+        for (Integer picture : c.Pictures)
+            expected.push_back(TKzLogTreeNode::StyleOfImage(picture));
+        EXPECT_EQ(lines, c.Lines);
+        EXPECT_EQ(styles, expected);
+    });
+    EXPECT_TRUE(errors.empty());
 }
 
 TEST_F(FmxLogTest, SaveToFileIndentsByTwoSpaces)

@@ -1,3 +1,4 @@
+#include "BlockCases.h"
 #include "Support.h"
 #include "VCL.uKzLogViewer.h"
 
@@ -182,36 +183,16 @@ TEST_F(VclLogTest, ASecondTreeNeedsPagesOrAParentEvent)
 
 TEST_F(VclLogTest, BlocksOpenAndCloseAcrossLevels)
 {
-    struct Case
-    {
-        std::vector<TKzLogIndent> Indents;
-        std::vector<String> Lines; // '>' per level, then the message
-        std::vector<Integer> Pictures;
-    };
-    const Case cases[] = {
-        {{liEnter, liNone, liNone, liLeave}, {u"r0", u">r1", u">r2", u"r3"}, {0, 15, 15, 1}},
-        {{liEnter, liLeave}, {u"r1"}, {15}}, // an empty block collapses into one plain line
-        {{liNone, liEnter, liEnter, liNone, liLeave, liLeave},
-         {u"r0", u"r1", u">r2", u">>r3", u">r4", u"r5"},
-         {15, 0, 0, 15, 1, 1}},
-        {{liLeave, liLeave, liNone}, {u"r0", u"r1", u"r2"}, {1, 1, 15}}, // unbalanced closings
-    };
-    for (const Case& c : cases) {
-        viewer->Clear();
-        for (std::size_t i = 0; i < c.Indents.size(); ++i)
-            Write(u"Kz", llInfo, u"r" + IntToStr(static_cast<Int64>(i)), c.Indents[i]);
-        Pump();
-        ASSERT_EQ(viewer->Count(), 1);
+    test::ForEachBlockCase(*viewer, [](const test::TBlockCase& c, TKzLogTreeView& tree) {
         std::vector<String> lines;
         std::vector<Integer> pictures;
-        viewer->LogTrees(0)->Items().ForEach([&](TTreeNode& n) {
-            String text = n.GetText();
-            lines.push_back(String(n.GetLevel(), u'>') + text.substr(text.rfind(u" - ") + 3));
+        tree.Items().ForEach([&](TTreeNode& n) {
+            lines.push_back(test::BlockLine(n.GetText(), static_cast<std::size_t>(n.GetLevel())));
             pictures.push_back(n.GetImageIndex());
         });
         EXPECT_EQ(lines, c.Lines);
         EXPECT_EQ(pictures, c.Pictures);
-    }
+    });
     EXPECT_TRUE(errors.empty());
 }
 

@@ -24,6 +24,14 @@ PLogNodeData TFmxLogFace::Recover(desktop::WPARAM wParam, desktop::LPARAM)
     return reinterpret_cast<PLogNodeData>(wParam);
 }
 
+TKzLogTreeNode* TFmxLogFace::LastShown(TTree& tree)
+{
+    TTreeViewItem* item = tree.Count() ? tree.Items(tree.Count() - 1) : nullptr;
+    while (item && item->Count())
+        item = item->Items(item->Count() - 1);
+    return dynamic_cast<TKzLogTreeNode*>(item);
+}
+
 Integer TFmxLogFace::NodeCount(TTree& tree)
 {
     return tree.Count();

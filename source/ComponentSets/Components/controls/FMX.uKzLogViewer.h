@@ -34,6 +34,9 @@ struct TFmxLogFace
     static void Destroy(TKzLogViewer&) {}
     static bool Post(desktop::HWND window, PLogNodeData data);
     static PLogNodeData Recover(desktop::WPARAM wParam, desktop::LPARAM lParam);
+    /// The last item in display order, at whatever depth; the tree's own LastNode is the last
+    /// top-level item, which is what trimming counts, not where the next record goes.
+    static TNode* LastShown(TTree& tree);
     static Integer NodeCount(TTree& tree);
     static void RemoveNode(TTree& tree, TNode& node);
     static void ShowNode(TTree& tree, TNode& node);

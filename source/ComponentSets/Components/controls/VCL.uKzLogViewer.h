@@ -38,6 +38,8 @@ struct TVclLogFace
     static void Destroy(TKzLogViewer& viewer);
     static bool Post(desktop::HWND window, PLogNodeData data);
     static PLogNodeData Recover(desktop::WPARAM wParam, desktop::LPARAM lParam);
+    /// The last node in display order.
+    static TNode* LastShown(TTree& tree) { return tree.GetLastNode(); }
     static Integer NodeCount(TTree& tree);
     static void RemoveNode(TTree& tree, TNode& node);
     static void ShowNode(TTree& tree, TNode& node);

@@ -140,7 +140,7 @@ void TKzLogViewerT<Face>::Place(std::unique_ptr<TLogNodeData> data)
 template <class Face>
 typename Face::TNode* TKzLogViewerT<Face>::ChooseNode(TTree& tree, TLogNodeData& data)
 {
-    TNode* last = tree.GetLastNode();
+    TNode* last = Face::LastShown(tree);
     TKzLogIndent prev = liEnter;
     if (last) prev = last->GetNodeData() ? last->GetNodeData()->LogIndent : liNone;
     if (data.LogIndent == liLeave) {
