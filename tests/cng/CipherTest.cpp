@@ -25,17 +25,32 @@ std::string MessageOf(const std::function<void()>& f)
     return "(nothing raised)";
 }
 
-Ref<IKzBCryptKey> AesKey(TKzBCryptChainingMode mode, const std::string& hexKey)
+/// A key data blob: magic, version, length, then the key.
+TKzBytes KeyBlob(const std::string& hexKey)
 {
-    auto cipher = TKzBCryptCipherProvider::Cipher(calgAES, mode, u"");
     TKzBytes raw = KzBytes(FromHex(hexKey));
-    // A key data blob: magic, version, length, then the key.
     TKzMemoryStream blob;
     blob.WriteLongWord(0x4D42444B);
     blob.WriteLongWord(1);
     blob.WriteLongWord(static_cast<LongWord>(raw.GetSize()));
     blob.WriteBytes(raw.GetBuffer(), raw.GetSize());
-    return cipher->ImportKey(TKzBytes::Create(blob.Memory(), static_cast<std::size_t>(blob.GetSize())));
+    return TKzBytes::Create(blob.Memory(), static_cast<std::size_t>(blob.GetSize()));
+}
+
+Ref<IKzBCryptKey> AesKey(TKzBCryptChainingMode mode, const std::string& hexKey)
+{
+    return TKzBCryptCipherProvider::Cipher(calgAES, mode, u"")->ImportKey(KeyBlob(hexKey));
+}
+
+/// The status of the EKzBCryptException that `f` raises; 0 when it raises none.
+LongWord StatusOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const EKzBCryptException& e) {
+        return static_cast<LongWord>(e.ErrorCode());
+    }
+    return 0;
 }
 
 TKzBytes Pattern(std::size_t n)
@@ -458,4 +473,90 @@ TEST(Cipher, GcmTagsNoncesAndAuthentication)
 
     // The GCM operations refuse an empty tag.
     EXPECT_THROW(gcm->ImportKey(u"s")->DecryptBytes(TKzBytes(), whole, nonce), EAssertionFailed);
+}
+
+TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
+{
+    // Computed with Python's cryptography: AES-GCM over the same key, nonce (empty: 12 zero bytes) and
+    // 16 zero bytes of associated data. An empty text is a MAC of no data.
+    struct Case
+    {
+        const char *key, *nonce;
+        std::size_t length; // of Pattern(length)
+        const char *cipher, *tag;
+    };
+    const Case cases[] = {
+        {"7369787465656e2062797465206b6579", "111111111111111111111111", 0, "",
+         "b4514bb78e37773d28063b7a51334e4c"},
+        {"0000000000000000000000000000000000000000000000000000000000000000", "", 0, "",
+         "2d45552d8575922b3ca3cc538442fa26"},
+        {"feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888", 5, "9ea033cbe0",
+         "5bfd150d6de5c0c1f9d10a7946e29336"},
+        {"feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "", 67,
+         "ca02e2f3c2ae6b577c53fea498f2f04ee3b70166011edb79b1df2c4dcec96ca23fc8153ccf407d8f0d0193185b0007f0"
+         "4262d23da9a2f13e4371d7a900ac382edfb7e0",
+         "d7b9831c4e4c32825f08b0de70b08a3e"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto gcm =
+            std::strlen(c.key) == 32 ? TKzBCrypt::Cipher().AES128_GMAC() : TKzBCrypt::Cipher().AES256_GMAC();
+        const TBytes nonce = FromHex(c.nonce);
+        const TKzBytes plain = Pattern(c.length);
+        TKzBytes tag;
+        TKzBytes cipher =
+            gcm->ImportKey(KeyBlob(c.key))->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, tag);
+        EXPECT_EQ(ToHex(cipher), c.cipher);
+        EXPECT_EQ(ToHex(tag), c.tag);
+        if (c.length == 0) continue; // decryption needs data
+
+        TKzBytes streamTag;
+        TKzMemoryStream source(plain.GetBuffer(), plain.GetSize()), dest;
+        gcm->ImportKey(KeyBlob(c.key))->EncryptStream(source, dest, nonce, streamTag);
+        EXPECT_EQ(ToHex(TKzBytes::Create(dest.Memory(), static_cast<std::size_t>(dest.GetSize()))), c.cipher);
+        EXPECT_EQ(ToHex(streamTag), c.tag);
+
+        // A tag is checked at its own length, within the provider's tag lengths (12 to 16 bytes).
+        const TBytes full = FromHex(c.tag);
+        for (std::size_t n : {16u, 15u, 13u, 12u}) {
+            const TKzBytes shortTag = KzBytes(TBytes(full.begin(), full.begin() + n));
+            EXPECT_EQ(gcm->ImportKey(KeyBlob(c.key))->DecryptBytes(shortTag, cipher, nonce), plain) << n;
+            TKzBytes wrong = shortTag;
+            wrong.SetByte(n - 1, wrong.GetByte(n - 1) ^ 0x80);
+            EXPECT_EQ(StatusOf([&] { gcm->ImportKey(KeyBlob(c.key))->DecryptBytes(wrong, cipher, nonce); }),
+                      0xC000A002u)
+                << n;
+        }
+        TBytes longer = full;
+        longer.push_back(0);
+        for (const TBytes& outside : {longer, TBytes(full.begin(), full.begin() + 11)}) {
+            auto key = gcm->ImportKey(KeyBlob(c.key));
+            EXPECT_EQ(StatusOf([&] { key->DecryptBytes(KzBytes(outside), cipher, nonce); }), 0xC000000Du)
+                << outside.size();
+            TKzMemoryStream in(cipher.GetBuffer(), cipher.GetSize()), out;
+            EXPECT_EQ(StatusOf([&] { key->DecryptStream(KzBytes(outside), in, out, nonce); }), 0xC000000Du);
+        }
+    }
+}
+
+TEST(Cipher, KeysAnswerQueriesWithTheirOwnInterface)
+{
+    // The two symmetric key interfaces share one GUID; each key answers with its own methods.
+    auto cbc = TKzBCrypt::Cipher().AES128(bccmCBC)->ImportKey(u"k");
+    EXPECT_FALSE(Supports<IKzBCryptGCMKey>(cbc));
+    EXPECT_EQ(Supports<IKzBCryptKey>(cbc).Get(), cbc.Get());
+
+    auto gcm = TKzBCrypt::Cipher().AES128_GMAC();
+    TKzBytes tag;
+    const TKzBytes expected = gcm->ImportKey(u"k")->EncryptBytes(Pattern(40), TBytes(), tag);
+    auto gcmKey = gcm->ImportKey(u"k");
+    EXPECT_EQ(Supports<IKzBCryptGCMKey>(gcmKey).Get(), gcmKey.Get());
+    Ref<IKzBCryptKey> base = Supports<IKzBCryptKey>(gcmKey);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->ExportKey(), gcmKey->ExportKey());
+    EXPECT_EQ(base->EncryptBytes(Pattern(40), TBytes()), expected);
+    EXPECT_EQ(gcm->GetAuthTag(), tag);
+    // Through the base interface a GCM key decrypts without a tag, as its cipher's base methods do.
+    gcm->SetAuthTag(TKzBytes());
+    EXPECT_EQ(Supports<IKzBCryptKey>(gcm->ImportKey(u"k"))->DecryptBytes(expected, TBytes()), Pattern(40));
 }

@@ -2,6 +2,8 @@
 // cipher text checked against the openssl command.
 #include "Support.h"
 
+#include <functional>
+
 namespace kz::capi::test {
 namespace {
 
@@ -177,6 +179,40 @@ TEST_F(CipherTest, AWrongKeyGivesTheMappedErrorAndTheKeyWorksAfterwards)
               "secret data here");
     const AnsiString second = csp->EncryptAnsiString("secret data here", right, TKzBinEncoding::beHex);
     EXPECT_EQ(second, cipher); // the chaining reset after the final call
+}
+
+TEST_F(CipherTest, AnEmptyKeyRaisesBadKeyInEveryForm)
+{
+    auto csp = OpenVerify();
+    const Ref<IKzCspKey> none;
+    const Byte data[4] = {1, 2, 3, 4};
+    LongWord size = 0;
+    std::vector<std::function<void()>> calls = {
+        [&] { csp->EncryptString(u"x", none, TKzBinEncoding::beHex); },
+        [&] { csp->EncryptAnsiString("x", none, size); },
+        [&] { csp->EncryptBuffer(data, sizeof data, true, none, size, false); },
+        [&] {
+            TBytesStream source(TBytes(data, data + 4));
+            csp->EncryptStream(source, none, TKzBinEncoding::beHex, false);
+        },
+        [&] {
+            TBytesStream source(TBytes(data, data + 4)), dest;
+            csp->EncryptStream(source, none, dest, false);
+        },
+        [&] {
+            csp->DecryptString(u"00112233445566778899aabbccddeeff", none, TKzBinEncoding::beHex, dcoNone);
+        },
+        [&] { csp->DecryptAnsiString(data, sizeof data, none, dcoNone); },
+        [&] { csp->DecryptWideString(data, sizeof data, none, dcoNone); },
+        [&] {
+            TBytesStream source(TBytes(data, data + 4)), dest;
+            csp->DecryptStream(source, none, dest, dcoNone);
+        },
+        // The same error as the hashing forms give for an empty key.
+        [&] { csp->HMACString(u"x", none, TKzBinEncoding::beHex, haSHA_256); },
+    };
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        EXPECT_EQ(CryptError(calls[i]), static_cast<Integer>(NTE_BAD_KEY)) << i;
 }
 
 } // namespace

@@ -147,33 +147,74 @@ private:
     TKzBytes FKeyObj;
 };
 
+/// The methods of IKzBCryptKey over a symmetric key: each goes to the cipher's engine with the key.
+template <class Base>
+class TKzBCryptKeyMethods : public Base
+{
+public:
+    using Base::Base;
+    TKzCryptAlgorithm GetAlgorithm() override { return this->TKzBCryptBaseKey::GetAlgorithm(); }
+    BCRYPT_KEY_HANDLE GetKeyHandle() override { return this->TKzBCryptBaseKey::GetKeyHandle(); }
+    TKzBytes ExportKey() override { return this->TKzBCryptSymKey::ExportKey(); }
+    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV) override
+    {
+        return this->Cipher().EncryptBuffer(Self(), ABuffer, ABufSize, AIV);
+    }
+    TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& AIV) override
+    {
+        return this->Cipher().EncryptBytes(Self(), b, AIV);
+    }
+    void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override
+    {
+        this->Cipher().EncryptStream(Self(), ASource, ADest, AIV);
+    }
+    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& AIV) override
+    {
+        return this->Cipher().EncryptString(Self(), s, AUTF8Encode, AIV);
+    }
+    TKzBytes DecryptBytes(const TKzBytes& b, const TBytes& AIV) override
+    {
+        return this->Cipher().DecryptBytes(Self(), b, AIV);
+    }
+    void DecryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override
+    {
+        this->Cipher().DecryptStream(Self(), ASource, ADest, AIV);
+    }
+    String DecryptString(const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override
+    {
+        return this->Cipher().DecryptString(Self(), s, AUTF8Decode, AIV);
+    }
+    String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
+                         const TBytes& AIV) override
+    {
+        return this->Cipher().DecryptString(Self(), s, AStringEncoding, AUTF8Decode, AIV);
+    }
+
+private:
+    IKzBCryptKey* Self() { return static_cast<IKzBCryptKey*>(this); }
+};
+
 /// A key for ECB, CBC, CFB or the provider's mode; single use.
-class KZ_EXPORT TKzBCryptKey : public TInterfacedExtend<TKzBCryptSymKey, IKzBCryptKey>
+class KZ_EXPORT TKzBCryptKey : public TKzBCryptKeyMethods<TInterfacedExtend<TKzBCryptSymKey, IKzBCryptKey>>
 {
 public:
     TKzBCryptKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
-    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
-    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
-    TKzBytes ExportKey() override { return TKzBCryptSymKey::ExportKey(); }
-    TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV) override;
-    TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& AIV) override;
-    void EncryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    TKzBytes EncryptString(const String& s, bool AUTF8Encode, const TBytes& AIV) override;
-    TKzBytes DecryptBytes(const TKzBytes& b, const TBytes& AIV) override;
-    void DecryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV) override;
-    String DecryptString(const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV) override;
-    String DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
-                         const TBytes& AIV) override;
 };
 
-/// A key of an AES-GCM cipher; single use.
-class KZ_EXPORT TKzBCryptGCMKey : public TInterfacedExtend<TKzBCryptSymKey, IKzBCryptGCMKey>
+/// A key of an AES-GCM cipher; single use. Its IKzBCryptKey goes to the cipher's base methods, so
+/// that it decrypts without a tag.
+class KZ_EXPORT TKzBCryptGCMKey
+    : public TKzBCryptKeyMethods<TInterfacedExtend<TKzBCryptSymKey, IKzBCryptGCMKey, IKzBCryptKey>>
 {
 public:
     TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
-    TKzCryptAlgorithm GetAlgorithm() override { return TKzBCryptBaseKey::GetAlgorithm(); }
-    BCRYPT_KEY_HANDLE GetKeyHandle() override { return TKzBCryptBaseKey::GetKeyHandle(); }
-    TKzBytes ExportKey() override { return TKzBCryptSymKey::ExportKey(); }
+    using TKzBCryptKeyMethods::DecryptBytes;
+    using TKzBCryptKeyMethods::DecryptStream;
+    using TKzBCryptKeyMethods::DecryptString;
+    using TKzBCryptKeyMethods::EncryptBuffer;
+    using TKzBCryptKeyMethods::EncryptBytes;
+    using TKzBCryptKeyMethods::EncryptStream;
+    using TKzBCryptKeyMethods::EncryptString;
     TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
                            TKzBytes& AuthTag) override;
     TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& ANonce, TKzBytes& AuthTag) override;

@@ -198,6 +198,8 @@ struct KZ_EXPORT IKzBCryptKey : IKzBCryptBaseKey
 {
     using Parent = IKzBCryptBaseKey;
     static constexpr TGUID IID = TGUID::Parse("{FF9B8B33-5BF5-4C18-81F2-BFB437FEFD6B}");
+    /// What Supports asks by, since IKzBCryptGCMKey shares the published IID.
+    static constexpr TGUID TypeIID = TGUID::Parse("{BD4BDB7A-1F37-4F42-A38E-2F1D4CEE1274}");
     virtual TKzBytes ExportKey() = 0;
     virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV) = 0;
     virtual TKzBytes EncryptBytes(const TKzBytes& b, const TBytes& AIV) = 0;
@@ -213,14 +215,18 @@ protected:
     ~IKzBCryptKey() = default;
 };
 
-/// A key of an AES-GCM cipher. It carries the GUID of IKzBCryptKey, so a query cannot tell the two
-/// apart: hold each key by the type its cipher returned. The tag covers 16 zero bytes of additional
-/// data; an empty nonce is 12 zero bytes. Decryption through these methods always authenticates; a
-/// stream whose tag fails has its earlier pieces already written.
+/// A key of an AES-GCM cipher. It carries the GUID of IKzBCryptKey, so a query by that GUID alone
+/// answers the GCM methods under either name; Supports asks by each type's own TypeIID and answers
+/// nil for the GCM interface of another key, and a GCM key's IKzBCryptKey works through its
+/// cipher's base methods (decrypting without a tag). The tag covers 16 zero bytes of additional
+/// data; an empty nonce is 12 zero bytes. Decryption through these methods always authenticates,
+/// with a tag of any of the provider's tag lengths (12 to 16 bytes for AES); a stream whose tag fails
+/// has its earlier pieces already written.
 struct KZ_EXPORT IKzBCryptGCMKey : IKzBCryptBaseKey
 {
     using Parent = IKzBCryptBaseKey;
     static constexpr TGUID IID = IKzBCryptKey::IID;
+    static constexpr TGUID TypeIID = TGUID::Parse("{9CCF803E-748D-4AA9-A54D-65F44EA41155}");
     virtual TKzBytes ExportKey() = 0;
     virtual TKzBytes EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& ANonce,
                                    TKzBytes& AuthTag) = 0;

@@ -140,13 +140,26 @@ private:
     T* FPtr = nullptr;
 };
 
+namespace detail {
+// An interface that shares its published IID with another one declares a `TypeIID` of its own as
+// well: a typed query asks by it, so that it answers that very type and never its namesake.
+template <class I>
+constexpr const TGUID& QueryIID()
+{
+    if constexpr (requires { I::TypeIID; })
+        return I::TypeIID;
+    else
+        return I::IID;
+}
+} // namespace detail
+
 /// Asks `from` for interface I; an empty Ref when it has none.
 template <class I, class T>
 Ref<I> Supports(T* from)
 {
     if (!from) return nullptr;
     void* out = nullptr;
-    if (from->QueryInterface(I::IID, &out) != S_OK || !out) return nullptr;
+    if (from->QueryInterface(detail::QueryIID<I>(), &out) != S_OK || !out) return nullptr;
     return Ref<I>::Adopt(static_cast<I*>(out));
 }
 template <class I, class T>
@@ -160,7 +173,7 @@ namespace detail {
 template <class I>
 bool InterfaceMatches(const TGUID& iid)
 {
-    if (I::IID == iid) return true;
+    if (I::IID == iid || QueryIID<I>() == iid) return true;
     if constexpr (requires { typename I::Parent; })
         return InterfaceMatches<typename I::Parent>(iid);
     else

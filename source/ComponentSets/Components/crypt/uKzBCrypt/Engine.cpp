@@ -33,10 +33,8 @@ public:
     {
         if (FNonce.size() != kGcmNonceLength)
             throw EArgumentException(u"GCM Chaining requires a Nonce of 12 bytes!");
-        if (!ATag.IsEmpty())
-            FTag.assign(ATag.GetBuffer(),
-                        ATag.GetBuffer() + std::min<std::size_t>(ATag.GetSize(), ATagLength));
-        FTag.resize(ATagLength, 0);
+        // A tag to check is passed at its own length; the system refuses one outside its tag lengths.
+        if (!ATag.IsEmpty()) FTag.assign(ATag.GetBuffer(), ATag.GetBuffer() + ATag.GetSize());
         std::memset(&FInfo, 0, sizeof FInfo);
         FInfo.cbSize = sizeof FInfo;
         FInfo.dwInfoVersion = BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO_VERSION;
@@ -45,7 +43,7 @@ public:
         FInfo.pbAuthData = FAuthData.data();
         FInfo.cbAuthData = ATagLength;
         FInfo.pbTag = FTag.data();
-        FInfo.cbTag = ATagLength;
+        FInfo.cbTag = static_cast<ULONG>(FTag.size());
         FInfo.pbMacContext = FMacContext.data();
         FInfo.cbMacContext = ATagLength;
     }
@@ -133,8 +131,11 @@ TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* 
         ULONG n =
             BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, nullptr, 0, 0);
         result.SetSize(n);
+        // No output buffer would make the second call a size query too, and the tag would never be
+        // made: an empty text (a MAC of no data) writes into a spare byte.
+        Byte spare = 0;
         n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0,
-                          result.GetBuffer(), n, 0);
+                          n > 0 ? result.GetBuffer() : &spare, n, 0);
         result.SetSize(n);
         FAuthTag = call.Tag();
     } else {

@@ -68,56 +68,15 @@ TKzBytes TKzBCryptSymKey::ExportKey()
 // ---- keys of ECB, CBC and CFB
 
 TKzBCryptKey::TKzBCryptKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj)
-    : TInterfacedExtend(AProvider, AKeyHandle, std::move(AKeyObj))
+    : TKzBCryptKeyMethods(AProvider, AKeyHandle, std::move(AKeyObj))
 {
-}
-
-TKzBytes TKzBCryptKey::EncryptBuffer(const void* ABuffer, NativeUInt ABufSize, const TBytes& AIV)
-{
-    return Cipher().EncryptBuffer(static_cast<IKzBCryptKey*>(this), ABuffer, ABufSize, AIV);
-}
-
-TKzBytes TKzBCryptKey::EncryptBytes(const TKzBytes& b, const TBytes& AIV)
-{
-    return Cipher().EncryptBytes(static_cast<IKzBCryptKey*>(this), b, AIV);
-}
-
-void TKzBCryptKey::EncryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV)
-{
-    Cipher().EncryptStream(static_cast<IKzBCryptKey*>(this), ASource, ADest, AIV);
-}
-
-TKzBytes TKzBCryptKey::EncryptString(const String& s, bool AUTF8Encode, const TBytes& AIV)
-{
-    return Cipher().EncryptString(static_cast<IKzBCryptKey*>(this), s, AUTF8Encode, AIV);
-}
-
-TKzBytes TKzBCryptKey::DecryptBytes(const TKzBytes& b, const TBytes& AIV)
-{
-    return Cipher().DecryptBytes(static_cast<IKzBCryptKey*>(this), b, AIV);
-}
-
-void TKzBCryptKey::DecryptStream(TStream& ASource, TStream& ADest, const TBytes& AIV)
-{
-    Cipher().DecryptStream(static_cast<IKzBCryptKey*>(this), ASource, ADest, AIV);
-}
-
-String TKzBCryptKey::DecryptString(const TKzBytes& s, bool AUTF8Decode, const TBytes& AIV)
-{
-    return Cipher().DecryptString(static_cast<IKzBCryptKey*>(this), s, AUTF8Decode, AIV);
-}
-
-String TKzBCryptKey::DecryptString(const String& s, TKzBinEncoding AStringEncoding, bool AUTF8Decode,
-                                   const TBytes& AIV)
-{
-    return Cipher().DecryptString(static_cast<IKzBCryptKey*>(this), s, AStringEncoding, AUTF8Decode, AIV);
 }
 
 // ---- keys of GCM
 
 TKzBCryptGCMKey::TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, BCRYPT_KEY_HANDLE AKeyHandle,
                                  TKzBytes&& AKeyObj)
-    : TInterfacedExtend(AProvider, AKeyHandle, std::move(AKeyObj))
+    : TKzBCryptKeyMethods(AProvider, AKeyHandle, std::move(AKeyObj))
 {
 }
 

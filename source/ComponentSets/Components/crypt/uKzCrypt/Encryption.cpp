@@ -21,6 +21,12 @@ DWORD DecryptFlags(TKzDecryptOption option)
     }
 }
 
+/// The handle of a key, 0 for an empty reference: the system answers that with NTE_BAD_KEY.
+HCRYPTKEY HandleOf(const Ref<IKzCspKey>& AKey)
+{
+    return AKey ? AKey->GetHandle() : 0;
+}
+
 TBytes RestOf(TStream& s)
 {
     const Int64 left = s.GetSize() - s.GetPosition();
@@ -36,12 +42,12 @@ TKzCryptBuffer TKzCSP::EncryptBuffer(const void* ASource, LongWord ASourceSize, 
 {
     const DWORD flags = AUseOAEP ? CRYPT_OAEP : 0;
     EncryptedSize = ASourceSize;
-    CryptEncrypt(AKey->GetHandle(), 0, AFinal, flags, nullptr, EncryptedSize, ASourceSize);
+    CryptEncrypt(HandleOf(AKey), 0, AFinal, flags, nullptr, EncryptedSize, ASourceSize);
     KZ_ASSERT(EncryptedSize >= ASourceSize, SAssertionFailed);
     TKzCryptBuffer buffer(new Byte[EncryptedSize > 0 ? EncryptedSize : 1]);
     if (ASourceSize > 0) std::memcpy(buffer.get(), ASource, ASourceSize);
     DWORD length = ASourceSize;
-    CryptEncrypt(AKey->GetHandle(), 0, AFinal, flags, buffer.get(), length, EncryptedSize);
+    CryptEncrypt(HandleOf(AKey), 0, AFinal, flags, buffer.get(), length, EncryptedSize);
     return buffer;
 }
 
@@ -107,10 +113,10 @@ TKzCryptBuffer TKzCSP::EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, Lon
     const DWORD flags = AUseOAEP ? CRYPT_OAEP : 0;
     const DWORD given = static_cast<DWORD>(plain.size());
     DWORD needed = given;
-    CryptEncrypt(AKey->GetHandle(), 0, 1, flags, nullptr, needed, given);
+    CryptEncrypt(HandleOf(AKey), 0, 1, flags, nullptr, needed, given);
     plain.resize(std::max(needed, given));
     DWORD length = given;
-    CryptEncrypt(AKey->GetHandle(), 0, 1, flags, plain.data(), length, static_cast<DWORD>(plain.size()));
+    CryptEncrypt(HandleOf(AKey), 0, 1, flags, plain.data(), length, static_cast<DWORD>(plain.size()));
     TKzCryptBuffer buffer = CopyBuffer(plain.data(), length);
     KzWipeMemory(plain.data(), plain.size());
     BufSize = length;
@@ -130,7 +136,7 @@ Int64 TKzCSP::EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, TStream& ADe
     Int64 remaining = s.GetSize() - s.GetPosition();
     DWORD chunk = 0;
     try {
-        chunk = AKey->GetBlockSize(); // the block length in bits, taken as bytes: eight blocks
+        chunk = AKey ? AKey->GetBlockSize() : 0; // the block length in bits, taken as bytes: eight blocks
     } catch (const Exception&) {
         chunk = 0;
     }
@@ -145,13 +151,13 @@ Int64 TKzCSP::EncryptStream(TStream& s, const Ref<IKzCspKey>& AKey, TStream& ADe
         const Int64 count = s.ReadFully(buffer.data(), wanted);
         if (count < wanted) throw EReadError(SReadError);
         DWORD length = static_cast<DWORD>(count);
-        CryptEncrypt(AKey->GetHandle(), 0, final, flags, nullptr, length, chunk);
+        CryptEncrypt(HandleOf(AKey), 0, final, flags, nullptr, length, chunk);
         if (length > chunk) {
             chunk = length;
             buffer.resize(chunk);
         }
         length = static_cast<DWORD>(count);
-        CryptEncrypt(AKey->GetHandle(), 0, final, flags, buffer.data(), length, chunk);
+        CryptEncrypt(HandleOf(AKey), 0, final, flags, buffer.data(), length, chunk);
         ADestStream.WriteBuffer(buffer.data(), length);
         written += length;
         remaining -= count;
@@ -166,7 +172,7 @@ TBytes TKzCSP::Decrypt(TBytes AData, const Ref<IKzCspKey>& AKey, TKzDecryptOptio
 {
     if (AData.empty()) return AData; // nothing to decrypt, and no system call
     DWORD length = Length32(AData.size());
-    CryptDecrypt(AKey->GetHandle(), 0, 1, DecryptFlags(AOption), AData.data(), length);
+    CryptDecrypt(HandleOf(AKey), 0, 1, DecryptFlags(AOption), AData.data(), length);
     if (ACheckLength) KZ_ASSERT(length <= AData.size(), SAssertionFailed);
     AData.resize(std::min<std::size_t>(length, AData.size()));
     return AData;
