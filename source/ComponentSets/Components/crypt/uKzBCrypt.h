@@ -273,9 +273,13 @@ protected:
     /// Raises the authentication failure for a tag mismatch when a tag was set, and other statuses.
     void CheckDecryptStatus(NTSTATUS AStatus);
 
+    /// The provider's longest tag (GCM), read once.
+    ULONG TagLength();
+
     TKzBytes FAuthTag;
     Integer FIVSize = 0;
     TKzBCryptChainingMode FChainingMode = bccmNA;
+    ULONG FTagLength = 0;
 };
 
 /// Makes keys in the provider's lengths: random, imported, or derived from a secret.
@@ -305,9 +309,12 @@ protected:
 
 private:
     Ref<TKzBCryptSymKey> MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret);
+    /// Fresh memory for one key object, of the provider's object length (read once).
+    TKzBytes NewKeyObject();
 
     TKzBCryptKeySize FKeySize;
     LongWord FKeyByteLen = 0;
+    LongWord FKeyObjectLength = 0;
 };
 
 /// A symmetric cipher whose keys are IKzBCryptKey (ECB, CBC, CFB, or the provider's mode).
