@@ -9,6 +9,8 @@
 #include <cstring>
 #include <functional>
 
+#include <sys/mman.h>
+
 using namespace kz;
 using namespace kz::cng;
 using namespace kz::test;
@@ -240,6 +242,49 @@ TEST(Cipher, StreamsOf4GiBAndMore)
     EXPECT_EQ(dest.Written(), (Int64(1) << 32) + 16);
 }
 
+/// Zero bytes, readable and mapped on demand, so that a buffer of 4 GiB costs no memory.
+class TSparseZeros
+{
+public:
+    explicit TSparseZeros(std::size_t size)
+        : FSize(size),
+          FMemory(mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0))
+    {
+        if (FMemory == MAP_FAILED) throw std::runtime_error("no mapping");
+        madvise(FMemory, size, MADV_HUGEPAGE); // fewer faults where huge zero pages are offered
+    }
+    ~TSparseZeros() { munmap(FMemory, FSize); }
+    const void* Data() const { return FMemory; }
+    std::size_t Size() const { return FSize; }
+
+private:
+    std::size_t FSize;
+    void* FMemory;
+};
+
+TEST(Cipher, BuffersOf4GiBAndMore)
+{
+    const TSparseZeros zeros((std::size_t(1) << 32) + 3);
+    // The digest of 2^32 + 3 zero bytes, from Python's hashlib.
+    EXPECT_EQ(ToHex(TKzBCrypt::Hash().SHA1()->HashBuffer(zeros.Data(), zeros.Size())),
+              "c2a34e434ebc0e21d10d44c2c778b2dc631c16db");
+
+    // ECB: every block of zeros alike, and the last one of three zero bytes and the padding.
+    auto ecb = TKzBCrypt::Cipher().AES128(bccmECB);
+    const TKzBytes zeroBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(16), TBytes());
+    const TKzBytes lastBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(3), TBytes());
+    TKzBytes big = ecb->ImportKey(u"big")->EncryptBuffer(zeros.Data(), zeros.Size(), TBytes());
+    ASSERT_EQ(big.GetSize(), (std::size_t(1) << 32) + 16);
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer(), 16), TKzBytes::Create(zeroBlock.GetBuffer(), 16));
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer() + (std::size_t(1) << 32), 16), lastBlock);
+    big = TKzBytes();
+
+    // RSA pads in one call: refused before any work, and the key stays usable.
+    auto rsa = TKzBCrypt::Cipher().RSA()->GenerateKeyPair(1024);
+    EXPECT_THROW(rsa->EncryptBuffer(zeros.Data(), zeros.Size()), EArgumentException);
+    EXPECT_EQ(rsa->EncryptBytes(Pattern(10)).GetSize(), 128u);
+}
+
 TEST(Cipher, OtherAlgorithmsCrossWithOpenSsl)
 {
     struct Case
@@ -433,6 +478,47 @@ TEST(Cipher, KeySizesImportAndDerivation)
         EXPECT_NE(MessageOf(f).find("No data supplied!"), std::string::npos);
 }
 
+TEST(Cipher, CryptoApiDerivationsAgreeWithAnIndependentOne)
+{
+    // Computed with Python's hashlib from the published CryptoAPI expansion: the hash, or for AES and
+    // triple DES from a hash outside SHA-2 (and for the key-derivation function whenever the key is
+    // longer than the hash) the digests of the hash over 64 bytes of 0x36 and of 0x5C, joined.
+    const auto& p = TKzBCrypt::Cipher();
+    struct Case
+    {
+        std::function<Ref<IKzBCryptKey>()> Derive;
+        const char* Key;
+    };
+    const TKzBytes bytes = KzBytes(FromHex("00112233445566778899"));
+    const Case cases[] = {
+        // CryptoAPI-compatible, from a hash of the input and for this cipher
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA1); },
+         "38b767cd5c0e30c9e806eb59d142e89e"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CSP(u"Grüße", false, calgSHA1); },
+         "5c0a74d0b2a1ced2d23f04aeb1e264b8470da187fda5a4fb8b4fc8c85c55f664"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA256); },
+         "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4"},
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA512); },
+         "be196838736ddfd0007dd8b2e8f46f22"},
+        {[&] { return p.TDES(bccmCBC)->DeriveKey_CSP(bytes, calgMD5); },
+         "1a976dff32d821bb50531e0eff651087643ba80cd54bc9e1"},
+        {[&] { return p.DES(bccmCBC)->DeriveKey_CSP(u"pw", true, calgSHA1); }, "1a91d62f7ca67399"},
+        // the key-derivation function, which knows no target
+        {[&] { return p.AES128(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA1); },
+         "1a91d62f7ca67399625a4368a6ab5d4a"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA1); },
+         "38b767cd5c0e30c9e806eb59d142e89e4f34cb060ad72360ce20e7b4d21b56e8"},
+        {[&] { return p.AES256(bccmCBC)->DeriveKey_CAPI(u"pw", calgSHA256); },
+         "30c952fab122c3f9759f02a6d95c3758b246b4fee239957b2d4fee46e26170c4"},
+        {[&] { return p.TDES(bccmCBC)->DeriveKey_CAPI(KzBytes(FromHex("7077")), calgMD5); },
+         "dfe189494937f5f3602b5d096fbd8199faf9dbba20acb569"},
+    };
+    for (const Case& c : cases) {
+        const TKzBytes blob = c.Derive()->ExportKey();
+        EXPECT_EQ(ToHex(TBytes(blob.GetBuffer() + 12, blob.GetBuffer() + blob.GetSize())), c.Key);
+    }
+}
+
 TEST(Cipher, GcmTagsNoncesAndAuthentication)
 {
     auto gcm = TKzBCrypt::Cipher().AES256_GMAC();
@@ -515,6 +601,12 @@ TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
         gcm->ImportKey(KeyBlob(c.key))->EncryptStream(source, dest, nonce, streamTag);
         EXPECT_EQ(ToHex(TKzBytes::Create(dest.Memory(), static_cast<std::size_t>(dest.GetSize()))), c.cipher);
         EXPECT_EQ(ToHex(streamTag), c.tag);
+
+        // Without a tag, through the base interface of a fresh cipher: the text, unauthenticated.
+        auto fresh =
+            std::strlen(c.key) == 32 ? TKzBCrypt::Cipher().AES128_GMAC() : TKzBCrypt::Cipher().AES256_GMAC();
+        EXPECT_EQ(Supports<IKzBCryptKey>(fresh->ImportKey(KeyBlob(c.key)))->DecryptBytes(cipher, nonce),
+                  plain);
 
         // A tag is checked at its own length, within the provider's tag lengths (12 to 16 bytes).
         const TBytes full = FromHex(c.tag);

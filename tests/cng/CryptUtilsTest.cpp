@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -110,6 +111,32 @@ TEST(DERStream, WritesLengthsAndIntegersBackwards)
     }
     TDERStream s;
     EXPECT_THROW(s.WriteIntBuf(nullptr, 0), EAssertionFailed);
+
+    // Integers past 65,535 content bytes take the long form with three length bytes.
+    struct Big
+    {
+        std::size_t Size;
+        Byte Top;
+        const char* Header;
+    };
+    for (const Big& big : {Big{65535, 0x7F, "0282ffff7f"}, Big{65535, 0x80, "02830100000080"},
+                           Big{65536, 0x01, "0283010000 01"}, Big{200000, 0x01, "028303 0d4001"}}) {
+        std::string header = big.Header;
+        header.erase(std::remove(header.begin(), header.end(), ' '), header.end());
+        TBytes number(big.Size, 0x5A);
+        number.back() = big.Top;
+        TDERStream w;
+        w.WriteIntBuf(number.data(), static_cast<Integer>(number.size()));
+        const TBytes der = Finished(w);
+        EXPECT_EQ(ToHex(TBytes(der.begin(), der.begin() + header.size() / 2)), header) << big.Size;
+        const std::string path = TempPath("big.der");
+        WriteFile(path, der);
+        std::string parsed;
+        Shell("openssl asn1parse -inform DER -in " + path + " | head -c 60", &parsed);
+        EXPECT_NE(parsed.find("prim: INTEGER"), std::string::npos) << big.Size;
+        EXPECT_EQ(der.size(), header.size() / 2 - 1 + big.Size)
+            << big.Size; // the header ends in its top byte
+    }
 }
 
 TEST(DERStream, ReadsIntegersWithinTheirElement)
@@ -187,6 +214,44 @@ TEST(KeyBlobs, PrivateKeyCrossesWithOpenSsl)
     ASSERT_TRUE(encoded);
     const Byte* p = static_cast<const Byte*>(encoded->GetMemory());
     EXPECT_EQ(ToHex(TBytes(p, p + encoded->GetSize())), ToHex(key.PrivateDer));
+}
+
+TEST(KeyBlobs, PrivateKeysOfEveryBitLengthCrossWithOpenSsl)
+{
+    // Bit lengths that are not a multiple of 16 round their components up, as the blob layout says.
+    for (int bits : {1032, 1048, 2056}) {
+        SCOPED_TRACE(bits);
+        const std::string name = TempPath("odd" + std::to_string(bits));
+        ASSERT_EQ(Shell("openssl genrsa -traditional -out " + name + ".pem " + std::to_string(bits)), 0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform DER -traditional -out " + name + ".der"),
+                  0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform MSBLOB -out " + name + ".blob"), 0);
+        ASSERT_EQ(Shell("openssl rsa -in " + name + ".pem -outform PVK -pvk-none -out " + name + ".pvk"), 0);
+        const TBytes der = ReadFile(name + ".der"), blob = ReadFile(name + ".blob"),
+                     pvk = ReadFile(name + ".pvk");
+
+        for (const TBytes* input : {&blob, &pvk}) {
+            WriteFile(name + ".ours", Bytes(*PrivKeyToDER(*input)));
+            std::string check; // the command's status says nothing of the check
+            Shell("openssl rsa -inform DER -in " + name + ".ours -check -noout 2>&1", &check);
+            EXPECT_EQ(check, "RSA key ok\n");
+            EXPECT_EQ(ToHex(ReadFile(name + ".ours")), ToHex(der));
+        }
+        EXPECT_EQ(ToHex(DERToPrivKey(der, pfkPrivateKeyBlob)), ToHex(blob));
+        // The PVK header's key type is ours; the blob after it and its length are openssl's.
+        const TBytes ours = DERToPrivKey(der, pkfPVK);
+        EXPECT_EQ(TBytes(ours.begin() + 12, ours.end()), TBytes(pvk.begin() + 12, pvk.end()));
+    }
+
+    // A blob whose length disagrees with its header is refused, not read as another key.
+    const TBytes blob = DERToPrivKey(Key2048().PrivateDer, pfkPrivateKeyBlob);
+    TBytes halfBits = blob, longer = blob;
+    halfBits[13] = 0x04; // 1024 in the bit length field
+    longer.push_back(0);
+    TBytes pvk = DERToPrivKey(Key2048().PrivateDer, pkfPVK);
+    pvk.pop_back();
+    for (const TBytes* bad : {&halfBits, &longer, &pvk})
+        EXPECT_EQ(MessageOf([&] { PrivKeyToDER(*bad); }), "Invalid KeyLength");
 }
 
 TEST(KeyBlobs, PrivateIntegersAreMinimalAndComeBackByteForByte)
@@ -336,4 +401,98 @@ TEST(PEM, FindsBlocksAmongOtherText)
     EXPECT_TRUE(DecodePEMData(certOnly, pemPublicKey, label).empty());
     EXPECT_TRUE(label.empty());
     EXPECT_FALSE(DecodePEMData(FromUtf8(cert), pemCertificate).empty());
+}
+
+namespace {
+
+// A self-signed certificate made by the openssl command: its PEM text and its DER bytes.
+struct OpenSslCert
+{
+    std::string Pem;
+    TBytes Der;
+};
+
+OpenSslCert MakeCert(const std::string& name)
+{
+    OpenSslCert c;
+    const std::string path = TempPath(name + ".crt");
+    Shell("openssl req -x509 -newkey rsa:1024 -nodes -subj /CN=" + name + " -days 1 -keyout /dev/null -out " +
+          path + " 2>/dev/null");
+    Shell("cat " + path, &c.Pem);
+    Shell("openssl x509 -in " + path + " -outform DER -out " + path + ".der");
+    c.Der = ReadFile(path + ".der");
+    return c;
+}
+
+TBytes Joined(std::initializer_list<const TBytes*> parts)
+{
+    TBytes all;
+    for (const TBytes* p : parts)
+        all.insert(all.end(), p->begin(), p->end());
+    return all;
+}
+
+} // namespace
+
+TEST(PEM, ChainsAndMixedKeysDecodeBlockByBlock)
+{
+    // The first certificate's Base64 ends in padding, which used to end the joined text early.
+    OpenSslCert first = MakeCert("first");
+    for (int i = 0; first.Der.size() % 3 == 0 && i < 10; ++i)
+        first = MakeCert("first" + std::to_string(i));
+    ASSERT_NE(first.Der.size() % 3, 0u);
+    const OpenSslCert second = MakeCert("second"), third = MakeCert("third");
+    EXPECT_EQ(DecodePEMData(FromUtf8(first.Pem + second.Pem + third.Pem), pemCertificate),
+              Joined({&first.Der, &second.Der, &third.Der}));
+
+    // A traditional key and a PKCS #8 key: each block gives its RSAPrivateKey.
+    const std::string other = TempPath("other.pem");
+    ASSERT_EQ(Shell("openssl genrsa -traditional -out " + other + " 1024"), 0);
+    Shell("openssl rsa -in " + other + " -outform DER -traditional -out " + other + ".der");
+    std::string otherPkcs8;
+    Shell("openssl pkcs8 -topk8 -nocrypt -in " + other, &otherPkcs8);
+    const TBytes otherDer = ReadFile(other + ".der");
+    EXPECT_EQ(DecodePEMData(FromUtf8(Key2048().TraditionalPem + otherPkcs8), pemPrivateKey),
+              Joined({&Key2048().PrivateDer, &otherDer}));
+    EXPECT_EQ(DecodePEMData(FromUtf8(otherPkcs8 + Key2048().TraditionalPem), pemPrivateKey),
+              Joined({&otherDer, &Key2048().PrivateDer}));
+}
+
+TEST(PEM, AnyBytesReadWithoutRaising)
+{
+    const OpenSslCert cert = MakeCert("bytes");
+    const TBytes pem(cert.Pem.begin(), cert.Pem.end());
+    auto utf16 = [&](bool big) {
+        TBytes out = big ? TBytes{0xFE, 0xFF} : TBytes{0xFF, 0xFE};
+        for (char c : cert.Pem) {
+            out.push_back(big ? 0 : static_cast<Byte>(c));
+            out.push_back(big ? static_cast<Byte>(c) : 0);
+        }
+        return out;
+    };
+    const std::string preamble = "friendlyName: M\xFCller\r\n"; // as some tools write it, not UTF-8
+    TBytes latin1(preamble.begin(), preamble.end());
+    latin1.insert(latin1.end(), pem.begin(), pem.end());
+    TBytes noise;
+    for (int i = 0; i < 512; ++i)
+        noise.push_back(static_cast<Byte>(i * 151 + 7));
+    struct Case
+    {
+        const char* Name;
+        TBytes Bytes;
+        bool HasBlock;
+    };
+    const Case cases[] = {
+        {"Latin-1 line before the block", latin1, true},
+        {"UTF-16BE with its mark", utf16(true), true},
+        {"UTF-16LE with its mark", utf16(false), true},
+        {"a DER file", cert.Der, false},
+        {"random bytes", noise, false},
+    };
+    for (const Case& c : cases) {
+        TBytesStream forBlock(c.Bytes), forData(c.Bytes);
+        String block;
+        EXPECT_EQ(GetPEMBlock(forBlock, pemCertificate, block), c.HasBlock) << c.Name;
+        EXPECT_EQ(DecodePEMData(forData, pemCertificate), c.HasBlock ? cert.Der : TBytes()) << c.Name;
+    }
 }

@@ -112,7 +112,9 @@ TEST(KeyPair, RsaPemAndDerCrossWithOpenSsl)
     EXPECT_EQ(pem.find("\r\n", 33), 33u + 64);
     WriteFile(TempPath("ours.pem"), pem);
     WriteFile(TempPath("ours-pub.pem"), Pem(key->ExportPublicKeyToPEM()));
-    EXPECT_EQ(Shell("openssl rsa -check -noout -in " + TempPath("ours.pem")), 0);
+    std::string check; // the command's status says nothing of the check
+    Shell("openssl rsa -check -noout -in " + TempPath("ours.pem") + " 2>&1", &check);
+    EXPECT_EQ(check, "RSA key ok\n");
 
     // openssl encrypts to our public key; we decrypt. We encrypt; openssl decrypts.
     WriteFile(TempPath("msg.txt"), std::string("hello from openssl"));
@@ -142,6 +144,18 @@ TEST(KeyPair, RsaPemAndDerCrossWithOpenSsl)
     EXPECT_EQ(Plain(imported->ExportPublicKey(cakfDER)), ReadFile(TempPath("theirs-pub.der")));
     auto viaDer = rsa->ImportPublicKey(KzBytes(ReadFile(TempPath("theirs-pub.der"))), cakfDER);
     EXPECT_EQ(viaDer->ExportPublicKey(cakfCNG), imported->ExportPublicKey(cakfCNG));
+
+    // A bit length that is not a multiple of 16 keeps its primes whole on the way in.
+    const std::string odd = TempPath("odd.pem");
+    ASSERT_EQ(Shell("openssl genrsa -traditional -out " + odd + " 1032"), 0);
+    ASSERT_EQ(Shell("openssl pkeyutl -encrypt -inkey " + odd + " -in " + TempPath("msg.txt") + " -out " +
+                    TempPath("odd.enc")),
+              0);
+    std::string oddPem;
+    Shell("cat " + odd, &oddPem);
+    EXPECT_EQ(
+        rsa->ImportPrivateKey(FromUtf8(oddPem))->DecryptString(KzBytes(ReadFile(TempPath("odd.enc"))), true),
+        u"hello from openssl");
 }
 
 TEST(KeyPair, FormatsAndTheirRefusals)

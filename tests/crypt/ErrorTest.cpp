@@ -93,13 +93,13 @@ TEST(CryptErrors, TheErrorMapRaisesByClass)
 TEST(CryptBinding, UnloadingIsHarmlessAndBindsAnew)
 {
     using namespace wincrypt;
-    std::atomic<void*>& slot = CryptSlot(0);
-    BindCryptProc(libCrypt32, slot, u"BCryptGenRandom");
+    std::atomic<void*>& slot = CryptSlot(slotCryptFindOIDInfo);
+    BindCryptProc(libCrypt32, slot, u"CryptFindOIDInfo");
     EXPECT_NE(slot.load(), nullptr);
     KzUnInitializeCrypt();
     KzUnInitializeCrypt();
     EXPECT_EQ(slot.load(), nullptr);
-    BindCryptProc(libCrypt32, slot, u"BCryptGenRandom");
+    BindCryptProc(libCrypt32, slot, u"CryptFindOIDInfo");
     EXPECT_NE(slot.load(), nullptr);
     KzUnInitializeCrypt();
 

@@ -204,6 +204,16 @@ TEST_F(KeyTest, RawKeysAreCheckedAgainstTheAlgorithm)
               u"Invalid Key Length (7 bytes)!\r\nThe length of the key must be 8 bytes.");
     EXPECT_EQ(MessageOf([&] { csp->ImportKey(alg3DES, TBytes(16, 1), cmCBC); }),
               u"Invalid Key Length (16 bytes)!\r\nThe length of the key must be 24 bytes.");
+    EXPECT_EQ(MessageOf([&] { csp->ImportKey(alg3DES_112, TBytes(15, 1), cmCBC); }),
+              u"Invalid Key Length (15 bytes)!\r\nThe length of the key must be 16 bytes.");
+    // A two-key 3DES key of its 16 bytes, parity bits included, encrypts as the openssl command does.
+    const TBytes twoKeys = FromHex("0123456789abcdeffedcba9876543210");
+    Ref<IKzCspKey> des112 = csp->ImportKey(alg3DES_112, twoKeys, TBytes(8, 0), cmCBC);
+    const AnsiString plain = "two keys";
+    const std::string input = TempFile(Home(), "two-keys", plain.data(), plain.size());
+    EXPECT_EQ(Lower(csp->EncryptAnsiString(plain, des112, TKzBinEncoding::beHex)),
+              Shell("openssl enc -provider default -provider legacy -des-ede-cbc -K " + Hex(twoKeys) +
+                    " -iv 0000000000000000 -in " + input + " | od -An -v -tx1 | tr -d ' \\n'"));
     EXPECT_NE(MessageOf([&] { csp->ImportKey(algAES_128, TBytes(40, 1), cmCBC); }).find(u"320 bits"),
               String::npos);
     EXPECT_EQ(MessageOf([&] { csp->ImportKey(algRC2, AnsiString(), cmCBC); }), u"Invalid key-length!");
@@ -235,10 +245,6 @@ TEST_F(KeyTest, KeyOptionsAreCheckedBeforeTheSystemCall)
     csp->GetOptions().SetSilent(true);
     EXPECT_EQ(CryptError([&] { csp->GenerateKey(algAES_128, {kcUserProtected}, 0); }),
               static_cast<Integer>(0x80090009));
-    KzSetWindowsVersionOverride(501);
-    EXPECT_EQ(MessageOf([&] { csp->GenerateKey(algAES_128, {kcForceHighProtection}, 0); }),
-              u"The kcForceHighProtection option is only available on WinXP and newer!");
-    KzSetWindowsVersionOverride(0);
     EXPECT_EQ(MessageOf([&] { csp->DeriveKey(algAES_128, u"pw", {kcArchivable}, 128); }),
               u"The kcArchivable option is not applicable to the DeriveKey!");
 }

@@ -1,3 +1,4 @@
+#include <VersionOverride.h>
 #include <kz/base/Base.h>
 
 #include <gtest/gtest.h>

@@ -5,6 +5,11 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_
 if(rc)
   message(FATAL_ERROR "install failed")
 endif()
+# The cryptography modules' folders hold the library's own headers: none is installed.
+file(GLOB_RECURSE inner RELATIVE ${WORK_DIR}/first ${WORK_DIR}/first/include/kz/crypt/*/*.h)
+if(inner)
+  message(FATAL_ERROR "private headers installed: ${inner}")
+endif()
 file(RENAME ${WORK_DIR}/first ${WORK_DIR}/moved)
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${HOST_DIR} -B ${WORK_DIR}/host -G Ninja
                         -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${WORK_DIR}/moved

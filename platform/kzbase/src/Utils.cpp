@@ -1,5 +1,7 @@
 #include <kz/base/Utils.h>
 
+#include "VersionOverride.h"
+
 #include <atomic>
 
 namespace kz {

@@ -270,6 +270,9 @@ protected:
     TKzBCryptBaseCipher(const String& AProvider, TKzCryptAlgorithm AAlgorithm);
     ULONG PaddingFlag() const;
     void Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest, const TBytes& AIV);
+    /// A buffer beyond one system call, through the stream pieces; refused where no mode can go on.
+    TKzBytes CryptBuffer(bool AEncrypt, IKzBCryptBaseKey* AKey, const void* ABuffer, UInt64 ASize,
+                         const TBytes& AIV);
     /// Raises the authentication failure for a tag mismatch when a tag was set, and other statuses.
     void CheckDecryptStatus(NTSTATUS AStatus);
 

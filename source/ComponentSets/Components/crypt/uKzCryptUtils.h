@@ -28,7 +28,8 @@ public:
     void WriteLength(Word ALength);
     void WriteUnsignedInt(UInt64 AValue);
     /// Writes `ASize` bytes (least significant first) as they are, zero bytes at the top
-    /// included, with a sign byte when the top bit is set. `ASize` must be 1 or more.
+    /// included, with a sign byte when the top bit is set. `ASize` must be 1 or more; a content of
+    /// more than 65,535 bytes takes the long length form with as many length bytes as it needs.
     void WriteIntBuf(const void* ABuffer, Integer ASize);
 };
 
@@ -51,12 +52,15 @@ struct TECCPrivateKeyASN1
 KZ_EXPORT void ReverseBytes(void* Buffer, LongWord Count);
 KZ_EXPORT void ReverseBytes(TBytes& Bytes);
 
+/// The PEM readers take any bytes: a byte-order mark selects UTF-8, UTF-16LE or UTF-16BE, other text
+/// is ANSI, and what does not decode is left out of the armour and Base64 lines without an error.
 /// The first block of the type, armour lines included, each line ended by CR LF: from its opening
 /// line to the first closing line after it. False (and an empty block) when there is none. Reads
 /// from the stream's position.
 KZ_EXPORT bool GetPEMBlock(TStream& Stream, TPEMBlockType BlockType, String& Block);
-/// The decoded bodies of the blocks of the type, joined; empty when there is none. A PKCS #8
-/// private key comes back as the RSAPrivateKey inside it, labelled "RSA PRIVATE KEY".
+/// The blocks of the type, each decoded by itself, their bytes joined in order (a certificate chain
+/// gives its DER certificates one after the other); empty when there is none. A PKCS #8 private key
+/// comes back as the RSAPrivateKey inside it, labelled "RSA PRIVATE KEY".
 KZ_EXPORT TBytes DecodePEMData(const String& Text, TPEMBlockType BlockType);
 KZ_EXPORT TBytes DecodePEMData(TStream& Stream, TPEMBlockType BlockType);
 KZ_EXPORT TBytes DecodePEMData(TStream& Stream, TPEMBlockType BlockType, String& BlockLabel);

@@ -403,11 +403,6 @@ KZ_EXPORT Ref<IKzMemoryBuffer> CryptDecodeObjectEx(DWORD dwCertEncodingType, con
                                                    const Byte* pbEncoded, DWORD cbEncoded, DWORD dwFlags,
                                                    PCRYPT_DECODE_PARA pDecodePara);
 
-/// Reads the calling thread's last error; returns when it is 0, else raises by the error map:
-/// the row's class with "The following error was raised while trying to execute " + `funcName`
-/// + CR LF + the row's text, or "Unknown crypt error %d" for a code without a row.
-KZ_EXPORT void CheckCryptError(const String& funcName);
-
 // ---- wrappers
 
 /// Encodes a structure; `lpszStructType` is a name or one of the small structure numbers. With a

@@ -12,8 +12,6 @@ KZ_EXPORT TBytes KzSHA1(const void* buffer, std::size_t size);
 
 /// The system's version as major * 100 + minor: 1000 on this platform.
 KZ_EXPORT Word KzGetWindowsVersion();
-/// Makes KzGetWindowsVersion answer `version` (0 restores the real one); for tests.
-KZ_EXPORT void KzSetWindowsVersionOverride(Word version);
 
 /// A system file time (100 ns since 1601, UTC) as a date-time, still UTC.
 KZ_EXPORT TDateTime KzFileTimeToDateTime(UInt64 fileTime);

@@ -1,4 +1,5 @@
 #include "../uKzBCrypt.h"
+#include "Pieces.h"
 
 #include <algorithm>
 #include <cstring>
@@ -77,6 +78,32 @@ PUCHAR Data(const void* p)
     return static_cast<PUCHAR>(const_cast<void*>(p));
 }
 
+/// Collects what is written into bytes made room for at the start.
+class TBytesSink : public TStream
+{
+public:
+    explicit TBytesSink(UInt64 ARoom) : FBytes(TKzBytes::Create(static_cast<std::size_t>(ARoom))) {}
+    Int64 Read(void*, Int64) override { return 0; }
+    Int64 Write(const void* ABuffer, Int64 ACount) override
+    {
+        const auto end = static_cast<std::size_t>(FSize + ACount);
+        if (end > FBytes.GetSize()) FBytes.SetSize(end);
+        std::memcpy(FBytes.GetBuffer() + FSize, ABuffer, static_cast<std::size_t>(ACount));
+        FSize = static_cast<Int64>(end);
+        return ACount;
+    }
+    Int64 Seek(Int64, TSeekOrigin) override { return FSize; }
+    TKzBytes Take()
+    {
+        FBytes.SetSize(static_cast<std::size_t>(FSize));
+        return std::move(FBytes);
+    }
+
+private:
+    TKzBytes FBytes;
+    Int64 FSize = 0;
+};
+
 } // namespace
 
 TKzBCryptBaseCipher::TKzBCryptBaseCipher(const String& AProvider, TKzCryptCipherAlgorithm ACryptAlgorithm,
@@ -144,6 +171,7 @@ void TKzBCryptBaseCipher::CheckDecryptStatus(NTSTATUS AStatus)
 TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* ABuffer, NativeUInt ABufSize,
                                             const TBytes& AIV)
 {
+    if (BeyondOneCall(ABufSize)) return CryptBuffer(true, AKey, ABuffer, ABufSize, AIV);
     TKzBytes result;
     const ULONG size = static_cast<ULONG>(ABufSize);
     if (FChainingMode == bccmGCM) {
@@ -190,6 +218,7 @@ TKzBytes TKzBCryptBaseCipher::EncryptString(IKzBCryptBaseKey* AKey, const String
 TKzBytes TKzBCryptBaseCipher::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzBytes& b, const TBytes& AIV)
 {
     RequireData(b.IsEmpty(), __FILE__, __LINE__);
+    if (BeyondOneCall(b.GetSize())) return CryptBuffer(false, AKey, b.GetBuffer(), b.GetSize(), AIV);
     TKzBytes result;
     const ULONG size = static_cast<ULONG>(b.GetSize());
     if (FChainingMode == bccmGCM) {
@@ -243,6 +272,17 @@ void TKzBCryptBaseCipher::DecryptStream(IKzBCryptBaseKey* AKey, TStream& ASource
                                         const TBytes& AIV)
 {
     Crypt(false, AKey, ASource, ADest, AIV);
+}
+
+TKzBytes TKzBCryptBaseCipher::CryptBuffer(bool AEncrypt, IKzBCryptBaseKey* AKey, const void* ABuffer,
+                                          UInt64 ASize, const TBytes& AIV)
+{
+    // A padded one-shot call (RSA) and the provider's own mode cannot go on from a piece.
+    if (FChainingMode == bccmNA) throw EArgumentException(SInvalidArgument);
+    TKzMemoryStream source(ABuffer, static_cast<std::size_t>(ASize));
+    TBytesSink dest(ASize + GetDWordProperty(BCRYPT_BLOCK_LENGTH));
+    Crypt(AEncrypt, AKey, source, dest, AIV);
+    return dest.Take();
 }
 
 void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& ASource, TStream& ADest,

@@ -1,4 +1,5 @@
 #include "../uKzBCrypt.h"
+#include "Pieces.h"
 
 #include <utility>
 
@@ -82,9 +83,9 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
 TKzBytes TKzBCryptHash::HashBuffer(const void* ABuffer, NativeUInt ABufSize)
 {
     RequireData(ABufSize == 0, __FILE__, __LINE__);
+    auto* data = static_cast<PUCHAR>(const_cast<void*>(ABuffer));
     return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
-        BCryptHashData(hash, static_cast<PUCHAR>(const_cast<void*>(ABuffer)), static_cast<ULONG>(ABufSize),
-                       0);
+        InPieces(ABufSize, [&](UInt64 at, ULONG n) { BCryptHashData(hash, data + at, n, 0); });
     });
 }
 
@@ -114,13 +115,9 @@ TKzBytes TKzBCryptHash::HashStream(TStream& s, bool AResetStreamPos)
     auto* memory = dynamic_cast<TKzMemoryStream*>(&s);
     if (memory && memory->GetPosition() == 0)
         return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
-            // Fed in place, in pieces that fit the system's 32-bit sizes.
-            Int64 size = memory->GetSize();
-            for (Int64 done = 0; done < size;) {
-                ULONG n = static_cast<ULONG>(std::min<Int64>(size - done, 0x40000000));
-                BCryptHashData(hash, memory->Memory() + done, n, 0);
-                done += n;
-            }
+            // Fed in place.
+            InPieces(static_cast<UInt64>(memory->GetSize()),
+                     [&](UInt64 at, ULONG n) { BCryptHashData(hash, memory->Memory() + at, n, 0); });
         });
     std::vector<Byte> buffer(static_cast<std::size_t>(std::min(kStreamPiece, s.GetSize())));
     return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {

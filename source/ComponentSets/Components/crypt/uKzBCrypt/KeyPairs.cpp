@@ -78,7 +78,8 @@ TKzBytes CngRsaBlobOfCapi(const TKzBytes& capi, bool isPrivate)
     const Byte* p = capi.GetBuffer();
     LongWord bits = 0;
     if (capi.GetSize() >= kCapiHeader) std::memcpy(&bits, p + 12, 4);
-    const std::size_t modulus = bits / 8, prime = bits / 16;
+    // Rounded up, for bit lengths that are not a multiple of 16.
+    const std::size_t modulus = (std::size_t(bits) + 7) / 8, prime = (std::size_t(bits) + 15) / 16;
     if (capi.GetSize() < kCapiHeader || bits == 0 ||
         capi.GetSize() - kCapiHeader < modulus + (isPrivate ? 2 * prime : 0))
         throw Exception(u"Invalid KeyLength");

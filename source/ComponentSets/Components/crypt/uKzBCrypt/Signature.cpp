@@ -1,4 +1,5 @@
 #include "../uKzBCrypt.h"
+#include "Pieces.h"
 
 namespace kz::cng {
 
@@ -102,15 +103,15 @@ bool TKzBCryptSignature::_VerifySignature(IKzBCryptKeyPair* AKey, const void* AH
 TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash)
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
-    return _SignHash(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()), nullptr, 0);
+    return _SignHash(AKey, AHash.GetBuffer(), WholeLength(AHash.GetSize()), nullptr, 0);
 }
 
 TKzBytes TKzBCryptSignature::SignHash(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
                                       TKzCryptHashAlgorithm APaddingInfo, LongWord ASaltLength)
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
-    return _SignHash(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
-                     KzCryptAlgorithm[APaddingInfo], ASaltLength);
+    return _SignHash(AKey, AHash.GetBuffer(), WholeLength(AHash.GetSize()), KzCryptAlgorithm[APaddingInfo],
+                     ASaltLength);
 }
 
 bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
@@ -118,8 +119,8 @@ bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes&
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
     RequireData(ASignature.IsEmpty(), __FILE__, __LINE__);
-    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
-                            ASignature.GetBuffer(), static_cast<ULONG>(ASignature.GetSize()), nullptr, 0);
+    return _VerifySignature(AKey, AHash.GetBuffer(), WholeLength(AHash.GetSize()), ASignature.GetBuffer(),
+                            WholeLength(ASignature.GetSize()), nullptr, 0);
 }
 
 bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes& AHash,
@@ -128,9 +129,8 @@ bool TKzBCryptSignature::VerifySignature(IKzBCryptKeyPair* AKey, const TKzBytes&
 {
     RequireData(AHash.IsEmpty(), __FILE__, __LINE__);
     RequireData(ASignature.IsEmpty(), __FILE__, __LINE__);
-    return _VerifySignature(AKey, AHash.GetBuffer(), static_cast<ULONG>(AHash.GetSize()),
-                            ASignature.GetBuffer(), static_cast<ULONG>(ASignature.GetSize()),
-                            KzCryptAlgorithm[APaddingInfo], ASaltLength);
+    return _VerifySignature(AKey, AHash.GetBuffer(), WholeLength(AHash.GetSize()), ASignature.GetBuffer(),
+                            WholeLength(ASignature.GetSize()), KzCryptAlgorithm[APaddingInfo], ASaltLength);
 }
 
 // ---- keys

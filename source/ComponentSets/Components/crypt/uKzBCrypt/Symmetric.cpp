@@ -1,4 +1,5 @@
 #include "../uKzBCrypt.h"
+#include "Pieces.h"
 
 #include <cstring>
 
@@ -108,9 +109,8 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey(TKeyMaker AMaker, TKzC
     {
         TScopedProvider kdf(AKdf, GetProviderName(), 0);
         TScopedKey secret;
-        secret.Handle =
-            BCryptGenerateSymmetricKey(kdf.Handle, nullptr, 0, const_cast<PUCHAR>(AInput.GetBuffer()),
-                                       static_cast<ULONG>(AInput.GetSize()), 0);
+        secret.Handle = BCryptGenerateSymmetricKey(
+            kdf.Handle, nullptr, 0, const_cast<PUCHAR>(AInput.GetBuffer()), WholeLength(AInput.GetSize()), 0);
         BCryptKeyDerivation(secret.Handle, &AParameters, derived.GetBuffer(), FKeyByteLen, 0);
     }
     return MakeKey(AMaker, derived);
@@ -123,7 +123,9 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_CSP(TKeyMaker AMaker, 
     TKzBytes derived = TKzBytes::Create(FKeyByteLen);
     Ref<TKzBCryptHash> hash(new TKzBCryptHash(GetProviderName(), AHash));
     hash->Hash([&](BCRYPT_HASH_HANDLE h, bool& cancel) {
-        BCryptHashData(h, const_cast<PUCHAR>(AInput.GetBuffer()), static_cast<ULONG>(AInput.GetSize()), 0);
+        InPieces(AInput.GetSize(), [&](UInt64 at, ULONG n) {
+            BCryptHashData(h, const_cast<PUCHAR>(AInput.GetBuffer()) + at, n, 0);
+        });
         BCryptDeriveKeyCapi(h, GetHandle(), derived.GetBuffer(), FKeyByteLen, 0);
         cancel = true; // the derivation has taken the hash
     });

@@ -1,4 +1,5 @@
 #include "../uKzBCrypt.h"
+#include "../uKzBCrypt/Pieces.h"
 
 namespace kz {
 
@@ -135,8 +136,9 @@ TKzBytes TKzBCrypt::Random(Integer ALength)
 void TKzBCrypt::Random(TKzBytes& ABytes)
 {
     RequireData(ABytes.IsEmpty(), __FILE__, __LINE__);
-    BCryptGenRandom(nullptr, ABytes.GetBuffer(), static_cast<ULONG>(ABytes.GetSize()),
-                    BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    InPieces(ABytes.GetSize(), [&](UInt64 at, ULONG n) {
+        BCryptGenRandom(nullptr, ABytes.GetBuffer() + at, n, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    });
 }
 
 TKzBCryptHashProvider TKzBCrypt::Hash()
@@ -223,8 +225,8 @@ TKzBytes TKzBCryptKeyDerivationProvider::PBKDF2(const String& APassword, const T
         }
     } close{prf};
     TKzBytes password = TKzBytes::Create(APassword, true);
-    BCryptDeriveKeyPBKDF2(prf, password.GetBuffer(), static_cast<ULONG>(password.GetSize()),
-                          const_cast<PUCHAR>(ASalt.GetBuffer()), static_cast<ULONG>(ASalt.GetSize()),
+    BCryptDeriveKeyPBKDF2(prf, password.GetBuffer(), WholeLength(password.GetSize()),
+                          const_cast<PUCHAR>(ASalt.GetBuffer()), WholeLength(ASalt.GetSize()),
                           static_cast<ULONGLONG>(AIterationCount), result.GetBuffer(), AKeyLen, 0);
     return result;
 }

@@ -150,8 +150,10 @@ Ref<IKzCspKey> TKzCSP::ImportKey(TKzAlgorithm AAlgorithm, const String& AKey, TK
 Ref<IKzCspKey> TKzCSP::ImportRaw(TKzAlgorithm AAlgorithm, const TBytes& AKey, TKzCryptMode AMode)
 {
     const TKzCSPAlgorithm& row = LookUp(*this, AAlgorithm);
-    if (AAlgorithm == algDES || AAlgorithm == alg3DES) {
-        const Integer wanted = AAlgorithm == algDES ? 8 : 24;
+    // The DES family counts its parity bits in the key bytes but not in its key lengths: its keys
+    // have one exact size in bytes.
+    if (AAlgorithm == algDES || AAlgorithm == alg3DES_112 || AAlgorithm == alg3DES) {
+        const Integer wanted = AAlgorithm == algDES ? 8 : AAlgorithm == alg3DES_112 ? 16 : 24;
         if (static_cast<Integer>(AKey.size()) != wanted)
             throw Exception(
                 Format(u"Invalid Key Length (%d bytes)!\r\nThe length of the key must be %d bytes.",

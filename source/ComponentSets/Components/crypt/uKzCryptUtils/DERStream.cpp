@@ -84,12 +84,20 @@ void TDERStream::WriteIntBuf(const void* ABuffer, Integer ASize)
     KZ_ASSERT(ASize >= 1, SAssertionFailed);
     const Byte* bytes = static_cast<const Byte*>(ABuffer);
     WriteBytes(bytes, static_cast<std::size_t>(ASize));
-    Integer length = ASize;
+    Int64 length = ASize;
     if (bytes[ASize - 1] >= 0x80) {
         WriteByte(0);
         ++length;
     }
-    WriteLength(static_cast<Word>(length));
+    if (length <= 0xFFFF) {
+        WriteLength(static_cast<Word>(length));
+    } else {
+        // The long form with as many length bytes as the value needs, backwards.
+        Byte count = 0;
+        for (UInt64 rest = static_cast<UInt64>(length); rest != 0; rest >>= 8, ++count)
+            WriteByte(static_cast<Byte>(rest & 0xFF));
+        WriteByte(static_cast<Byte>(0x80 | count));
+    }
     WriteByte(kIntegerTag);
 }
 

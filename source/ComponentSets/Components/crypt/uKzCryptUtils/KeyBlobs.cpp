@@ -17,6 +17,15 @@ constexpr LongWord kPVKKeyType = 2;
 constexpr std::size_t kPublicBlobHeader = 20;
 constexpr std::size_t kPVKHeader = 24;
 
+/// The widths of a private key blob's components for a bit length: the modulus and the private
+/// exponent take its bytes, the five others half of them, each rounded up.
+struct TPrivateWidths
+{
+    std::size_t Full, Half;
+    explicit TPrivateWidths(std::size_t bits) : Full((bits + 7) / 8), Half((bits + 15) / 16) {}
+    std::size_t Blob() const { return kPublicBlobHeader + 2 * Full + 5 * Half; }
+};
+
 // The algorithm of a SubjectPublicKeyInfo of RSA, in normal order.
 constexpr Byte kRSAAlgorithm[15] = {0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86,
                                     0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
@@ -161,13 +170,25 @@ TBytes DERToPUBBlob(const TBytes& Bytes, bool ARaiseError)
     return DERToPUBBlob(s, ARaiseError);
 }
 
-std::unique_ptr<TDERStream> PrivKeyToDER(TKzMemoryStream& Stream)
+namespace {
+
+/// Skips a PVK header where the magic says there is one; whether it did.
+bool SkipPVKHeader(TKzMemoryStream& Stream)
 {
     Int64 start = Stream.GetPosition();
-    if (Stream.Remaining() >= 4 && Stream.ReadLongWord() == kPVKMagic)
+    if (Stream.Remaining() >= 4 && Stream.ReadLongWord() == kPVKMagic) {
         Stream.Seek(static_cast<Int64>(kPVKHeader - 4), TSeekOrigin::soCurrent);
-    else
-        Stream.SetPosition(start);
+        return true;
+    }
+    Stream.SetPosition(start);
+    return false;
+}
+
+} // namespace
+
+std::unique_ptr<TDERStream> PrivKeyToDER(TKzMemoryStream& Stream)
+{
+    SkipPVKHeader(Stream);
     Byte type = Stream.ReadByte();
     if (type != kPrivateKeyBlob)
         throw Exception(Format(u"Invalid PEM Data. %d expected, %d returned.",
@@ -180,7 +201,8 @@ std::unique_ptr<TDERStream> PrivKeyToDER(TKzMemoryStream& Stream)
     TBytes exponent = Stream.ReadBytes(4);
     while (!exponent.empty() && exponent.back() == 0)
         exponent.pop_back();
-    std::size_t full = bits / 8, half = bits / 16;
+    const TPrivateWidths widths(bits);
+    const std::size_t full = widths.Full, half = widths.Half;
     if (static_cast<UInt64>(Stream.Remaining()) < 2 * full + 5 * half) throw Exception(u"Invalid KeyLength");
     TBytes modulus = Stream.ReadBytes(full), prime1 = Stream.ReadBytes(half), prime2 = Stream.ReadBytes(half),
            exponent1 = Stream.ReadBytes(half), exponent2 = Stream.ReadBytes(half),
@@ -204,6 +226,12 @@ std::unique_ptr<TDERStream> PrivKeyToDER(const TBytes& Blob)
 {
     if (Blob.empty()) throw Exception(u"Invalid KeyLength");
     TKzMemoryStream s(Blob.data(), Blob.size());
+    // The whole array is one key: its length must be what the header says.
+    const std::size_t header = SkipPVKHeader(s) ? kPVKHeader : 0;
+    LongWord bits = 0;
+    if (Blob.size() >= header + 16) std::memcpy(&bits, Blob.data() + header + 12, 4);
+    if (Blob.size() != header + TPrivateWidths(bits).Blob()) throw Exception(u"Invalid KeyLength");
+    s.SetPosition(0);
     return PrivKeyToDER(s);
 }
 
@@ -218,13 +246,14 @@ TBytes DERToPrivKey(TDERStream& Stream, TKzPrivKeyFormat Format)
     for (TBytes& part : parts)
         part = Stream.ReadUnsignedInt();
     const TBytes &modulus = parts[0], &exponent = parts[1], &privateExponent = parts[2];
-    std::size_t full = modulus.size(), half = full / 2;
+    const TPrivateWidths widths(modulus.size() * 8);
+    const std::size_t full = widths.Full, half = widths.Half;
     if (exponent.size() > 4) throw Exception(u"Invalid KeyLength");
 
-    TKzMemoryStream out(kPVKHeader + kPublicBlobHeader + 2 * full + 5 * half);
+    TKzMemoryStream out(kPVKHeader + widths.Blob());
     if (Format == pkfPVK) {
         for (LongWord field : {kPVKMagic, LongWord(0), kPVKKeyType, LongWord(0), LongWord(0),
-                               static_cast<LongWord>(kPublicBlobHeader + 2 * full + 5 * half)})
+                               static_cast<LongWord>(widths.Blob())})
             out.WriteLongWord(field);
     }
     out.WriteByte(kPrivateKeyBlob);

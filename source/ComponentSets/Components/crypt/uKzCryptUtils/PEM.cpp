@@ -30,13 +30,34 @@ String TrimLine(const String& line)
     return line.substr(first, last - first);
 }
 
-// The text from the stream's position in lines; a byte-order mark selects UTF-8 or UTF-16, text
-// without one is ANSI. A line ends at CR LF, CR or LF.
+// The stream's bytes from its position as text: a byte-order mark selects UTF-8, UTF-16LE or
+// UTF-16BE; text without one is ANSI. Bytes that do not decode become U+FFFD, so that any file reads
+// and only its armour and Base64 lines count.
+String ReadText(TStream& stream)
+{
+    const Int64 left = stream.GetSize() - stream.GetPosition();
+    TBytes bytes(static_cast<std::size_t>(left > 0 ? left : 0));
+    bytes.resize(static_cast<std::size_t>(stream.ReadFully(bytes.data(), static_cast<Int64>(bytes.size()))));
+    auto startsWith = [&](std::initializer_list<Byte> mark) {
+        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+    };
+    const bool little = startsWith({0xFF, 0xFE}), big = startsWith({0xFE, 0xFF});
+    if (little || big) {
+        String text((bytes.size() - 2) / 2, u'\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const Byte first = bytes[2 + 2 * i], second = bytes[3 + 2 * i];
+            text[i] = static_cast<Char>(little ? first | (second << 8) : (first << 8) | second);
+        }
+        return text;
+    }
+    const std::size_t skip = startsWith({0xEF, 0xBB, 0xBF}) ? 3 : 0;
+    return FromUtf8(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(skip), bytes.end()));
+}
+
+// The text in lines. A line ends at CR LF, CR or LF.
 std::vector<String> ReadLines(TStream& stream)
 {
-    TKzStringStream text(0);
-    text.LoadFromStream(stream, false, true, true, -1);
-    String all = text.GetWString();
+    const String all = ReadText(stream);
     std::vector<String> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -132,8 +153,18 @@ bool GetPEMBlock(TStream& Stream, TPEMBlockType BlockType, String& Block)
 TBytes DecodePEMData(TStream& Stream, TPEMBlockType BlockType, String& BlockLabel)
 {
     BlockLabel.clear();
-    bool pkcs8 = false, inBlock = false;
+    bool pkcs8 = false, bodyPkcs8 = false, inBlock = false;
     String body;
+    TBytes result;
+    // Each block is decoded by itself, so that the padding of one does not end the Base64 of all.
+    auto finishBlock = [&] {
+        if (body.empty()) return;
+        TBytes block = TKzNetEncoding::Base64Ex().DecodeStringToBytes(body);
+        if (bodyPkcs8) block = PrivateKeyOfPKCS8(block);
+        result.insert(result.end(), block.begin(), block.end());
+        KzWipeMemory(block.data(), block.size());
+        body.clear();
+    };
     const char16_t* const curves[] = {u"ECDSA_P256 PRIVATE KEY", u"ECDSA_P384 PRIVATE KEY",
                                       u"ECDSA_P521 PRIVATE KEY"};
     for (const String& line : ReadLines(Stream)) {
@@ -163,17 +194,21 @@ TBytes DecodePEMData(TStream& Stream, TPEMBlockType BlockType, String& BlockLabe
                     if (IsOneOf(line, {Begin(curve)})) {
                         BlockLabel = curve;
                         inBlock = armour = true;
+                        pkcs8 = false;
                     } else if (IsOneOf(line, {End(curve)})) {
                         inBlock = false;
                         armour = true;
                     }
                 }
         }
-        if (!armour && inBlock) body += line;
+        if (armour) {
+            finishBlock();
+        } else if (inBlock) {
+            body += line;
+            bodyPkcs8 = pkcs8;
+        }
     }
-    if (body.empty()) return TBytes();
-    TBytes result = TKzNetEncoding::Base64Ex().DecodeStringToBytes(body);
-    if (pkcs8) result = PrivateKeyOfPKCS8(result);
+    finishBlock();
     return result;
 }
 

@@ -1,8 +1,16 @@
 #pragma once
-// The binding state of the CryptoAPI wrappers: four libraries and one slot per bound function.
+// The binding state of the CryptoAPI wrappers: four libraries and one slot per bound function, and
+// the error map. Private to the library: nothing here is exported.
 #include "../uKzWinCrypt.h"
 
 #include <atomic>
+
+namespace kz {
+/// Reads the calling thread's last error; returns when it is 0, else raises by the error map:
+/// the row's class with "The following error was raised while trying to execute " + `funcName`
+/// + CR LF + the row's text, or "Unknown crypt error %d" for a code without a row.
+void CheckCryptError(const String& funcName);
+} // namespace kz
 
 namespace kz::wincrypt {
 
@@ -21,7 +29,7 @@ constexpr int kCryptSlotCount = 88;
 /// decoder of "Crypt32.dll" (uKzWinCrypt/Advapi.cpp).
 constexpr int kAdvapiFirstSlot = 60;
 constexpr int kAdvapiSlotCount = 27;
-KZ_EXPORT std::atomic<void*>& CryptSlot(int index);
+std::atomic<void*>& CryptSlot(int index);
 
 /// Slot 45: the object encoder of "Crypt32.dll" (uKzWinCrypt/Encoding.cpp).
 constexpr int slotCryptEncodeObjectEx = 45;
@@ -95,7 +103,7 @@ static_assert(slotSignerTimeStampEx < kAdvapiFirstSlot && slotSignerFreeSignerCo
 
 /// Binds `name` from the library of `libraryIndex` into `slot`. An index outside 0 to 3 loads
 /// nothing; an unbound name is an assertion failure.
-KZ_EXPORT void BindCryptProc(int libraryIndex, std::atomic<void*>& slot, const String& name);
+void BindCryptProc(int libraryIndex, std::atomic<void*>& slot, const String& name);
 
 template <class F>
 F BoundCrypt(int libraryIndex, int slotIndex, const char16_t* name)
