@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 using namespace kz;
 
@@ -124,5 +125,52 @@ bench::Figures Scaling(const char* name)
 
 const bench::Registrar kScalingVcl("log-scaling-vcl", [] { return Scaling<TVclRig>("log-scaling-vcl"); });
 const bench::Registrar kScalingFmx("log-scaling-fmx", [] { return Scaling<TFmxRig>("log-scaling-fmx"); });
+
+// Pushes the records out of the processor's caches, as they are when a viewer with a long queue
+// goes: otherwise the short queue's records would still be cached and the long one's not, and the
+// ratio would measure the cache instead of the drain.
+void EvictCaches()
+{
+    constexpr std::size_t kBytes = std::size_t(256) << 20;
+    static std::vector<unsigned char> sweep(kBytes);
+    for (std::size_t i = 0; i < kBytes; i += 64)
+        sweep[i] = static_cast<unsigned char>(sweep[i] + 1);
+    benchmark::DoNotOptimize(sweep.data());
+}
+
+// Destroying a viewer frees the records still queued for it. The logger hands each record to
+// every appender, so a second viewer's records lie between the first one's. Time per record with
+// 2,000 queued for each against 32,000, the best of three runs each: a drain that grows faster
+// than the queue shows.
+double DestroyMicrosPerRecord(int queued)
+{
+    double best = 0;
+    for (int run = 0; run < 3; ++run) {
+        TDisplay display;
+        vcl::TForm form(nullptr);
+        auto* first = new vcl::TKzLogViewer(&form);
+        auto* second = new vcl::TKzLogViewer(&form);
+        for (int i = 0; i < queued; ++i)
+            for (auto* viewer : {first, second})
+                viewer->Write(String(), u"Kz", llInfo, u"request " + IntToStr(i), nullptr, liNone);
+        EvictCaches();
+        auto start = std::chrono::steady_clock::now();
+        delete first;
+        double micros =
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        if (run == 0 || micros < best) best = micros;
+    }
+    return best / queued;
+}
+
+bench::Figures DestroyScaling()
+{
+    double few = DestroyMicrosPerRecord(2000), many = DestroyMicrosPerRecord(32000);
+    std::fprintf(stderr, "log-destroy-scaling: %.3f us per queued record with 2,000, %.3f us with 32,000\n",
+                 few, many);
+    return {few, many, few / many};
+}
+
+const bench::Registrar kDestroyScaling("log-destroy-scaling", DestroyScaling);
 
 } // namespace

@@ -360,7 +360,7 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
                              "Color = 16776960", "OnMouseDown = MainMouseDown", "OnDblClick = MainClick",
                              "Icon.Data = {", "OnBalloonClicked = MainClick", "OnCancelClick = MainCancel"})
         EXPECT_NE(text.find(FromUtf8(line)), String::npos) << line << "\n" << ToUtf8(text);
-    EXPECT_EQ(text.find(u"Color = -"), String::npos) << "a parent's colour is not written";
+    EXPECT_EQ(text.find(u" Color = -"), String::npos) << "a parent's colour is not written";
 
     TForm again(nullptr);
     publish(again);
@@ -385,6 +385,25 @@ TEST(ControlForms, EveryComponentsHandlersAndInheritedPropertiesReadBack)
     EXPECT_EQ(log, (std::vector<std::string>{"click Fonts", "key", "down 7", "click Tray", "cancel"}));
     EXPECT_EQ(key, 0);
     EXPECT_FALSE(cancel);
+}
+
+// A new control has every property that declares a default at that default, so a form file holds
+// only what its author changed. (Texts have none: they are written when not empty.)
+TEST(ControlForms, NewControlsStartAtTheirDefaults)
+{
+    Application();
+    TForm form(nullptr);
+    std::vector<TComponent*> made = {
+        new TKzFontComboBox(&form), new TKzURLLabel(&form), new TKzTrayIcon(&form),  new TKzWaitDlg(&form),
+        new TLabel(&form),          new TButton(&form),     new TProgressBar(&form), new TAnimate(&form),
+        new TPanel(&form),          new TTreeView(&form),   new TPageControl(&form), new TForm(&form)};
+    for (TComponent* c : made) {
+        for (const TPropertyInfo& row : c->ClassInfo().Properties()) {
+            if (row.DefaultValue() && row.IsStored(*c) && row.Kind() != TPropertyKind::pkString) {
+                EXPECT_TRUE(row.IsDefault(*c)) << ToUtf8(c->ClassName()) << "." << ToUtf8(row.Name());
+            }
+        }
+    }
 }
 
 } // namespace

@@ -143,7 +143,12 @@ TEST(FmxGraphics, HelpersSaveConvertAndResize)
     conv.SetPosition(4);
     KzConvertBmpToJpeg(conv, 50);
     EXPECT_EQ(std::string(static_cast<const char*>(conv.GetMemory()), 4), "HEAD");
-    EXPECT_EQ(test::Identify(conv, 4), "PNG 20x10"); // the face's saved form
+    EXPECT_EQ(test::Identify(conv, 4), "JPEG 20x10"); // what its name says, not the saved form
+    EXPECT_EQ(test::Identify(conv, 4, "%Q"), "50");
+    conv.SetPosition(4);
+    KzConvertJpegToBmp(conv);
+    EXPECT_EQ(std::string(static_cast<const char*>(conv.GetMemory()), 4), "HEAD");
+    EXPECT_EQ(test::Identify(conv, 4), "BMP3 20x10");
     TBytesStream cut(TBytes{0x89, 'P', 'N', 'G', 1, 2, 3});
     EXPECT_THROW(KzConvertJpegToBmp(cut), EInvalidGraphic);
     EXPECT_EQ(cut.GetSize(), 7);

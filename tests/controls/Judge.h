@@ -33,13 +33,14 @@ inline std::filesystem::path WriteTemp(const void* data, std::size_t size, const
     return path;
 }
 
-/// What identify says of the data: "FORMAT WIDTHxHEIGHT", or empty when it cannot read it.
-inline std::string Identify(TMemoryStream& stream, Int64 from = 0)
+/// What identify says of the data: "FORMAT WIDTHxHEIGHT", or what another format asks for (%Q:
+/// the quality of JPEG data); empty when it cannot read it.
+inline std::string Identify(TMemoryStream& stream, Int64 from = 0, const std::string& format = "%m %wx%h")
 {
     auto path = WriteTemp(static_cast<const char*>(stream.GetMemory()) + from,
                           static_cast<std::size_t>(stream.GetSize() - from), ".img");
     std::string out =
-        RunCommand("identify -format '%m %wx%h\\n' '" + path.string() + "' 2>/dev/null | head -1");
+        RunCommand("identify -format '" + format + "\\n' '" + path.string() + "' 2>/dev/null | head -1");
     std::filesystem::remove(path);
     while (!out.empty() && (out.back() == '\n' || out.back() == ' '))
         out.pop_back();

@@ -200,6 +200,60 @@ TEST_F(SmallControlsTest, TheLabelsFormTextReadsBack)
     EXPECT_EQ(WriteComponentText(again), text);
 }
 
+// Fonts are nested objects of their owner's form text: every property comes back.
+TEST_F(SmallControlsTest, FontsReadBackFromTheFormText)
+{
+    form->SetName(u"Main");
+    TForm plain(nullptr);
+    plain.SetName(u"Plain");
+    EXPECT_EQ(WriteComponentText(plain).find(u"Font."), String::npos); // a new form's font is not written
+
+    form->GetFont().SetName(u"MS Sans Serif");
+    form->GetFont().SetHeight(-13);
+    auto* label = new TKzURLLabel(form.get());
+    label->SetName(u"Link1");
+    label->SetParent(form.get());
+    TFont link;
+    link.SetName(u"DejaVu Serif");
+    link.SetColor(clRed);
+    link.SetSize(14);
+    link.SetStyle(TFontStyles{TFontStyle::fsBold, TFontStyle::fsStrikeOut});
+    link.SetCharset(0);
+    label->SetLinkFont(link);
+    TFont passive;
+    passive.SetName(u"DejaVu Sans Mono");
+    passive.SetPitch(TFontPitch::fpFixed);
+    passive.SetColor(clWindowText); // what a new font has, but not what a new label's link font has
+    label->SetPassiveFont(passive);
+    label->GetPassiveFont().SetStyle(TFontStyles{TFontStyle::fsItalic});
+
+    String text = WriteComponentText(*form);
+    for (const char16_t* line :
+         {u"  Font.Name = 'MS Sans Serif'", u"    LinkFont.Color = 255", u"    LinkFont.Height = -19",
+          u"    LinkFont.Style = [fsBold, fsStrikeOut]", u"    LinkFont.Charset = 0",
+          u"    PassiveFont.Pitch = fpFixed", u"    PassiveFont.Style = [fsItalic]"})
+        EXPECT_NE(text.find(String(line) + u"\r\n"), String::npos) << ToUtf8(line);
+    EXPECT_EQ(text.find(u".Size"), String::npos); // Height says it
+    EXPECT_EQ(text.find(u"LinkFont.Pitch"), String::npos);
+
+    TForm again(nullptr);
+    ReadComponentText(text, again);
+    auto* read = dynamic_cast<TKzURLLabel*>(again.FindComponent(u"Link1"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(again.GetFont().SameAs(form->GetFont()));
+    EXPECT_TRUE(read->GetLinkFont().SameAs(label->GetLinkFont()));
+    EXPECT_EQ(read->GetLinkFont().GetSize(), 14);
+    EXPECT_TRUE(read->GetPassiveFont().SameAs(label->GetPassiveFont()));
+    EXPECT_EQ(read->GetPassiveFont().GetColor(), clWindowText);
+    EXPECT_TRUE(read->GetFont().SameAs(read->GetPassiveFont())); // and it is the one shown
+    EXPECT_EQ(WriteComponentText(again), text);
+
+    // A form file may give the size in points.
+    TForm sized(nullptr);
+    ReadComponentText(u"object Sized: TForm\r\n  Font.Size = 12\r\nend\r\n", sized);
+    EXPECT_EQ(sized.GetFont().GetHeight(), -16);
+}
+
 TEST_F(SmallControlsTest, TheFontBoxListsAndSelectsFonts)
 {
     auto* box = new TKzFontComboBox(form.get());
@@ -284,6 +338,67 @@ TEST_F(SmallControlsTest, DescribedImagesRoundTripAndBadStreamsChangeNothing)
     big.SetPosition(0);
     other.LoadDescriptionsFromStream(big);
     EXPECT_EQ(other.GetDescriptions().ToVector(), (std::vector<String>{u"only"}));
+}
+
+// A list of any image size reads back from its own stream; a strip that does not fit the size the
+// stream records is refused.
+TEST_F(SmallControlsTest, DescribedImagesOfAnySizeReadBack)
+{
+    auto described = [](Integer width, Integer height) {
+        auto list = std::make_unique<TKzDescriptionImageList>(nullptr);
+        list->SetWidth(width);
+        list->SetHeight(height);
+        for (TColor colour : {clRed, clBlue}) {
+            TBitmap image(width, height);
+            image.GetCanvas().Brush().SetColor(colour);
+            image.GetCanvas().FillRect(Rect(1, 1, width - 1, height / 2));
+            EXPECT_NE(list->Add(u"c" + IntToStr(colour), image), -1);
+        }
+        return list;
+    };
+    for (auto [width, height] : {std::pair{16, 16}, {32, 32}, {48, 24}}) {
+        auto list = described(width, height);
+        TBytesStream s;
+        list->SaveToStream(s);
+        s.SetPosition(0);
+        TKzDescriptionImageList other(nullptr);
+        other.LoadFromStream(s);
+        EXPECT_EQ(other.GetWidth(), width);
+        EXPECT_EQ(other.GetHeight(), height);
+        ASSERT_EQ(other.Count(), 2);
+        EXPECT_EQ(other.PictureAsPng(1), list->PictureAsPng(1));
+        EXPECT_EQ(other.getImageIndex(u"c" + IntToStr(clBlue)), 1);
+    }
+
+    // Streams whose strip is another size than the one they record.
+    TBytes strip16 = described(16, 16)->GetBitmap(); // 32 x 16
+    TBytes strip24 = described(24, 24)->GetBitmap(); // 48 x 24
+    struct
+    {
+        Integer Width, Height;
+        const TBytes& Strip;
+    } const misfits[] = {
+        {32, 32, strip16}, {24, 16, strip24}, {64, 16, strip16}, {0, 16, strip16}, {20, 16, strip16}};
+    for (const auto& m : misfits) {
+        TBytesStream bad;
+        {
+            TWriter w(bad, 1024);
+            w.WriteInteger(1);
+            w.WriteListBegin();
+            w.WriteString(u"one");
+            w.WriteListEnd();
+            w.WriteInteger(m.Width);
+            w.WriteInteger(m.Height);
+            w.WriteInteger(static_cast<Int64>(m.Strip.size()));
+            w.Write(m.Strip.data(), static_cast<Int64>(m.Strip.size()));
+        }
+        bad.SetPosition(0);
+        auto list = described(32, 32);
+        EXPECT_THROW(list->LoadFromStream(bad), EReadError) << m.Width << "x" << m.Height;
+        EXPECT_EQ(list->GetWidth(), 32);
+        EXPECT_EQ(list->Count(), 2);
+        EXPECT_EQ(list->GetDescriptions().Count(), 2);
+    }
 }
 
 TEST_F(SmallControlsTest, TheScalerFollowsAllowScalingAndFixesFormsInTheDesigner)

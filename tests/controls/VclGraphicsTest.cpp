@@ -305,6 +305,95 @@ TEST_F(VclGraphicsTest, GreyResizeHashAndBase64)
     EXPECT_EQ(back->GetCanvas().GetPixel(5, 5), clRed);
 }
 
+// Every way a colour enters an 8-bit grey picture takes the nearest grey by squared distance:
+// round((r + g + b) / 3), never a tie. Pure red is 85, yellow 170.
+TEST_F(VclGraphicsTest, EightBitGreyTakesTheNearestGreyOfEveryPixel)
+{
+    const TColor yellow = RGB(255, 255, 0);
+    std::vector<TColor> colours = {clRed,
+                                   clLime,
+                                   clBlue,
+                                   yellow,
+                                   RGB(0, 255, 255),
+                                   RGB(255, 0, 255),
+                                   clGray,
+                                   clWhite,
+                                   clBlack,
+                                   RGB(200, 100, 50),
+                                   RGB(1, 2, 2)};
+    for (int i = 0; i < 256; ++i) // a gradient through the colour cube
+        colours.push_back(RGB(Byte(i), Byte(255 - i), Byte(i / 2)));
+    std::uint32_t seed = 20;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        colours.push_back(static_cast<TColor>(seed >> 8 & 0xFFFFFF));
+    }
+    const auto width = static_cast<Integer>(colours.size());
+    auto expected = [](TColor c) {
+        int sum = (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF);
+        auto g = static_cast<Byte>((sum + 1) / 3);
+        return RGB(g, g, g);
+    };
+    EXPECT_EQ(expected(clRed), RGB(85, 85, 85));
+    EXPECT_EQ(expected(yellow), RGB(170, 170, 170));
+    auto paint = [&](TBitmap& bmp) {
+        for (Integer x = 0; x < width; ++x)
+            bmp.GetCanvas().SetPixel(x, 0, colours[static_cast<std::size_t>(x)]);
+    };
+    auto colourful = [&] {
+        auto bmp = std::make_unique<TBitmap>(width, 1);
+        paint(*bmp);
+        return bmp;
+    };
+    auto greyCanvas = [&] {
+        auto bmp = std::make_unique<TBitmap>();
+        bmp->SetPixelFormat(TPixelFormat::pf8bit);
+        bmp->SetSize(width, 1);
+        return bmp;
+    };
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<TBitmap>()>>> ways = {
+        {"grayscale conversion",
+         [&] {
+             auto bmp = colourful();
+             KzConvertBitmapTo8BitGrayscale(*bmp);
+             return bmp;
+         }},
+        {"8-bit pixel format",
+         [&] {
+             auto bmp = colourful();
+             bmp->SetPixelFormat(TPixelFormat::pf8bit);
+             return bmp;
+         }},
+        {"drawing on an 8-bit canvas",
+         [&] {
+             auto bmp = greyCanvas();
+             bmp->GetCanvas().Draw(0, 0, *colourful());
+             return bmp;
+         }},
+        {"a blit into an 8-bit picture",
+         [&] {
+             auto bmp = greyCanvas();
+             KzRotateImage(*colourful(), bmp.get(), TKzRotateDirection::rdHorizontal);
+             std::unique_ptr<TBitmap> back = greyCanvas(); // mirrored back, pixel for pixel
+             KzRotateImage(*bmp, back.get(), TKzRotateDirection::rdHorizontal);
+             return back;
+         }},
+    };
+    for (const auto& [way, make] : ways) {
+        std::unique_ptr<TBitmap> grey = make();
+        ASSERT_EQ(grey->GetPixelFormat(), TPixelFormat::pf8bit) << way;
+        Integer wrong = 0;
+        for (Integer x = 0; x < width; ++x) {
+            TColor want = expected(colours[static_cast<std::size_t>(x)]);
+            TColor got = grey->GetCanvas().GetPixel(x, 0);
+            if (got != want && ++wrong <= 3)
+                ADD_FAILURE() << way << ": colour " << std::hex << colours[static_cast<std::size_t>(x)]
+                              << " gave " << got << ", not " << want;
+        }
+        EXPECT_EQ(wrong, 0) << way;
+    }
+}
+
 TEST_F(VclGraphicsTest, ShellImagesComeFromTheDesktopAndReleaseTheirIcon)
 {
     // A desktop with one application for PNG pictures.

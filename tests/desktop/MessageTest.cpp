@@ -100,6 +100,47 @@ TEST_F(MessageTest, PeekFiltersAndHandleOneTakesTheFirst)
     EXPECT_EQ(SendMessage(a.Window, WM_USER + 5, 0, 0), static_cast<LRESULT>(WM_USER + 6));
 }
 
+// Taking one window's messages out from between another's, by window, by number or by both,
+// leaves the rest in posting order.
+TEST_F(MessageTest, FilteredPeeksLeaveTheRestInOrder)
+{
+    Recorder a, b, c;
+    for (WPARAM i = 0; i < 6; ++i) {
+        PostMessage(a.Window, WM_USER + 1, i, 0);
+        PostMessage(b.Window, WM_USER + 2 + (i % 2), i, 0);
+        PostMessage(c.Window, WM_USER + 4, i, 0);
+    }
+    TMsg msg;
+    std::vector<WPARAM> drained;
+    while (PeekMessage(msg, a.Window, WM_USER + 1, WM_USER + 1, PM_REMOVE))
+        drained.push_back(msg.wParam);
+    EXPECT_EQ(drained, (std::vector<WPARAM>{0, 1, 2, 3, 4, 5}));
+    ASSERT_TRUE(PeekMessage(msg, b.Window, WM_USER + 3, WM_USER + 3, PM_REMOVE)); // from b's middle
+    EXPECT_EQ(msg.wParam, 1u);
+    ASSERT_TRUE(PeekMessage(msg, 0, WM_USER + 4, WM_USER + 4, PM_REMOVE)); // any window's
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_EQ(msg.hwnd, c.Window);
+    EXPECT_FALSE(PeekMessage(msg, a.Window, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(QueuedMessageCount(), 10u);
+    DeallocateHWnd(c.Window);
+    c.Window = 0;
+    EXPECT_EQ(QueuedMessageCount(), 5u);
+    ASSERT_TRUE(PeekMessage(msg, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(msg.hwnd, b.Window);
+    EXPECT_EQ(msg.wParam, 0u);
+    ProcessMessages();
+    std::vector<WPARAM> rest;
+    for (const TMsg& m : b.Received)
+        rest.push_back(m.wParam);
+    EXPECT_EQ(rest, (std::vector<WPARAM>{0, 2, 3, 4, 5}));
+    EXPECT_TRUE(a.Received.empty());
+    EXPECT_TRUE(c.Received.empty());
+    EXPECT_EQ(QueuedMessageCount(), 0u);
+    PostMessage(b.Window, WM_USER + 9, 9, 0); // the queue goes on after every kind of removal
+    ASSERT_TRUE(HandleOneMessage());
+    EXPECT_EQ(b.Received.back().wParam, 9u);
+}
+
 TEST_F(MessageTest, StaleHandlesAreRefused)
 {
     HWND stale;

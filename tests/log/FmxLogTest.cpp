@@ -1,4 +1,4 @@
-#include "BlockCases.h"
+#include "BothFaces.h"
 #include "FMX.uKzLogViewer.h"
 #include "Support.h"
 
@@ -10,7 +10,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QMessageBox>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -202,6 +204,27 @@ TEST_F(FmxLogTest, SaveToFileIndentsByTwoSpaces)
     tree->SaveToFile(file);
     EXPECT_EQ(test::ReadFile(ToUtf8(file)), "");
     EXPECT_THROW(tree->SaveToFile(u"/proc/kz-cannot-be-made.log"), EFCreateError);
+}
+
+// However a tree goes, it reports no change of selection on its way out.
+TEST_F(FmxLogTest, TreesReportNoChangeOnTheirWayOut)
+{
+    for (const auto& [way, go] : test::WaysOut(viewer, form)) {
+        SetUp();
+        auto calls = std::make_shared<int>(0);
+        Write(u"Kz", llInfo, u"a");
+        Write(u"Kz", llInfo, u"b");
+        Pump(); // placing selects the new item
+        viewer->OnChange = [calls](TObject*, TKzLogTreeNode*) { ++*calls; };
+        form->Show();
+        auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
+        QTest::mouseClick(
+            view->window()->windowHandle(), Qt::LeftButton, {},
+            view->viewport()->mapTo(view->window(), view->visualItemRect(view->topLevelItem(0)).center()));
+        ASSERT_EQ(*calls, 1) << way;
+        go();
+        EXPECT_EQ(*calls, 1) << way;
+    }
 }
 
 TEST_F(FmxLogTest, ADoubleClickCopiesThroughTheClipboardService)

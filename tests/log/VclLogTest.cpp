@@ -1,4 +1,4 @@
-#include "BlockCases.h"
+#include "BothFaces.h"
 #include "Support.h"
 #include "VCL.uKzLogViewer.h"
 
@@ -370,6 +370,30 @@ TEST_F(VclLogTest, SelectingANodeReportsIt)
     EXPECT_EQ(sender, viewer->LogTrees(0));
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->GetNodeData()->LogMessage, u"b");
+}
+
+// However a tree goes, it reports no change of selection on its way out: by then the host's
+// handler, or what it refers to, may be gone.
+TEST_F(VclLogTest, TreesReportNoChangeOnTheirWayOut)
+{
+    for (const auto& [way, go] : test::WaysOut(viewer, form)) {
+        form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(0, 0, 600, 400);
+        viewer = new TKzLogViewer(form.get());
+        auto calls = std::make_shared<int>(0);
+        viewer->OnChange = [calls](TObject*, TKzLogTreeNode*) { ++*calls; };
+        Write(u"Kz", llInfo, u"a");
+        Write(u"Kz", llInfo, u"b");
+        Pump();
+        form->Show();
+        auto* view = static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget());
+        QTest::mouseClick(
+            view->window()->windowHandle(), Qt::LeftButton, {},
+            view->viewport()->mapTo(view->window(), view->visualItemRect(view->topLevelItem(1)).center()));
+        ASSERT_EQ(*calls, 1) << way;
+        go();
+        EXPECT_EQ(*calls, 1) << way;
+    }
 }
 
 TEST_F(VclLogTest, SaveAsWritesTheTreeAsIndentedText)

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace kz::vcl {
 
@@ -34,13 +35,74 @@ QImage NewImage(int width, int height)
     image.fill(Qt::white);
     return image;
 }
+
+int SquaredDistance(QRgb a, QRgb b)
+{
+    int r = qRed(a) - qRed(b), g = qGreen(a) - qGreen(b), bl = qBlue(a) - qBlue(b);
+    return r * r + g * g + bl * bl;
+}
+
+// The picture in the palette `table`: each pixel takes the entry nearest to its colour by the
+// squared distance of red, green and blue (the first of equal entries), as the system's palette
+// match does. Alpha plays no part. Colours already matched are remembered, so a picture of few
+// colours costs little more than one pass.
+QImage ToPalette(const QImage& image, const QVector<QRgb>& table)
+{
+    QImage full = image.convertToFormat(QImage::Format_ARGB32);
+    QImage out(full.size(), QImage::Format_Indexed8);
+    out.setColorTable(table);
+    if (table.isEmpty()) {
+        out.fill(0);
+        return out;
+    }
+    constexpr std::size_t kSlots = 4096;
+    std::vector<QRgb> seen(kSlots, 0);
+    std::vector<int> match(kSlots, -1);
+    auto nearest = [&](QRgb colour) {
+        colour &= RGB_MASK;
+        std::size_t slot = (colour * 2654435761u >> 20) % kSlots;
+        if (match[slot] >= 0 && seen[slot] == colour) return match[slot];
+        int best = 0, bestDistance = SquaredDistance(colour, table[0]);
+        for (int i = 1; i < table.size() && bestDistance > 0; ++i)
+            if (int d = SquaredDistance(colour, table[i]); d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        seen[slot] = colour;
+        match[slot] = best;
+        return best;
+    };
+    for (int y = 0; y < full.height(); ++y) {
+        const auto* from = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+        uchar* to = out.scanLine(y);
+        for (int x = 0; x < full.width(); ++x)
+            to[x] = static_cast<uchar>(nearest(from[x]));
+    }
+    return out;
+}
 } // namespace
 
 // ---- fonts
 
+namespace {
+const TEnumInfo kFontPitch{u"TFontPitch", {u"fpDefault", u"fpVariable", u"fpFixed"}};
+const TEnumInfo kFontStyles{u"TFontStyles", {u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"}};
+} // namespace
+
 const TClassInfo& TFont::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TFont, TPersistent>(u"TFont", {});
+    using C = TFont;
+    static const TClassInfo info = TClassInfo::Make<C, TPersistent>(
+        u"TFont",
+        {
+            IntegerProperty<C>(u"Charset", &C::GetCharset, &C::SetCharset),
+            IntegerProperty<C>(u"Color", &C::GetColor, &C::SetColor),
+            IntegerProperty<C>(u"Height", &C::GetHeight, &C::SetHeight),
+            StringProperty<C>(u"Name", &C::GetName, &C::SetName), // never empty
+            EnumProperty<C>(u"Pitch", &C::GetPitch, &C::SetPitch, kFontPitch, TFontPitch::fpDefault),
+            IntegerProperty<C>(u"Size", &C::GetSize, &C::SetSize).NeverStored(),
+            SetProperty<C>(u"Style", &C::GetStyle, &C::SetStyle, kFontStyles),
+        });
     return info;
 }
 
@@ -52,7 +114,15 @@ void TFont::Assign(const TPersistent* source)
     FHeight = font->FHeight;
     FColor = font->FColor;
     FStyle = font->FStyle;
+    FPitch = font->FPitch;
+    FCharset = font->FCharset;
     Changed();
+}
+
+bool TFont::SameAs(const TFont& other) const
+{
+    return FName == other.FName && FHeight == other.FHeight && FColor == other.FColor &&
+           FStyle == other.FStyle && FPitch == other.FPitch && FCharset == other.FCharset;
 }
 
 void TFont::SetName(const String& name)
@@ -93,6 +163,20 @@ void TFont::SetStyle(TFontStyles style)
     Changed();
 }
 
+void TFont::SetPitch(TFontPitch pitch)
+{
+    if (pitch == FPitch) return;
+    FPitch = pitch;
+    Changed();
+}
+
+void TFont::SetCharset(TFontCharset charset)
+{
+    if (charset == FCharset) return;
+    FCharset = charset;
+    Changed();
+}
+
 void TFont::Changed()
 {
     if (OnChange) OnChange(this);
@@ -109,6 +193,7 @@ QFont ToQFont(const vcl::TFont& font)
     f.setItalic(font.GetStyle().Contains(vcl::TFontStyle::fsItalic));
     f.setUnderline(font.GetStyle().Contains(vcl::TFontStyle::fsUnderline));
     f.setStrikeOut(font.GetStyle().Contains(vcl::TFontStyle::fsStrikeOut));
+    if (font.GetPitch() == vcl::TFontPitch::fpFixed) f.setFixedPitch(true);
     return f;
 }
 } // namespace kz::desktop
@@ -146,8 +231,7 @@ void TCanvas::Paint(F&& f)
             QPainter p(&full);
             f(p);
         }
-        image = full.convertToFormat(QImage::Format_Indexed8, image.colorTable(),
-                                     Qt::ThresholdDither | Qt::AvoidDither);
+        image = ToPalette(full, image.colorTable());
         return;
     }
     QPainter p(&image);
@@ -489,9 +573,7 @@ void TBitmap::SetSize(Integer width, Integer height)
         p.setCompositionMode(QPainter::CompositionMode_Source);
         p.drawImage(0, 0, FData->Image.convertToFormat(QImage::Format_ARGB32));
     }
-    if (FData->Indexed)
-        image = image.convertToFormat(QImage::Format_Indexed8, FData->Table,
-                                      Qt::ThresholdDither | Qt::AvoidDither);
+    if (FData->Indexed) image = ToPalette(image, FData->Table);
     FData->Image = image;
     Changed();
 }
@@ -517,9 +599,7 @@ void TBitmap::SetPixelFormat(TPixelFormat format)
         FData->Table.clear();
         for (int i = 0; i < 256; ++i)
             FData->Table << qRgb(i, i, i);
-        if (!image.isNull())
-            image = image.convertToFormat(QImage::Format_Indexed8, FData->Table,
-                                          Qt::ThresholdDither | Qt::AvoidDither);
+        if (!image.isNull()) image = ToPalette(image, FData->Table);
     } else {
         image = image.convertToFormat(QImage::Format_ARGB32);
     }
@@ -541,9 +621,7 @@ void TBitmap::SetPalette(const std::vector<TColor>& colours)
     for (TColor c : colours)
         table << desktop::ToQColor(c).rgb();
     // The picture keeps its colours: every pixel takes the nearest entry of the new palette.
-    QImage full = FData->Image.convertToFormat(QImage::Format_ARGB32);
-    FData->Image =
-        full.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither | Qt::AvoidDither);
+    FData->Image = ToPalette(FData->Image, table);
     Changed();
 }
 
@@ -907,9 +985,7 @@ bool PlgBlt(TCanvas& dest, const TPoint (&points)[3], TCanvas& source, Integer x
             if (from.valid(sx, sy)) line[tx] = from.pixel(sx, sy);
         }
     }
-    to = to.format() == QImage::Format_Indexed8
-             ? target.convertToFormat(QImage::Format_Indexed8, to.colorTable())
-             : target;
+    to = to.format() == QImage::Format_Indexed8 ? ToPalette(target, to.colorTable()) : target;
     return true;
 }
 

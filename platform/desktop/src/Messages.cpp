@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <thread>
 #include <unordered_map>
@@ -24,13 +25,91 @@ namespace {
 
 class TPump;
 
-// The queue of one thread. Posting takes its lock for the push only.
+// The queue of one thread; every member is guarded by Lock, which posting takes for the push only.
+//
+// Messages wait in posting order. Each window also keeps the list of its own messages, so that a
+// peek for one window does not walk past the others'; a message taken out of the middle is only
+// marked gone, and dropped when it reaches the front. So draining one window costs a step per
+// message, whatever else waits in the queue.
 struct TQueue
 {
+    struct TSlot
+    {
+        TMsg Msg;
+        bool Live = true;
+    };
+
     std::mutex Lock;
-    std::deque<TMsg> Messages;
+    std::deque<TSlot> Slots; // Slots[i] is the message numbered Base + i
+    UInt64 Base = 0;
+    std::unordered_map<HWND, std::deque<UInt64>> ByWindow; // numbers in order; some may be gone
+    std::size_t LiveCount = 0;
     bool WakePending = false;
     TPump* Pump = nullptr; // on the event loop's thread: the object that drains the queue
+
+    bool Empty() const { return LiveCount == 0; }
+    bool IsLive(UInt64 n) const { return n >= Base && Slots[static_cast<std::size_t>(n - Base)].Live; }
+    const TMsg& At(UInt64 n) const { return Slots[static_cast<std::size_t>(n - Base)].Msg; }
+
+    void Push(const TMsg& msg)
+    {
+        ByWindow[msg.hwnd].push_back(Base + Slots.size());
+        Slots.push_back({msg});
+        ++LiveCount;
+    }
+
+    void Remove(UInt64 n)
+    {
+        HWND window = At(n).hwnd;
+        Slots[static_cast<std::size_t>(n - Base)].Live = false;
+        --LiveCount;
+        auto it = ByWindow.find(window);
+        while (!it->second.empty() && !IsLive(it->second.front()))
+            it->second.pop_front();
+        if (it->second.empty()) ByWindow.erase(it);
+        DropGoneFront();
+    }
+
+    // The number of the first message for `window` (0: any) in [first, last] (both 0: any).
+    std::optional<UInt64> Find(HWND window, UINT first, UINT last) const
+    {
+        bool anyNumber = first == 0 && last == 0;
+        auto fits = [&](UInt64 n) {
+            return IsLive(n) && (anyNumber || (At(n).message >= first && At(n).message <= last));
+        };
+        if (window) {
+            auto it = ByWindow.find(window);
+            if (it != ByWindow.end())
+                for (UInt64 n : it->second)
+                    if (fits(n)) return n;
+            return std::nullopt;
+        }
+        for (UInt64 n = Base; n < Base + Slots.size(); ++n)
+            if (fits(n)) return n;
+        return std::nullopt;
+    }
+
+    void DropGoneFront()
+    {
+        while (!Slots.empty() && !Slots.front().Live) {
+            Slots.pop_front();
+            ++Base;
+        }
+    }
+
+    void DropWindow(HWND window)
+    {
+        auto it = ByWindow.find(window);
+        if (it == ByWindow.end()) return;
+        std::deque<UInt64> numbers = std::move(it->second);
+        ByWindow.erase(it);
+        for (UInt64 n : numbers)
+            if (IsLive(n)) {
+                Slots[static_cast<std::size_t>(n - Base)].Live = false;
+                --LiveCount;
+            }
+        DropGoneFront();
+    }
 };
 
 struct TWindow
@@ -67,9 +146,9 @@ constexpr auto DrainBudget = std::chrono::milliseconds(20);
 bool PopFront(TQueue& queue, TMsg& msg)
 {
     std::lock_guard lock(queue.Lock);
-    if (queue.Messages.empty()) return false;
-    msg = queue.Messages.front();
-    queue.Messages.pop_front();
+    if (queue.Empty()) return false;
+    msg = queue.Slots.front().Msg; // the front is always live
+    queue.Remove(queue.Base);
     return true;
 }
 
@@ -105,7 +184,7 @@ public:
             DispatchMessage(msg);
             if (n % 32 == 0 && std::chrono::steady_clock::now() - start > DrainBudget) {
                 std::lock_guard lock(FQueue->Lock);
-                if (!FQueue->Messages.empty()) Wake(*FQueue);
+                if (!FQueue->Empty()) Wake(*FQueue);
                 break;
             }
         }
@@ -125,7 +204,7 @@ void AttachPump(const std::shared_ptr<TQueue>& queue)
     auto* pump = new TPump(queue);
     QObject::connect(app, &QObject::destroyed, [pump] { delete pump; });
     queue->Pump = pump;
-    if (!queue->Messages.empty()) Wake(*queue);
+    if (!queue->Empty()) Wake(*queue);
 }
 
 } // namespace
@@ -155,7 +234,7 @@ void DeallocateHWnd(HWND handle)
         gWindows.erase(it);
     }
     std::lock_guard lock(window->Queue->Lock);
-    std::erase_if(window->Queue->Messages, [&](const TMsg& m) { return m.hwnd == handle; });
+    window->Queue->DropWindow(handle);
 }
 
 bool IsWindow(HWND window)
@@ -176,7 +255,7 @@ bool PostMessage(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         return false;
     }
     std::lock_guard lock(queue->Lock);
-    queue->Messages.push_back({handle, message, wParam, lParam});
+    queue->Push({handle, message, wParam, lParam});
     Wake(*queue);
     return true;
 }
@@ -192,15 +271,11 @@ bool PeekMessage(TMsg& msg, HWND window, UINT first, UINT last, UINT remove)
 {
     auto& queue = *ThreadQueue();
     std::lock_guard lock(queue.Lock);
-    bool anyNumber = first == 0 && last == 0;
-    for (auto it = queue.Messages.begin(); it != queue.Messages.end(); ++it) {
-        if (window && it->hwnd != window) continue;
-        if (!anyNumber && (it->message < first || it->message > last)) continue;
-        msg = *it;
-        if (remove & PM_REMOVE) queue.Messages.erase(it);
-        return true;
-    }
-    return false;
+    std::optional<UInt64> found = queue.Find(window, first, last);
+    if (!found) return false;
+    msg = queue.At(*found);
+    if (remove & PM_REMOVE) queue.Remove(*found);
+    return true;
 }
 
 LRESULT DispatchMessage(const TMsg& msg)
@@ -224,7 +299,7 @@ std::size_t QueuedMessageCount()
 {
     auto& queue = *ThreadQueue();
     std::lock_guard lock(queue.Lock);
-    return queue.Messages.size();
+    return queue.LiveCount;
 }
 
 bool HandleOneMessage()

@@ -16,6 +16,12 @@ const TEnumInfo kBorderStyle{
 const TEnumInfo kDragMode{u"TDragMode", {u"dmManual", u"dmAutomatic"}};
 const TEnumInfo kAnchors{u"TAnchors", {u"akLeft", u"akTop", u"akRight", u"akBottom"}};
 
+// The form makes its font on first use; reading it from a form file is such a use.
+const TFont& FormFont(const TCustomForm& form)
+{
+    return const_cast<TCustomForm&>(form).GetFont();
+}
+
 std::vector<TPropertyInfo> ControlRows()
 {
     using C = TControl;
@@ -124,6 +130,9 @@ const TClassInfo& TCustomForm::StaticClassInfo()
                                             TPosition::poDefaultPosOnly),
                             EnumProperty<C>(u"BorderStyle", &C::GetBorderStyle, &C::SetBorderStyle,
                                             kBorderStyle, TFormBorderStyle::bsSizeable),
+                            PersistentProperty<C>(u"Font", &FormFont).StoredWhen([](const TPersistent& o) {
+                                return !FormFont(static_cast<const C&>(o)).SameAs(TFont());
+                            }),
                         });
     return info;
 }

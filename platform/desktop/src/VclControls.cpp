@@ -534,9 +534,13 @@ TWinControl::~TWinControl()
     // The widget outlives this part of the control: what it reports from now on is not ours.
     delete static_cast<QObject*>(FResizeWatch);
     delete static_cast<QObject*>(FFocusWatch);
-    // The children go with their parent, the last first.
-    while (!FControls.empty())
-        delete FControls.back();
+    // The children go with their parent, the last first, each marked going before its own
+    // destructor runs.
+    while (!FControls.empty()) {
+        TControl* child = FControls.back();
+        child->Destroying();
+        delete child;
+    }
     if (FHandle) desktop::DeallocateHWnd(FHandle);
 }
 

@@ -517,6 +517,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner)
 {
     auto* box = static_cast<TComboWidget*>(NativeWidget());
     box->setEditable(true);
+    box->setMaxVisibleItems(8); // the framework's count, not the toolkit's
     SetColor(clWindow);
     auto* delegate = new TItemDelegate();
     delegate->setParent(box);

@@ -388,16 +388,17 @@ TTreeView::TTreeView(TComponent* owner)
     tree->setColumnCount(1);
     tree->setUniformRowHeights(true);
     tree->setIconSize(QSize(16, 16));
+    tree->setIndentation(19); // the framework's step per level, not the style's
     tree->setExpandsOnDoubleClick(true);
     tree->header()->setStretchLastSection(true);
     QObject::connect(tree, &QTreeWidget::currentItemChanged, tree,
                      [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
-                         if (FDestroying || !OnChange) return;
+                         if (Going() || !OnChange) return;
                          desktop::Guarded(this, [&] { OnChange(this, NodeOf(current)); });
                      });
     // An expansion by the user (arrow, double click, keys) asks OnExpanding as one by a call does.
     QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [this](QTreeWidgetItem* item) {
-        if (tExpandingByCall || FDestroying || !OnExpanding) return;
+        if (tExpandingByCall || Going() || !OnExpanding) return;
         TTreeNode* node = NodeOf(item);
         if (!node) return;
         bool allow = true;
@@ -405,6 +406,11 @@ TTreeView::TTreeView(TComponent* owner)
         if (!allow) item->setExpanded(false);
     });
     tree->DoubleClicked = [this] { desktop::Guarded(this, [&] { DblClick(); }); };
+}
+
+bool TTreeView::Going() const
+{
+    return FDestroying || GetComponentState().Contains(TComponentStateItem::csDestroying);
 }
 
 TTreeView::~TTreeView()

@@ -183,23 +183,33 @@ std::unique_ptr<TBitmap> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange q
     return FromStream(jpeg);
 }
 
+namespace {
+// Replaces the picture from the stream's position on by the bitmap encoded in the container of
+// `extension`; the stream is unchanged when the encoder fails.
+void ReplaceByEncoded(TStream& stream, Int64 position, const TBitmap& bitmap, const String& extension,
+                      Integer quality)
+{
+    ReplaceTail(stream, position, [&](TStream& out) {
+        TKzBitmapCodecWIC codec;
+        if (!codec.SaveToStream(out, bitmap, extension, quality))
+            throw EInvalidGraphic(u"The " + extension.substr(1) + u" encoder failed");
+    });
+    stream.SetPosition(position);
+}
+} // namespace
+
 void KzConvertBmpToJpeg(TStream& stream, TJPEGQualityRange quality)
 {
     Int64 position = stream.GetPosition();
     auto bitmap = FromStream(stream);
-    auto jpeg = KzCreateJpeg(*bitmap, quality);
-    ReplaceTail(stream, position, [&](TStream& out) { jpeg->SaveToStream(out); });
-    stream.SetPosition(position);
+    ReplaceByEncoded(stream, position, *bitmap, u".jpeg", quality);
 }
 
 void KzConvertJpegToBmp(TStream& stream)
 {
     Int64 position = stream.GetPosition();
     auto jpeg = FromStream(stream);
-    TBitmap bitmap(jpeg->GetWidth(), jpeg->GetHeight());
-    bitmap.Assign(jpeg.get());
-    ReplaceTail(stream, position, [&](TStream& out) { bitmap.SaveToStream(out); });
-    stream.SetPosition(position);
+    ReplaceByEncoded(stream, position, *jpeg, u".bmp", -1);
 }
 
 std::unique_ptr<TBitmap> KzCreateImage(TStream& stream)

@@ -43,8 +43,9 @@ KZ_EXPORT String KzGetFileExt(const TBitmap* bitmap);
 
 /// A bitmap that went through JPEG compression at that quality.
 KZ_EXPORT std::unique_ptr<TBitmap> KzCreateJpeg(const TBitmap& bitmap, TJPEGQualityRange quality);
-/// Replaces the picture from the stream's position on by its saved form after JPEG compression.
-/// On failure the stream is as it was.
+/// Replaces the picture from the stream's position on by JPEG data of the given quality, and
+/// the other by a Windows bitmap: the data that their names say, as the classic face's twins
+/// leave, not the bitmap's saved form. On failure the stream is as it was.
 KZ_EXPORT void KzConvertBmpToJpeg(TStream& stream, TJPEGQualityRange quality);
 KZ_EXPORT void KzConvertJpegToBmp(TStream& stream);
 

@@ -56,24 +56,14 @@ void TKzDescriptionImageList::SaveToStream(TStream& stream)
 
 void TKzDescriptionImageList::LoadFromStream(TStream& stream)
 {
-    // Both parts are read in full before anything of the list changes.
+    // Both parts are read in full, and the strip decoded, before anything of the list changes.
     Int64 start = stream.GetPosition();
     try {
         TStringList descriptions = ReadDescriptions(stream);
-        auto [strip, width] = ReadImages(stream);
-        // The strip is decoded aside first: a damaged picture must not leave the list emptied.
-        TImageList probe(nullptr);
-        probe.SetWidth(width);
-        probe.SetHeight(width);
-        try {
-            if (!strip.empty()) probe.AddPng(strip);
-        } catch (const EInvalidOperation&) {
-            throw EReadError(u"Invalid image list data");
-        }
+        TImageStrip images = ReadImages(stream);
         FDescriptions.Clear();
-        Clear();
         FDescriptions.AddStrings(descriptions);
-        SetBitmap(strip);
+        TakeImages(images);
     } catch (...) {
         stream.SetPosition(start);
         throw;
@@ -123,24 +113,42 @@ void TKzDescriptionImageList::SaveImageListToStream1(TStream& stream)
     writer.FlushBuffer();
 }
 
-std::pair<TBytes, Integer> TKzDescriptionImageList::ReadImages(TStream& stream)
+TKzDescriptionImageList::TImageStrip TKzDescriptionImageList::ReadImages(TStream& stream)
 {
     TReader reader(stream, 1024);
-    Integer width = reader.ReadInteger();
-    Integer height = reader.ReadInteger();
+    TImageStrip images;
+    images.Width = reader.ReadInteger();
+    images.Height = reader.ReadInteger();
     Integer size = reader.ReadInteger();
-    if (width != 16 || height != 16 || size < 0 || size > stream.GetSize())
+    if (images.Width < 1 || images.Height < 1 || size < 0 || size > stream.GetSize())
         throw EReadError(u"Invalid image list data");
-    TBytes strip(static_cast<std::size_t>(size));
-    reader.Read(strip.data(), size);
+    images.Strip.resize(static_cast<std::size_t>(size));
+    reader.Read(images.Strip.data(), size);
     reader.FlushBuffer();
-    return {strip, width};
+    if (images.Strip.empty()) return images;
+    // The strip is one row of images of the recorded size.
+    TPngImage png;
+    try {
+        TBytesStream bytes(images.Strip);
+        png.LoadFromStream(bytes);
+    } catch (const Exception&) {
+        throw EReadError(u"Invalid image list data");
+    }
+    if (png.GetHeight() != images.Height || png.GetWidth() < images.Width || png.GetWidth() % images.Width)
+        throw EReadError(u"Invalid image list data");
+    return images;
+}
+
+void TKzDescriptionImageList::TakeImages(const TImageStrip& images)
+{
+    SetWidth(images.Width);
+    SetHeight(images.Height);
+    SetBitmap(images.Strip);
 }
 
 void TKzDescriptionImageList::LoadImageListFromStream1(TStream& stream)
 {
-    auto [strip, width] = ReadImages(stream);
-    SetBitmap(strip);
+    TakeImages(ReadImages(stream));
 }
 
 } // namespace kz::vcl

@@ -1,8 +1,8 @@
 #pragma once
-// A 16 x 16 image list that keeps a description for every image, finds images by description, and
-// saves and loads images and descriptions together in one stream: the descriptions in the
-// framework's value encoding (count, list of strings), then the images in the image list's own
-// form (width, height, one PNG strip).
+// An image list (16 x 16 when made) that keeps a description for every image, finds images by description,
+// and saves and loads images and descriptions together in one stream: the descriptions in the framework's
+// value encoding (count, list of strings), then the images in the image list's own form (width, height, one
+// PNG strip).
 #include <kz/desktop/Vcl.h>
 
 namespace kz::vcl {
@@ -22,8 +22,9 @@ public:
     const TStringList& GetDescriptions() const { return FDescriptions; }
 
     void SaveToStream(TStream& stream);
-    /// Replaces images and descriptions by the stream's, once the whole stream has been read; a
-    /// stream that is cut short or not in this form raises EReadError and leaves the list as it was.
+    /// Replaces images and descriptions by the stream's, and the image size by the one it records,
+    /// once the whole stream has been read; a stream that is cut short or not in this form raises
+    /// EReadError and leaves the list as it was.
     void LoadFromStream(TStream& stream);
     void SaveDescriptionsToStream(TStream& stream);
     void LoadDescriptionsFromStream(TStream& stream);
@@ -31,8 +32,19 @@ public:
     void LoadImageListFromStream1(TStream& stream);
 
 private:
+    /// The images of a stream: their size and one PNG strip of them, side by side.
+    struct TImageStrip
+    {
+        Integer Width = 0;
+        Integer Height = 0;
+        TBytes Strip;
+    };
     static TStringList ReadDescriptions(TStream& stream);
-    static std::pair<TBytes, Integer> ReadImages(TStream& stream);
+    /// Raises EReadError for a strip that is no PNG picture or not a row of images of the
+    /// recorded size.
+    static TImageStrip ReadImages(TStream& stream);
+    /// Takes the size and the images of a strip that ReadImages accepted.
+    void TakeImages(const TImageStrip& images);
     TStringList FDescriptions;
 };
 

@@ -21,6 +21,7 @@ TKzLogTreeNode* TKzLogTreeNode::GetParentNode() const
 
 TKzLogTreeView::~TKzLogTreeView()
 {
+    Destroying(); // taking the nodes selects others: no handler hears of it
     Items().Clear();
 }
 

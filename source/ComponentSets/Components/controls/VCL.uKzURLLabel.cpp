@@ -48,6 +48,9 @@ TKzURLLabel::TKzURLLabel(TComponent* owner)
     style.Include(TFontStyle::fsUnderline);
     FLinkFont->SetStyle(style);
     FPassiveFont->Assign(&GetFont());
+    // A change made in place (a form file's LinkFont.Color, or through GetLinkFont) shows too.
+    FLinkFont->OnChange = [this](TObject*) { SetViewFont(); };
+    FPassiveFont->OnChange = [this](TObject*) { SetViewFont(); };
     FInitialized = true;
     SetURL(DefaultWebAddress);
     SetViewFont();
@@ -58,14 +61,12 @@ TKzURLLabel::TKzURLLabel(TComponent* owner)
 
 void TKzURLLabel::SetLinkFont(const TFont& font)
 {
-    FLinkFont->Assign(&font);
-    SetViewFont();
+    FLinkFont->Assign(&font); // shows through the font's change event
 }
 
 void TKzURLLabel::SetPassiveFont(const TFont& font)
 {
     FPassiveFont->Assign(&font);
-    SetViewFont();
 }
 
 void TKzURLLabel::CheckLinkable()

@@ -80,8 +80,25 @@ using TFontStyles = Set<TFontStyle, 8>;
 /// Events take any callable; a form file names the root's method that they hold.
 using TNotifyEvent = TEvent<void(TObject* sender)>;
 
+/// How wide the letters of a font are: as the face has them, all alike, or each its own.
+enum class TFontPitch
+{
+    fpDefault,
+    fpVariable,
+    fpFixed
+};
+
+/// The character set that a font asks for; the default takes the face's own.
+using TFontCharset = Byte;
+constexpr TFontCharset DEFAULT_CHARSET = 1;
+
 /// A font: its face name, height in pixels (negative: the character height without leading),
-/// colour and style. Size is in points at 96 pixels per inch.
+/// colour, style, pitch and character set. Size is in points at 96 pixels per inch.
+///
+/// As a property of a streamed object it is written as Name.Charset, Name.Color, Name.Height,
+/// Name.Name and Name.Style, always, so that a form file holds the whole font whatever its owner
+/// made of it; Name.Pitch when it is not fpDefault. Size is read but never written: Height says
+/// the same.
 class KZ_EXPORT TFont : public TPersistent
 {
 public:
@@ -89,6 +106,8 @@ public:
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     void Assign(const TPersistent* source) override;
+    /// Whether two fonts look alike: every property but the change event.
+    bool SameAs(const TFont& other) const;
 
     String GetName() const { return FName; }
     void SetName(const String& name);
@@ -100,6 +119,10 @@ public:
     void SetColor(TColor color);
     TFontStyles GetStyle() const { return FStyle; }
     void SetStyle(TFontStyles style);
+    TFontPitch GetPitch() const { return FPitch; }
+    void SetPitch(TFontPitch pitch);
+    TFontCharset GetCharset() const { return FCharset; }
+    void SetCharset(TFontCharset charset);
 
     TNotifyEvent OnChange;
 
@@ -109,6 +132,8 @@ private:
     Integer FHeight = -11;
     TColor FColor = clWindowText;
     TFontStyles FStyle;
+    TFontPitch FPitch = TFontPitch::fpDefault;
+    TFontCharset FCharset = DEFAULT_CHARSET;
 };
 
 /// The fill colour of a canvas.

@@ -409,7 +409,8 @@ public:
 
     void GetChildren(const std::function<void(TComponent&)>& proc, TComponent& root) override;
 
-    /// The form's font; its controls that have none of their own follow it.
+    /// The form's font; its controls that have none of their own follow it. Written to the form
+    /// file once it differs from a new font.
     TFont& GetFont();
     /// Whether the form scales itself to the screen's DPI when it is made.
     bool GetScaled() const { return FScaled; }
@@ -699,6 +700,9 @@ private:
     bool FShowRoot = true;
     bool FShowLines = true;
     bool FReadOnly = false;
+    // Being freed: the tree reports nothing more to its handlers, also while a subclass's
+    // destructor, which runs first, takes its nodes.
+    bool Going() const;
     bool FDestroying = false;
 };
 

@@ -20,6 +20,8 @@ TKzLogViewerT<Face>::TKzLogViewerT(TComponent* owner) : TComponent(owner)
 template <class Face>
 TKzLogViewerT<Face>::~TKzLogViewerT()
 {
+    // From here on no handler of the host hears of the viewer or its trees.
+    Destroying();
     // No thread writes to this viewer once the logger has let it go.
     Logger().RemoveAppender(this);
     desktop::TMsg msg;
@@ -220,7 +222,9 @@ void TKzLogViewerT<Face>::SetUpTree(TTree& tree, const String& name)
     Face::ParentAssigned(*this, parent);
     Face::FillParent(tree);
     Face::HookChange(tree, [this, &tree](TNode* node) {
-        if (OnChange) OnChange(&tree, node);
+        bool going = GetComponentState().Contains(TComponentStateItem::csDestroying) ||
+                     tree.GetComponentState().Contains(TComponentStateItem::csDestroying);
+        if (OnChange && !going) OnChange(&tree, node);
     });
     tree.OnDblClick = [this](TObject* sender) { TreeDblClick(sender); };
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Blocks that open and close, as both faces must nest them.
+// What both faces' viewers must do alike: nest blocks that open and close, and let trees go quietly.
 #include "Support.h"
 
 #include <kz/base/Logger.h>
@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace kz::test {
@@ -55,6 +58,20 @@ void ForEachBlockCase(Viewer& viewer, const Check& check)
 inline String BlockLine(const String& text, std::size_t level)
 {
     return String(level, u'>') + text.substr(text.rfind(u" - ") + 3);
+}
+
+/// The ways a viewer's first tree can go: its viewer clears, it is freed, its viewer is freed, its
+/// form is freed.
+template <class Viewer, class Form>
+std::vector<std::pair<const char*, std::function<void()>>> WaysOut(Viewer*& viewer,
+                                                                   std::unique_ptr<Form>& form)
+{
+    return {
+        {"the viewer clears", [&] { viewer->Clear(); }},
+        {"the tree is freed", [&] { delete viewer->LogTrees(0); }},
+        {"the viewer is freed", [&] { delete viewer; }},
+        {"the form is freed", [&] { form.reset(); }},
+    };
 }
 
 } // namespace kz::test
