@@ -63,6 +63,10 @@ protected:
     TKzBytes FKey;
 
 private:
+    /// The runner itself, over any feeder; the public forms hand their feeder straight to it.
+    template <class Feed>
+    TKzBytes RunHash(Feed& AFeed);
+
     // The provider's object and digest lengths never change, so they are read once. One reusable
     // hash object, in FHashObject's memory, is kept between calls; FSpareBusy says a call has it.
     LongWord FObjectLength = 0;

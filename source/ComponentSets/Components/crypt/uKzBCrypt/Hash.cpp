@@ -29,7 +29,8 @@ TKzBCryptHash::~TKzBCryptHash()
     }
 }
 
-TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
+template <class Feed>
+TKzBytes TKzBCryptHash::RunHash(Feed& AFeed)
 {
     TKzBytes result;
     if (FObjectLength == 0) {
@@ -71,7 +72,7 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
         }
     } guard{*this, hash, keeping};
     bool cancel = false;
-    AProc(hash, cancel);
+    AFeed(hash, cancel);
     if (!cancel) {
         result.SetSize(FDigestLength);
         BCryptFinishHash(hash, result.GetBuffer(), static_cast<ULONG>(result.GetSize()), 0);
@@ -80,13 +81,19 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
     return result;
 }
 
+TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
+{
+    return RunHash(AProc);
+}
+
 TKzBytes TKzBCryptHash::HashBuffer(const void* ABuffer, NativeUInt ABufSize)
 {
     RequireData(ABufSize == 0, __FILE__, __LINE__);
     auto* data = static_cast<PUCHAR>(const_cast<void*>(ABuffer));
-    return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+    auto feed = [&](BCRYPT_HASH_HANDLE hash, bool&) {
         InPieces(ABufSize, [&](UInt64 at, ULONG n) { BCryptHashData(hash, data + at, n, 0); });
-    });
+    };
+    return RunHash(feed);
 }
 
 TKzBytes TKzBCryptHash::HashBytes(const TKzBytes& b)
