@@ -1,5 +1,6 @@
-// The browser: a 1 MB page set and read back against the engine's own text calls, and image
-// rewriting with 100 against 1,000 images.
+// The browser: a 1 MB page set and read back against the engine's own text calls, image
+// rewriting with 100 against 1,000 images, and 1,000 images rewritten against the engine's own
+// script.
 #include "Bench.h"
 
 #include <VCL.uKzWebBrowser.h>
@@ -121,7 +122,48 @@ bench::Figures RewriteScaling()
     return {1 / large, 1 / small, small / large};
 }
 
+// 1,000 images in 2,000 elements, rewritten with a handler that keeps what it is given, against
+// the engine showing the same page and rewriting it in one script of its own.
+bench::Figures RewriteThousand()
+{
+    constexpr int kImages = 1000;
+    String page = u"<html><body>";
+    for (int i = 0; i < kImages; ++i)
+        page += u"<div><img src=\"pics/image%20" + FromUtf8(std::to_string(i)) + u".png\"></div>";
+    page += u"</body></html>";
+    Host host;
+    int offered = 0;
+    host.Browser->OnGetImage = [&](vcl::TMsWebBrowser*, const String&, String&) { ++offered; };
+    host.Browser->SetSource(page); // warm-up
+    double ours = Seconds([&] { host.Browser->SetSource(page); });
+
+    QWebEngineView view;
+    view.resize(640, 480);
+    view.show();
+    QString html = QString::fromUtf16(page.data(), static_cast<qsizetype>(page.size()));
+    const QString rewrite = QStringLiteral(
+        "(() => { let n = 0; for (const e of document.all) { const s = e.getAttribute('src');"
+        " if (s === null || /^(http|data:)/i.test(s)) continue;"
+        " const i = Math.max(s.lastIndexOf('/'), s.lastIndexOf('\\'));"
+        " e.setAttribute('src', (i < 0 ? s : s.slice(i)).split('%20').join(' ')); ++n; } return n; })()");
+    double reference = Seconds([&] {
+        QEventLoop loop;
+        auto c = QObject::connect(&view, &QWebEngineView::loadFinished, &loop, &QEventLoop::quit);
+        view.setHtml(html);
+        loop.exec();
+        QObject::disconnect(c);
+        view.page()->runJavaScript(rewrite, [&](const QVariant& n) {
+            offered += n.toInt();
+            loop.quit();
+        });
+        loop.exec();
+    });
+    benchmark::DoNotOptimize(offered);
+    return {kImages / ours, kImages / reference, reference / ours};
+}
+
 const bench::Registrar kSource("browser-source", SourceRoundTrip);
+const bench::Registrar kRewriteThousand("browser-rewrite-1000", RewriteThousand);
 const bench::Registrar kRewrite("browser-rewrite-scaling", RewriteScaling);
 
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "WinCert.h"
 
+#include <uKzCNG.h>
+
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 using namespace kz::cng;
 
@@ -194,6 +197,36 @@ double PerCertificate(int count)
 
 const kz::bench::Registrar kStoreScaling("certs-store-scaling", [] {
     const double small = PerCertificate(500), large = PerCertificate(5000);
+    return kz::bench::Figures{large, small, small / large};
+});
+
+/// Microseconds per lookup to open each of `count` persisted keys once by name, in a key set of its own.
+double PerKeyLookup(int count)
+{
+    UsePrivateFolders();
+    const std::string home = std::getenv("KZ_HOME");
+    ::setenv("KZ_HOME", (home + "-keys-" + std::to_string(count)).c_str(), 1);
+    double us = 0;
+    {
+        kz::Ref<kz::IKzNCryptKeyStore> keys = kz::TKzNCrypt::OpenKeyStore(u"", false);
+        std::vector<kz::String> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(keys->GenerateKey(kz::calgECDSA_P256, 0, false)->GetKeyName());
+        const auto start = std::chrono::steady_clock::now();
+        for (const kz::String& name : names)
+            benchmark::DoNotOptimize(keys->OpenKey(name)->GetHandle());
+        us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() /
+             count;
+    }
+    std::filesystem::remove_all(home + "-keys-" + std::to_string(count));
+    ::setenv("KZ_HOME", home.c_str(), 1);
+    return us;
+}
+
+// Ours: a lookup among 1,000 keys; reference: among 100. A ratio near 1 says a lookup does not grow
+// with the number of keys.
+const kz::bench::Registrar kKeyLookup("certs-key-lookup-scaling", [] {
+    const double small = PerKeyLookup(100), large = PerKeyLookup(1000);
     return kz::bench::Figures{large, small, small / large};
 });
 

@@ -29,13 +29,14 @@ QWebEngineView* EngineView(QWidget* root)
     return root->findChild<QWebEngineView*>();
 }
 
-QVariant PageScript(QWidget* root, const QString& script)
+QVariant PageScript(QWidget* root, const QString& script, bool isolated)
 {
     QWebEngineView* view = EngineView(root);
     if (!view) return {};
     QVariant answer;
     bool done = false;
-    view->page()->runJavaScript(script, QWebEngineScript::MainWorld, [&](const QVariant& v) {
+    quint32 world = isolated ? QWebEngineScript::UserWorld : QWebEngineScript::MainWorld;
+    view->page()->runJavaScript(script, world, [&](const QVariant& v) {
         answer = v;
         done = true;
     });

@@ -14,8 +14,9 @@ namespace kz::test {
 /// Runs the event loop until `done` holds or `ms` have passed; answers `done()`.
 bool WaitFor(const std::function<bool()>& done, int ms = 10000);
 
-/// Answers the script, in the page's own world, of the first engine view below `root`.
-QVariant PageScript(QWidget* root, const QString& script);
+/// Answers the script, in the page's own world, of the first engine view below `root`; with
+/// `isolated`, in a world of its own, which runs while the page's scripts are off.
+QVariant PageScript(QWidget* root, const QString& script, bool isolated = false);
 QWebEngineView* EngineView(QWidget* root);
 
 /// A shown form with a classic-face browser that fills it.

@@ -6,6 +6,7 @@
 #include <kz/rtl/FormStreams.h>
 
 #include <QPointer>
+#include <QTimer>
 
 namespace kz::test {
 
@@ -72,6 +73,39 @@ TEST_F(FmxBrowser, InitializeOpensTheBlankPageInPlace)
     EXPECT_EQ(view->geometry(), QRect(21, 11, 298, 198));
 }
 
+// Sizing before Initialize, the documented order, leaves the framework's visibility as the host
+// set it; the page follows the control to every new place, with or without a new size.
+TEST_F(FmxBrowser, TheHostsStateAndPlaceHold)
+{
+    Browser->SetBounds(20, 10, 400, 250);
+    EXPECT_TRUE(Browser->GetVisible());
+    Browser->Initialize();
+    EXPECT_TRUE(Browser->GetVisible());
+    EXPECT_EQ(WriteComponentText(*Form).find(u"Visible = False"), String::npos);
+    QWebEngineView* view = EngineView(FormWidget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->geometry(), QRect(21, 11, 398, 248));
+    Browser->SetPosition({40, 30});
+    EXPECT_EQ(view->geometry(), QRect(41, 31, 398, 248)) << "moved, same size";
+    Browser->SetBounds(50, 60, 300, 200);
+    EXPECT_EQ(view->geometry(), QRect(51, 61, 298, 198));
+    EXPECT_TRUE(view->isVisible());
+
+    // Inside a container, the page follows the container's moves too.
+    struct TBox : fmx::TControl
+    {
+        explicit TBox(TComponent* owner) : TControl(owner) {}
+    };
+    auto* box = new TBox(Form.get());
+    box->SetParent(Form.get());
+    box->SetBounds(10, 5, 460, 300);
+    Browser->SetParent(box);
+    Browser->SetBounds(20, 10, 300, 200);
+    EXPECT_EQ(view->geometry(), QRect(31, 16, 298, 198));
+    box->SetPosition({60, 40});
+    EXPECT_EQ(view->geometry(), QRect(81, 51, 298, 198)) << "the container moved";
+}
+
 TEST_F(FmxBrowser, DocumentOperations)
 {
     Browser->Initialize();
@@ -95,6 +129,45 @@ TEST_F(FmxBrowser, DocumentOperations)
     Browser->SetSource(
         u"<p id=\"p\">static</p><script>document.getElementById('p').textContent='ran'</script>");
     EXPECT_NE(Browser->GetSource().find(u">static<"), String::npos);
+
+    // A page that is not HTML gives way to the new document.
+    String url;
+    Browser->OnDocumentComplete = [&](fmx::TFmxObject*, const String& u) { url = u; };
+    Browser->Navigate(Variant(String(u"data:image/svg+xml,<svg xmlns='http://www.w3.org/2000/svg'/>")));
+    ASSERT_TRUE(WaitFor([&] { return url.starts_with(u"data:image/svg"); }));
+    Browser->SetSource(u"<p>after svg</p>");
+    EXPECT_NE(Browser->GetSource().find(u"<p>after svg</p>"), String::npos);
+}
+
+// The styled face's document calls are plain calls too: a host timer does not run inside them.
+TEST_F(FmxBrowser, DocumentCallsLetNoHostTimerIn)
+{
+    Browser->Initialize();
+    Browser->SetSource(u"<p>first</p>");
+    bool inside = false;
+    int ticks = 0, ticksInside = 0;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (inside) ++ticksInside;
+    });
+    timer.start();
+    std::pair<const char*, std::function<void()>> calls[] = {
+        {"Source", [&] { EXPECT_NE(Browser->GetSource(), u""); }},
+        {"SetSource", [&] { Browser->SetSource(u"<p>next</p>"); }},
+        {"Flat", [&] { Browser->SetFlat(!Browser->GetFlat()); }},
+        {"EditState", [&] { Browser->SetEditState(!Browser->GetEditState()); }},
+        {"Clear", [&] { Browser->Clear(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        int before = ticks;
+        ASSERT_TRUE(WaitFor([&] { return ticks > before; }));
+        inside = true;
+        call();
+        inside = false;
+        EXPECT_EQ(ticksInside, 0) << name;
+    }
 }
 
 TEST_F(FmxBrowser, EditStateFromAFormWaitsForInitialize)

@@ -65,10 +65,14 @@ TEST_F(VclBrowser, ImageReferencesAreRewritten)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Attribute(*Browser, c.Script), c.Expected) << c.Script;
-    // The handler sees each value as found (url without quotes) and the prepared one.
-    ASSERT_GE(offered.size(), 2u);
-    EXPECT_EQ(offered[0], std::make_pair(String(u"url(img/b.png)"), String(u"/b.png")));
-    EXPECT_EQ(offered[1], std::make_pair(String(u"none"), String(u"")));
+    // The handler sees each value as found (url without quotes) and the prepared one: the style
+    // rules first, then the elements in the document's order.
+    std::vector<std::pair<String, String>> expected = {
+        {u"url(img/b.png)", u"/b.png"}, {u"none", u""},
+        {u"bg/tile.png", u"/tile.png"}, {u"pics/a%20b.gif", u"/a b.gif"},
+        {u"sub/in.html", u"/in.html"},  {u"plain.gif", u"plain.gif"},
+    };
+    EXPECT_EQ(offered, expected);
 }
 
 TEST_F(VclBrowser, HandlerChoosesTheNewReference)

@@ -2,6 +2,7 @@
 
 #include "CertSupport.h"
 #include "WinEncode.h"
+#include "chains/Paths.h"
 
 #include <gtest/gtest.h>
 #include <kz/rtl/System.h>
@@ -10,6 +11,8 @@
 
 namespace kz::cng::test {
 namespace {
+
+namespace chains = kz::test::chains;
 
 constexpr char kCaConfig[] =
     "[ca]\ndefault_ca=d\n[d]\ndatabase=db/index.txt\nserial=db/serial\n"
@@ -253,6 +256,142 @@ TEST_F(Chains, ListsInASystemStoreSurviveReopeningAndAreEnumerated)
     CertFreeCRLContext(revoking);
     EXPECT_EQ(CertCreateCRLContext(X509_ASN_ENCODING, pki.leaf.data(), static_cast<DWORD>(pki.leaf.size())),
               nullptr);
+}
+
+/// The certificate paths of the path-validation table, made once: see the script for what each file is.
+const std::string& PathFolder()
+{
+    static const std::string folder = [] {
+        const std::string f = ScratchFolder("kz-paths");
+        EXPECT_TRUE(Shell(f, std::string(KZ_CHAIN_PATHS) + "/make-paths.sh . >/dev/null"));
+        return f;
+    }();
+    return folder;
+}
+
+Bytes PathFile(const std::string& name)
+{
+    return ReadFile(PathFolder() + "/" + name + ".der");
+}
+
+Bytes Tampered(Bytes certificate)
+{
+    certificate.back() ^= 0x01; // the last byte of the signature
+    return certificate;
+}
+
+/// A chain context, freed with the scope.
+class Chain
+{
+public:
+    explicit Chain(PCCERT_CHAIN_CONTEXT c) : c_(c) {}
+    ~Chain() { CertFreeCertificateChain(c_); }
+    Chain(const Chain&) = delete;
+    Chain& operator=(const Chain&) = delete;
+    PCCERT_CHAIN_CONTEXT operator->() const { return c_; }
+
+private:
+    PCCERT_CHAIN_CONTEXT c_;
+};
+
+class Paths : public Chains
+{
+protected:
+    Paths()
+    {
+        HCERTSTORE root = OpenSystem(u"Root");
+        for (const char* name : chains::kTrustedRoots) {
+            const Bytes der = PathFile(name);
+            EXPECT_TRUE(CertAddEncodedCertificateToStore(root, X509_ASN_ENCODING, der.data(),
+                                                         static_cast<DWORD>(der.size()),
+                                                         CERT_STORE_ADD_REPLACE_EXISTING, nullptr))
+                << name;
+        }
+        CertCloseStore(root, 0);
+    }
+
+    /// The chain of `leaf`, added to the test's memory store.
+    PCCERT_CHAIN_CONTEXT Build(const Bytes& leaf)
+    {
+        Context c(Add(leaf));
+        CERT_CHAIN_PARA para{sizeof para, {}};
+        PCCERT_CHAIN_CONTEXT chain = nullptr;
+        EXPECT_TRUE(CertGetCertificateChain(nullptr, c.Get(), nullptr, nullptr, &para, 0, nullptr, &chain));
+        return chain;
+    }
+    /// Empties the test's memory store.
+    void Renew()
+    {
+        CertCloseStore(memory_, CERT_CLOSE_STORE_FORCE_FLAG);
+        memory_ = CertOpenStore(reinterpret_cast<LPCSTR>(CERT_STORE_PROV_MEMORY), 0, 0, 0, nullptr);
+    }
+};
+
+TEST_F(Paths, FollowThePathValidationRules)
+{
+    for (const chains::PathCase& c : chains::PathCases()) {
+        for (const char* other : c.others)
+            Context(Add(PathFile(other)));
+        const Chain chain(Build(c.tampered ? Tampered(PathFile(c.leaf)) : PathFile(c.leaf)));
+        EXPECT_EQ(chain->TrustStatus.dwErrorStatus, c.error) << c.what;
+        const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+        EXPECT_EQ(simple.cElement, c.length) << c.what;
+        for (DWORD i = 0; i < simple.cElement; ++i)
+            EXPECT_EQ(simple.rgpElement[i]->TrustStatus.dwErrorStatus,
+                      static_cast<int>(i) == c.at ? c.error : 0u)
+                << c.what << ", element " << i;
+        Renew();
+    }
+}
+
+TEST_F(Paths, ARolloverChainEndsAtTheTrustedRootThroughTheSelfIssuedLink)
+{
+    Context link(Add(PathFile("rollover-new-with-old")));
+    const Chain chain(Build(PathFile("leaf-rollover")));
+    const CERT_SIMPLE_CHAIN& simple = *chain->rgpChain[0];
+    ASSERT_EQ(simple.cElement, 3u);
+    const auto encoding = [&](DWORD i) {
+        const PCCERT_CONTEXT c = simple.rgpElement[i]->pCertContext;
+        return Bytes(c->pbCertEncoded, c->pbCertEncoded + c->cbCertEncoded);
+    };
+    EXPECT_EQ(encoding(1), PathFile("rollover-new-with-old"));
+    EXPECT_EQ(encoding(2), PathFile("rollover-old"));
+    EXPECT_FALSE(simple.rgpElement[1]->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED);
+    EXPECT_TRUE(simple.rgpElement[2]->TrustStatus.dwInfoStatus & CERT_TRUST_IS_SELF_SIGNED);
+
+    // A broken signature on the self-issued link shows there, not as a missing issuer.
+    Renew();
+    Context broken(Add(Tampered(PathFile("rollover-new-with-old"))));
+    const Chain again(Build(PathFile("leaf-rollover")));
+    EXPECT_EQ(again->TrustStatus.dwErrorStatus, CERT_TRUST_IS_NOT_SIGNATURE_VALID);
+    ASSERT_EQ(again->rgpChain[0]->cElement, 3u);
+    EXPECT_EQ(again->rgpChain[0]->rgpElement[1]->TrustStatus.dwErrorStatus,
+              CERT_TRUST_IS_NOT_SIGNATURE_VALID);
+}
+
+TEST_F(Chains, ADsaKeyWhoseParametersAreNowhereEndsTheChain)
+{
+    const std::string fixtures = std::string(KZ_CHAIN_PATHS) + "/";
+    Context ca(Add(ReadFile(fixtures + "dsa-ca.der")));
+    const Result leaf = ChainOf(ReadFile(fixtures + "dsa-leaf.der"));
+    EXPECT_EQ(leaf.error, CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT);
+    EXPECT_EQ(leaf.length, 1u);
+    const Result alone = ChainOf(ReadFile(fixtures + "dsa-ca.der"));
+    EXPECT_EQ(alone.error, CERT_TRUST_IS_PARTIAL_CHAIN | CERT_TRUST_IS_UNTRUSTED_ROOT);
+    EXPECT_EQ(alone.length, 1u);
+}
+
+TEST_F(Paths, RevocationListsOfTheIssuerApplyUnderAnyFormOfItsName)
+{
+    ASSERT_TRUE(Shell(PathFolder(), "mkdir -p db && : > db/index.txt && printf '" + std::string(kCaConfig) +
+                                        "' > ca.cnf && openssl ca -batch -config ca.cnf -cert root-folded.pem"
+                                        " -keyfile root.key -gencrl -out folded.crl 2>/dev/null && "
+                                        "openssl crl -in folded.crl -outform DER -out folded.crl.der"));
+    const DWORD unknown = CERT_TRUST_REVOCATION_STATUS_UNKNOWN | CERT_TRUST_IS_OFFLINE_REVOCATION;
+    EXPECT_EQ(ChainOf(PathFile("ca"), CERT_CHAIN_REVOCATION_CHECK_END_CERT).error, unknown);
+    // The root's list under the root's name in another case, spacing and string type, signed by its key.
+    AddCrl(ReadFile(PathFolder() + "/folded.crl.der"));
+    EXPECT_EQ(ChainOf(PathFile("ca"), CERT_CHAIN_REVOCATION_CHECK_END_CERT).error, CERT_TRUST_NO_ERROR);
 }
 
 TEST(ValidUsages, AreTheCommonUsagesOrEveryUsage)

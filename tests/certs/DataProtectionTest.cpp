@@ -64,7 +64,7 @@ TEST_F(DataProtection, ABlobOpensOnlyWithItsEntropyItsScopeAndUnaltered)
         EXPECT_EQ(Unprotect(blob, &entropy), secret_);
         Bytes other = {1, 2, 4};
         EXPECT_TRUE(Unprotect(blob, &other).empty());
-        EXPECT_EQ(error_, static_cast<DWORD>(ERROR_INVALID_DATA));
+        EXPECT_EQ(error_, static_cast<DWORD>(NTE_BAD_DATA));
         EXPECT_TRUE(Unprotect(blob).empty());
         Bytes altered = blob;
         altered[5] ^= 1; // the scope

@@ -3,6 +3,7 @@
 
 #include "KeyStorageSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,30 @@ TEST_F(PersistedKeys, ThePrivateKeyIsSealedAndItsPolicyCannotBeWidenedOrEdited)
     edit.close();
     NCRYPT_KEY_HANDLE edited = 0;
     EXPECT_EQ(NCryptOpenKey(provider_.Get(), &edited, u"secret", 0, 0), NTE_BAD_DATA);
+}
+
+TEST_F(PersistedKeys, EnumerationListsNamesWithoutOpeningTheSealedKeys)
+{
+    {
+        Handle kept(MakeKey(provider_.Get(), u"ECDSA_P256", u"kept", 0, 0));
+    }
+    {
+        Handle sealed(MakeKey(provider_.Get(), u"ECDSA_P256", u"damaged", 0, 0));
+    }
+    // The last byte belongs to the sealed key material: the key no longer opens, but its name is
+    // still there to be listed.
+    const fs::path file = KeyFolder(user_) / "damaged.key";
+    std::fstream edit(file, std::ios::binary | std::ios::in | std::ios::out);
+    edit.seekg(-1, std::ios::end);
+    const char last = static_cast<char>(edit.get());
+    edit.seekp(-1, std::ios::end);
+    edit.put(static_cast<char>(last ^ 1));
+    edit.close();
+    NCRYPT_KEY_HANDLE damaged = 0;
+    EXPECT_EQ(NCryptOpenKey(provider_.Get(), &damaged, u"damaged", 0, 0), NTE_BAD_DATA);
+    std::vector<std::u16string> names = Names(0);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"damaged", u"kept"}));
 }
 
 TEST_F(PersistedKeys, AnotherProcessSignsWithAKeyThisOneMade)

@@ -97,6 +97,40 @@ TEST_F(Pfx, ImportsWhatOpensslExportsModernLegacyAndWithoutPassword)
     }
 }
 
+TEST_F(Pfx, AKeyWithoutALocalIdGoesToTheCertificateOfItsPublicKey)
+{
+    // Three bags and no local key identifier anywhere; the key's certificate comes last.
+    ASSERT_TRUE(
+        Shell(user_, "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout other.key "
+                     "-subj /CN=other -days 3 -out other.pem"));
+    ASSERT_TRUE(Shell(user_, "/usr/bin/python3 -c '"
+                             "from cryptography import x509\n"
+                             "from cryptography.hazmat.primitives import serialization as s\n"
+                             "from cryptography.hazmat.primitives.serialization import pkcs12\n"
+                             "key = s.load_pem_private_key(open(\"k.pem\", \"rb\").read(), None)\n"
+                             "certs = [x509.load_pem_x509_certificate(open(f, \"rb\").read()) "
+                             "for f in (\"other.pem\", \"c.pem\")]\n"
+                             "open(\"bare.pfx\", \"wb\").write(pkcs12.serialize_key_and_certificates("
+                             "None, key, None, certs, s.BestAvailableEncryption(b\"pw\")))'"));
+    HCERTSTORE store = Import("bare.pfx", u"pw");
+    ASSERT_NE(store, nullptr) << std::hex << kz::GetLastError();
+    int certificates = 0;
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c != nullptr;
+         c = CertEnumCertificatesInStore(store, c)) {
+        ++certificates;
+        DWORD size = 0;
+        const bool linked =
+            CertGetCertificateContextProperty(c, CERT_KEY_PROV_INFO_PROP_ID, nullptr, &size) ||
+            CertGetCertificateContextProperty(c, CERT_NCRYPT_KEY_HANDLE_PROP_ID, nullptr, &size);
+        char16_t name[64] = {};
+        CertGetNameStringW(c, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, 64);
+        EXPECT_EQ(linked, std::u16string(name) == u"pfx");
+        if (linked) ExpectKeyMatches(c);
+    }
+    EXPECT_EQ(certificates, 2);
+    CertCloseStore(store, 0);
+}
+
 TEST_F(Pfx, AWrongPasswordOrABrokenFileGivesNoStore)
 {
     ASSERT_TRUE(

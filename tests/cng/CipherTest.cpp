@@ -264,7 +264,9 @@ private:
 
 TEST(Cipher, BuffersOf4GiBAndMore)
 {
-    const TSparseZeros zeros((std::size_t(1) << 32) + 3);
+    if (sizeof(void*) < 8) GTEST_SKIP() << "a buffer of 4 GiB needs 64-bit addresses";
+    const auto fourGiB = static_cast<std::size_t>(UInt64(1) << 32);
+    const TSparseZeros zeros(fourGiB + 3);
     // The digest of 2^32 + 3 zero bytes, from Python's hashlib.
     EXPECT_EQ(ToHex(TKzBCrypt::Hash().SHA1()->HashBuffer(zeros.Data(), zeros.Size())),
               "c2a34e434ebc0e21d10d44c2c778b2dc631c16db");
@@ -274,9 +276,9 @@ TEST(Cipher, BuffersOf4GiBAndMore)
     const TKzBytes zeroBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(16), TBytes());
     const TKzBytes lastBlock = ecb->ImportKey(u"big")->EncryptBytes(TKzBytes::Create(3), TBytes());
     TKzBytes big = ecb->ImportKey(u"big")->EncryptBuffer(zeros.Data(), zeros.Size(), TBytes());
-    ASSERT_EQ(big.GetSize(), (std::size_t(1) << 32) + 16);
+    ASSERT_EQ(big.GetSize(), fourGiB + 16);
     EXPECT_EQ(TKzBytes::Create(big.GetBuffer(), 16), TKzBytes::Create(zeroBlock.GetBuffer(), 16));
-    EXPECT_EQ(TKzBytes::Create(big.GetBuffer() + (std::size_t(1) << 32), 16), lastBlock);
+    EXPECT_EQ(TKzBytes::Create(big.GetBuffer() + fourGiB, 16), lastBlock);
     big = TKzBytes();
 
     // RSA pads in one call: refused before any work, and the key stays usable.

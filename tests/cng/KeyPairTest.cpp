@@ -311,6 +311,70 @@ TEST(Signature, EcdsaAndDsaCrossWithOpenSsl)
     EXPECT_TRUE(Contains(MessageOf([&] { dsaKey->VerifySignature(sha1, TKzBytes()); }), "No data supplied!"));
 }
 
+TEST(Signature, LongerKeysCrossWithOpenSslBothWays)
+{
+    // Each signs what the other verifies: our public blob becomes PEM and our r and s DER for
+    // openssl; openssl's public key becomes a blob and its DER signature r and s for us.
+    struct Case
+    {
+        const char* Name;
+        std::function<Ref<IKzBCryptSignature>()> Signer;
+        Word Bits;
+        TKzCryptAlgorithm Hash;
+        const char* Digest;
+        const char* KeyCommand; // makes KEY
+        int Width;              // of r and of s
+    };
+    const auto& p = TKzBCrypt::Signature();
+    const Case cases[] = {
+        {"P-384", [&] { return p.ECDSA_P384(); }, 384, calgSHA384, "-sha384",
+         "openssl ecparam -name secp384r1 -genkey -noout -out KEY", 48},
+        {"P-521", [&] { return p.ECDSA_P521(); }, 521, calgSHA512, "-sha512",
+         "openssl ecparam -name secp521r1 -genkey -noout -out KEY", 66},
+        {"DSA 2048", [&] { return p.DSA(); }, 2048, calgSHA256, "-sha256",
+         "openssl genpkey -genparam -algorithm DSA -pkeyopt dsa_paramgen_bits:2048 -pkeyopt "
+         "dsa_paramgen_q_bits:256 -out KEY.par && openssl genpkey -paramfile KEY.par -out KEY",
+         32},
+    };
+    const std::string script = std::string("/usr/bin/python3 ") + KZ_PUBLIC_BLOBS_SCRIPT + " ";
+    const std::string data = "signed across";
+    WriteFile(TempPath("across.txt"), data);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string base = TempPath(std::string("across-") + std::to_string(c.Bits));
+        auto signer = c.Signer();
+        const TKzBytes hash = Sha(c.Hash, data);
+
+        auto ours = signer->GenerateKeyPair(c.Bits);
+        WriteFile(base + ".blob", Plain(ours->ExportPublicKey(cakfCNG)));
+        WriteFile(base + ".raw", Plain(ours->SignHash(hash)));
+        ASSERT_EQ(Shell(script + "pem " + base + ".blob " + base + ".pem && " + script + "der " + base +
+                        ".raw " + base + ".sig"),
+                  0);
+        std::string verdict;
+        Shell("openssl dgst " + std::string(c.Digest) + " -verify " + base + ".pem -signature " + base +
+                  ".sig " + TempPath("across.txt"),
+              &verdict);
+        EXPECT_EQ(verdict, "Verified OK\n");
+
+        std::string make = c.KeyCommand;
+        for (std::size_t at; (at = make.find("KEY")) != std::string::npos;)
+            make.replace(at, 3, base + ".key");
+        ASSERT_EQ(Shell("(" + make + ") 2>/dev/null"), 0);
+        ASSERT_EQ(Shell("openssl pkey -in " + base + ".key -pubout -out " + base +
+                        ".theirs.pem && openssl dgst " + c.Digest + " -sign " + base + ".key -out " + base +
+                        ".theirs.sig " + TempPath("across.txt") + " && " + script + "blob " + base +
+                        ".theirs.pem " + base + ".theirs.blob && " + script + std::to_string(c.Width) + " " +
+                        base + ".theirs.sig " + base + ".theirs.raw"),
+                  0);
+        auto theirs = signer->ImportPublicKey(KzBytes(ReadFile(base + ".theirs.blob")), cakfCNG);
+        TKzBytes signature = KzBytes(ReadFile(base + ".theirs.raw"));
+        EXPECT_TRUE(theirs->VerifySignature(hash, signature));
+        signature.SetByte(3, signature.GetByte(3) ^ 1);
+        EXPECT_FALSE(theirs->VerifySignature(hash, signature));
+    }
+}
+
 TEST(Agreement, DhAndEcdhPairsAgree)
 {
     auto kd = TKzBCrypt::KeyDerivation();

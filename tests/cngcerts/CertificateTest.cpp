@@ -42,7 +42,9 @@ TEST_F(CertTest, FieldsMatchWhatOpensslReads)
     EXPECT_EQ(cert->GetSubjectPublicKeyAlgName(), u"RSA");
     // A CryptoAPI public-key blob of a 2048-bit key: 20 header bytes and the modulus.
     EXPECT_EQ(cert->GetSubjectPublicKey().GetSize(), 20u + 256u);
-    EXPECT_EQ(cert->GetPublicKeyByteLen(), 264);
+    EXPECT_EQ(cert->GetPublicKeyByteLen(), 256);
+    EXPECT_EQ(SelfSigned("short.example", 1024)->GetPublicKeyByteLen(), 128);
+    EXPECT_EQ(SelfSigned("long.example", 3072)->GetPublicKeyByteLen(), 384);
     EXPECT_LT(cert->GetValidFrom(), Now());
     EXPECT_GT(cert->GetValidTill(), Now() + 29);
     // The Base64 fingerprint loses its padding: 27 characters for 20 bytes.

@@ -46,6 +46,17 @@ TEST_F(CertTest, AlternateNamesOfThreeKinds)
         Named(u"alt.example"), u"host.example;10.0.0.1;1.2.3", Days(-1), Days(3), 2048);
     const std::string text = Text(SavePem(cert, "c.pem"));
     EXPECT_NE(text.find("DNS:host.example, IP Address:10.0.0.1, DNS:1.2.3"), std::string::npos) << text;
+    // A text that names nothing gives no extension, which may not be empty.
+    Ref<IKzCertificate> none =
+        Store->CreateSelfSignedCertificate(Named(u"none.example"), u";", Days(-1), Days(3), 2048);
+    Ref<IKzCertificate> root = Store->CreateRootCertificate(4, Named(u"alt root"), Days(-1), Days(3), 2048);
+    Ref<IKzCertificate> issued =
+        Store->CreateCertificate(root, 5, Named(u"issued.example"), Days(-1), Days(3), 2048, u";");
+    for (const Ref<IKzCertificate>& c : {none, issued}) {
+        const std::string shown = Text(SavePem(c, "none.pem"));
+        EXPECT_EQ(shown.find("Alternative Name"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Validity"), std::string::npos) << shown;
+    }
 }
 
 TEST_F(CertTest, SerialNumbersAsWritten)
@@ -74,18 +85,23 @@ TEST_F(CertTest, IssuedCertificateChainsToItsRoot)
     TKzDN rootName;
     rootName.Add(u"CN", u"Kz Test Root");
     rootName.Add(u"O", u"Kz");
-    for (Integer bits : {2048, 384}) {
+    for (Integer bits : {2048, 384, 256, 521}) {
+        SCOPED_TRACE(bits);
         Ref<IKzCertificate> root = Store->CreateRootCertificate(7, rootName, Days(-1), Days(30), bits);
-        Ref<IKzCertificate> leaf = Store->CreateCertificate(root, 8, Named(u"leaf.example"), Days(-1),
-                                                            Days(10), 2048, u"leaf.example");
+        Ref<IKzCertificate> leaf = Store->CreateCertificate(
+            root, 8, Named(u"leaf.example"), Days(-1), Days(10), bits == 2048 ? 256 : 2048, u"leaf.example");
         const std::string rootPem = SavePem(root, "root.pem"), leafPem = SavePem(leaf, "leaf.pem");
-        // The root has no basic constraints, so openssl's chain check would refuse it as a CA; the
-        // signature is what matters here. openssl knows no ECDSA signature that names its hash in
-        // parameters, so an EC root's signature is judged by the store alone.
-        if (bits != 384) {
-            EXPECT_TRUE(OpensslSignatureVerifies(leafPem, rootPem));
-            EXPECT_FALSE(OpensslSignatureVerifies(leafPem, leafPem));
-        }
+        // A chain made wholly here passes a standard validator.
+        int status = 0;
+        const std::string verdict =
+            Shell("openssl verify -CAfile " + rootPem + " " + leafPem + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << verdict;
+        EXPECT_TRUE(OpensslSignatureVerifies(leafPem, rootPem));
+        EXPECT_FALSE(OpensslSignatureVerifies(leafPem, leafPem));
+        const std::string rootText = Text(rootPem);
+        EXPECT_NE(rootText.find("X509v3 Basic Constraints: critical\n                CA:TRUE"),
+                  std::string::npos)
+            << rootText;
         EXPECT_TRUE(Store->VerifyCertificate(root, leaf, false, true, true)) << bits;
         // The issuer is the root's subject byte for byte.
         const TCERT_INFO* r = root->CertContext(false)->pCertInfo;
@@ -93,7 +109,8 @@ TEST_F(CertTest, IssuedCertificateChainsToItsRoot)
         EXPECT_EQ(std::string(reinterpret_cast<char*>(l->Issuer.pbData), l->Issuer.cbData),
                   std::string(reinterpret_cast<char*>(r->Subject.pbData), r->Subject.cbData));
         const std::string text = Text(leafPem);
-        EXPECT_NE(text.find("2.5.29.1:"), std::string::npos) << text; // the authority key identifier
+        EXPECT_NE(text.find("2.5.29.1:"), std::string::npos) << text; // the obsolete form, as before
+        EXPECT_NE(text.find("X509v3 Authority Key Identifier"), std::string::npos) << text;
         EXPECT_NE(text.find("X509v3 Subject Key Identifier"), std::string::npos);
         EXPECT_NE(text.find("DNS:leaf.example"), std::string::npos);
         EXPECT_FALSE(root->GetSubjectUniqueId().IsEmpty());
@@ -156,6 +173,25 @@ TEST_F(CertTest, RequestVerifiesAndIsArmoured)
     ASSERT_EQ(status, 0);
     Ref<IKzCertificate> issued = Store->AddCertificate(FromUtf8(ReadFile(Path("issued.pem"))));
     EXPECT_EQ(Store->VerifyCertificate(root, issued), TKzCertVerificationResults{vrRevoked});
+}
+
+TEST_F(CertTest, EcdsaRequestsNameTheirOwnSignatureAlgorithm)
+{
+    Ref<IKzNCryptKeyStore> keys = TKzNCrypt::OpenKeyStore(u"", false);
+    const std::pair<TKzCryptAlgorithm, const char*> cases[] = {{calgECDSA_P256, "ecdsa-with-SHA256"},
+                                                               {calgECDSA_P384, "ecdsa-with-SHA384"},
+                                                               {calgECDSA_P521, "ecdsa-with-SHA512"}};
+    for (const auto& [curve, name] : cases) {
+        SCOPED_TRACE(name);
+        TKzCertificateRequest request =
+            Store->CreateCertificateRequest(Named(u"ec request"), keys->GenerateKey(curve, 0, true));
+        WriteFile(Path("ec.csr"), ToUtf8(request.ExportToPEM()));
+        int status = 0;
+        const std::string out =
+            Shell("openssl req -verify -noout -text -in " + Path("ec.csr") + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << out;
+        EXPECT_NE(out.find(std::string("Signature Algorithm: ") + name), std::string::npos) << out;
+    }
 }
 
 TEST_F(CertTest, UnusableSigningKeysRaise)

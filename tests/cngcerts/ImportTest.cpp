@@ -71,6 +71,34 @@ TEST_F(ImportTest, Utf16PemWithAnEcdsaKey)
     EXPECT_TRUE(Store->VerifyDetachedMessageSignature(TKzBytes::Create("x", 1), signature));
 }
 
+TEST_F(ImportTest, EcKeysAsOpensslWritesThem)
+{
+    // The SEC 1 block that `openssl ecparam -genkey` writes, and the PKCS #8 form of the same key.
+    const std::pair<const char*, TKzCryptAlgorithm> curves[] = {
+        {"prime256v1", calgECDSA_P256}, {"secp384r1", calgECDSA_P384}, {"secp521r1", calgECDSA_P521}};
+    for (const auto& [curve, algorithm] : curves) {
+        int status = 0;
+        Shell(std::string("openssl ecparam -name ") + curve + " -genkey -noout -out " + Path("ec.pem") +
+                  " && openssl req -x509 -key " + Path("ec.pem") + " -subj /CN=ec -days 2 -out " +
+                  Path("c.pem") + " && openssl pkcs8 -topk8 -nocrypt -in " + Path("ec.pem") + " -out " +
+                  Path("p8.pem"),
+              &status);
+        ASSERT_EQ(status, 0);
+        for (const char* key : {"ec.pem", "p8.pem"}) {
+            SCOPED_TRACE(std::string(curve) + " " + key);
+            Ref<IKzMemoryCertStore> store = TKzNCrypt::OpenCertStore();
+            Ref<IKzCertificate> cert =
+                store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))), FromUtf8(ReadFile(Path(key))), true);
+            ASSERT_TRUE(cert->HasAssociatedPrivateKey());
+            EXPECT_EQ(cert->GetPrivKey(true)->GetAlgorithm(), algorithm);
+            WriteBytes(Path("s.p7s"), store->SignMessage(TKzBytes::Create("ec", 2), cert, calgSHA256, false));
+            EXPECT_EQ(
+                Shell("openssl cms -verify -noverify -inform DER -in " + Path("s.p7s") + " 2>/dev/null"),
+                "ec");
+        }
+    }
+}
+
 TEST_F(ImportTest, KeyExportFollowsTheFlag)
 {
     MakeOpensslPair("export.example");
@@ -129,6 +157,34 @@ TEST_F(ImportTest, BadInputLeavesTheStoreAsItWas)
     EXPECT_EQ(CountOf(*Store), 0);
 }
 
+TEST_F(ImportTest, APfxWithItsChainBringsTheIssuersWithoutKeys)
+{
+    int status = 0;
+    Shell(
+        "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=ca -days 2 -keyout " + Path("ca.key") +
+            " -out " + Path("ca.pem") +
+            " 2>/dev/null && openssl req -newkey rsa:2048 -nodes -subj /CN=leaf -keyout " + Path("leaf.key") +
+            " -out " + Path("leaf.csr") + " 2>/dev/null && openssl x509 -req -in " + Path("leaf.csr") +
+            " -CA " + Path("ca.pem") + " -CAkey " + Path("ca.key") + " -set_serial 2 -days 2 -out " +
+            Path("leaf.pem") + " 2>/dev/null && openssl pkcs12 -export -in " + Path("leaf.pem") + " -inkey " +
+            Path("leaf.key") + " -certfile " + Path("ca.pem") + " -passout pass:pw -out " + Path("chain.pfx"),
+        &status);
+    ASSERT_EQ(status, 0);
+    Store->ImportPFX(FromUtf8(Path("chain.pfx")), fmOpenRead, u"pw");
+    ASSERT_EQ(CountOf(*Store), 2);
+    Ref<IKzCertificateEnumerator> walk = Store->GetEnumerator();
+    while (walk->MoveNext()) {
+        Ref<IKzCertificate> cert = walk->GetCurrent();
+        const bool leaf = cert->GetSubject().Value(u"CN") == u"leaf";
+        EXPECT_EQ(cert->HasAssociatedPrivateKey(), leaf);
+        if (!leaf) continue;
+        WriteBytes(Path("s.p7s"), Store->SignMessage(TKzBytes::Create("chain", 5), cert, calgSHA256, false));
+        EXPECT_EQ(Shell("openssl cms -verify -CAfile " + Path("ca.pem") + " -inform DER -in " +
+                        Path("s.p7s") + " 2>/dev/null"),
+                  "chain");
+    }
+}
+
 TEST_F(ImportTest, PfxCrossesBothWays)
 {
     MakeOpensslPair("pfx.example");
@@ -169,12 +225,15 @@ TEST_F(ImportTest, WrongPasswordAndFailedExport)
           &status);
     EXPECT_THROW(Store->ImportPFX(FromUtf8(Path("p.pfx")), fmOpenRead, u"wrong"), EKzCryptException);
     EXPECT_EQ(CountOf(*Store), 0);
-    // Each certificate of the PFX needs its key.
+    // A certificate without its key comes in without one.
     Shell("openssl pkcs12 -export -nokeys -in " + Path("c.pem") + " -passout pass:x -out " +
               Path("nokey.pfx"),
           &status);
-    EXPECT_NE(ErrorOf([&] { Store->ImportPFX(FromUtf8(Path("nokey.pfx")), fmOpenRead, u"x"); }), "");
-    EXPECT_EQ(CountOf(*Store), 0);
+    Store->ImportPFX(FromUtf8(Path("nokey.pfx")), fmOpenRead, u"x");
+    ASSERT_EQ(CountOf(*Store), 1);
+    Ref<IKzCertificateEnumerator> walk = Store->GetEnumerator();
+    walk->MoveNext();
+    EXPECT_FALSE(walk->GetCurrent()->HasAssociatedPrivateKey());
 
     // A PFX that cannot be made leaves the file that was there.
     Store->AddCertificate(FromUtf8(ReadFile(Path("c.pem"))), FromUtf8(ReadFile(Path("k.pem"))), false);

@@ -29,6 +29,48 @@ TEST_F(CertTest, EnumeratorWalksAndStartsAgain)
     EXPECT_EQ(count, 2);
 }
 
+TEST_F(CertTest, AKeyWithoutANameStaysWithItsCertificate)
+{
+    {
+        Ref<IKzNCryptKeyStore> keys = TKzNCrypt::OpenKeyStore(u"", false);
+        Ref<IKzNCryptKey> unnamed =
+            keys->ImportOpaqueKey(keys->GenerateKey(calgRSA, 2048, true)->ToBytes(caktPrivate, cakfOpaque));
+        ASSERT_TRUE(unnamed->GetKeyName().empty());
+        TKzDN dn;
+        dn.Add(u"CN", u"unnamed key");
+        Store->CreateRootCertificate(3, dn, Days(-1), Days(3), unnamed);
+    }
+    // Every object of the key is gone; a certificate read afresh from the store still has it.
+    Ref<IKzCertificates> list;
+    ASSERT_TRUE(Store->GetCertificates(list));
+    Ref<IKzCertificate> cert = list->GetCurrent();
+    EXPECT_TRUE(cert->HasAssociatedPrivateKey());
+    WriteBytes(Path("signed.p7"), Store->SignMessage(TKzBytes::Create("kept", 4), cert, calgSHA256, false));
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in " + Path("signed.p7") + " 2>/dev/null"),
+              "kept");
+}
+
+TEST_F(CertTest, ACertificateWhoseKeyIsGoneHasNone)
+{
+    TBytes thumb;
+    {
+        Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+        TKzDN dn;
+        dn.Add(u"CN", u"key gone");
+        thumb = my->CreateSelfSignedCertificate(dn, Days(-1), Days(3), 256)->GetThumbPrint().ToArray();
+    }
+    Shell("rm -f '" + FHome + "'/user/crypto/keys/*");
+    Ref<IKzSystemCertStore> my = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+    Ref<IKzCertificateEnumerator> walk = my->GetEnumerator();
+    Ref<IKzCertificate> cert;
+    while (walk->MoveNext())
+        if (walk->GetCurrent()->GetThumbPrint().ToArray() == thumb) cert = walk->GetCurrent();
+    ASSERT_TRUE(cert);
+    EXPECT_FALSE(cert->HasAssociatedPrivateKey());
+    EXPECT_EQ(ErrorOf([&] { cert->GetPrivKey(true); }),
+              "The certificate has no private key, or the private key could not be accessed.");
+}
+
 TEST_F(CertTest, DeleteRemovesFromTheStore)
 {
     Ref<IKzCertificate> keep = SelfSigned("keep.example");
@@ -42,6 +84,37 @@ TEST_F(CertTest, DeleteRemovesFromTheStore)
     EXPECT_FALSE(walk->MoveNext());
     // The object that still holds the deleted certificate stays usable.
     EXPECT_EQ(ToUtf8(held->GetSubject().Value(u"CN")), "gone.example");
+}
+
+TEST_F(CertTest, VerifyDsaSignaturesAndCertificatesWithUniqueIdentifiers)
+{
+    const auto add = [&](const char* name, bool tampered = false) {
+        std::string der = ReadFile(std::string(KZ_CHAIN_PATHS) + "/" + name + ".der");
+        if (tampered) der.back() = static_cast<char>(der.back() ^ 0x01); // the last byte of the signature
+        WriteFile(Path("c.der"), der);
+        TFileStream stream(FromUtf8(Path("c.der")), fmOpenRead);
+        return Store->AddCertificate(stream, true);
+    };
+    struct Case
+    {
+        const char* subject;
+        bool tampered;
+        const char* issuer;
+        bool good;
+    };
+    const Case cases[] = {
+        {"uid-leaf", false, "uid-root", true},
+        {"uid-leaf", true, "uid-root", false},
+        {"dsa-ca", false, "dsa-root", true},
+        {"dsa-ca", false, "uid-root", false},
+    };
+    for (const Case& c : cases) {
+        const Ref<IKzCertificate> issuer = add(c.issuer);
+        Ref<IKzCertificate> subject = add(c.subject, c.tampered);
+        EXPECT_EQ(Store->VerifyCertificate(issuer, subject, false, true, false), c.good)
+            << c.subject << (c.tampered ? " (tampered)" : "") << " by " << c.issuer;
+        Store->DeleteCertificate(subject);
+    }
 }
 
 TEST_F(CertTest, VerifyAgainstTheIssuer)

@@ -4,8 +4,8 @@
 
 #include <kz/rtl/Strings.h>
 
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <set>
 
 using namespace kz;
 using namespace mailtest;
@@ -164,9 +164,107 @@ TEST_F(CoreTest, BadProfilesAndUnreadableStoresGiveMAPIErrors)
     EXPECT_EQ(s->Logon(), MAPI_E_LOGON_FAILED);
     EXPECT_EQ(CodeOf([&] { MAPICheck(s->Logon()); }), MAPI_E_LOGON_FAILED);
 
+    // A store whose tree is gone is listed but not opened, so that callers can leave it out.
+    Ref<IKzMAPISession> on = LoggedOnSession();
+    Ref<IKzMAPIMsgStore> archive = Store(*on, 1);
     fs::remove_all(Archive);
-    Ref<IKzMAPIMsgStore> archive = Store(*LoggedOnSession(), 1);
     EXPECT_EQ(CodeOf([&] { archive->GetDefaultFolder(32, 0, 0); }), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(CodeOf([&] { Store(*on, 1); }), MAPI_E_NOT_FOUND);
+    Stores = {{"Gone", Archive}, {"Personal Folders", Personal}};
+    WriteProfiles();
+    Ref<IKzMAPIMsgStore> first;
+    EXPECT_EQ(LoggedOnSession()->OpenDefaultMsgStore(malBestAccess, kzFalse, first), MAPI_E_NOT_FOUND);
+    EXPECT_EQ(Store(*LoggedOnSession(), 1)->GetPropString(PR_DISPLAY_NAME), u"Personal Folders");
+}
+
+TEST_F(CoreTest, ServerWrittenNamesAreDecodedAndOrphanFoldersSitUnderTheirParentsName)
+{
+    const std::pair<const char*, const char16_t*> names[] = {
+        {".Entw&APw-rfe", u"Entw\u00FCrfe"}, {".&ZeVnLIqe-", u"\u65E5\u672C\u8A9E"},
+        {".Smile &Jjo-", u"Smile \u263A"},   {".Face &2D3eAA-", u"Face \U0001F600"},
+        {".Tom &- Jerry", u"Tom & Jerry"},   {".R&D", u"R&D"},
+        {".Half&AP-", u"Half&AP-"},          {".Odd&A?-", u"Odd&A?-"},
+        {".Caf\xC3\xA9", u"Caf\u00E9"}};
+    for (auto& n : names)
+        MakeFolder(Personal / n.first);
+    MakeFolder(Personal / ".Orphan.Child");
+    AddMessage(Personal / ".Orphan.Child", "1700000005.5.host", "Kept");
+    std::string before = Snapshot(Home);
+
+    Ref<IKzMAPISession> s = LoggedOnSession();
+    Ref<IKzMAPIMsgStore> store = Store(*s, 0);
+    Ref<IKzMAPIFolder> root = store->GetDefaultFolder(32, 0, 0);
+    std::vector<String> shown = Column(*root->GetHierarchyTable(0), PR_DISPLAY_NAME);
+    for (auto& n : names)
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), String(n.second)), 1) << n.first;
+    Ref<IKzMAPIFolder> drafts = Child(*store, *root, u"Entw\u00FCrfe");
+    ASSERT_TRUE(drafts);
+    EXPECT_EQ(drafts->GetPropString(PR_DISPLAY_NAME), u"Entw\u00FCrfe");
+
+    Ref<IKzMAPIFolder> orphan = Child(*store, *root, u"Orphan");
+    ASSERT_TRUE(orphan) << "the missing parent is a folder of the tree";
+    EXPECT_EQ(orphan->GetPropInt(PR_CONTENT_COUNT), 0);
+    EXPECT_EQ(orphan->GetPropInt(PR_FOLDER_CHILD_COUNT), 1);
+    EXPECT_EQ(orphan->GetContentsTable(0)->RowCount(), 0);
+    Ref<IKzMAPIFolder> child = Child(*store, *orphan, u"Child");
+    ASSERT_TRUE(child);
+    EXPECT_EQ(Column(*child->GetContentsTable(0), PR_SUBJECT), (std::vector<String>{u"Kept"}));
+    EXPECT_TRUE(
+        store->CompareEntryIDs(child->GetPropValue(PR_PARENT_ENTRYID), orphan->GetPropValue(PR_ENTRYID)));
+    // Both open again by their identifiers, in a new session too.
+    Ref<IKzMAPIMsgStore> again = Store(*LoggedOnSession(), 0);
+    EXPECT_EQ(again->OpenEntry(orphan->GetPropValue(PR_ENTRYID), malBrowse)->GetPropString(PR_DISPLAY_NAME),
+              u"Orphan");
+    EXPECT_EQ(again->OpenEntry(child->GetPropValue(PR_ENTRYID), malBrowse)->GetPropInt(PR_CONTENT_COUNT), 1);
+
+    EXPECT_FALSE(fs::exists(Personal / ".Orphan"));
+    EXPECT_EQ(Snapshot(Home), before) << "reading never writes to the mailbox";
+}
+
+TEST_F(CoreTest, HeadersStayInTheNamedRangeAndNeverTakeAStandardTag)
+{
+    std::string text = "From: a@example.org\r\nSubject: Many headers\r\n";
+    constexpr int kHeaders = 32900;
+    for (int i = 0; i < kHeaders; ++i)
+        text += "X-H" + std::to_string(i) + ": v" + std::to_string(i) + "\r\n";
+    text += "\r\nBody\r\n";
+    fs::path file = Personal / "cur" / "1700000010.10.host:2,S";
+    Write(file, text);
+    Ref<IKzMAPIMessage> message;
+    MAPICheck(TKzMAPISessionBase::Create()->OpenMsgFile(FromUtf8(file.string()), message));
+    std::set<LongWord> tags;
+    int named = 0, subjects = 0;
+    for (const TKzMAPIPropValue& v : message->Props().Get_Properties().FItems) {
+        EXPECT_TRUE(tags.insert(v.Def.Tag).second) << std::hex << v.Def.Tag;
+        LongWord id = v.Def.Tag >> 16;
+        if (v.Def.Named) {
+            ++named;
+            ASSERT_TRUE(id >= 0x8000 && id <= 0xFFFE) << std::hex << v.Def.Tag;
+        } else {
+            EXPECT_LT(id, 0x8000u) << std::hex << v.Def.Tag;
+        }
+        subjects += v.Def.Tag == PR_SUBJECT;
+    }
+    EXPECT_EQ(subjects, 1);
+    EXPECT_EQ(named, 0xFFFE - 0x8000 + 1) << "the headers past the range are left out";
+    EXPECT_EQ(message->Props().GetPropString(PR_SUBJECT), u"Many headers");
+
+    // Registered names take the same range, and none past it.
+    Ref<IKzMAPISession> s = LoggedOnSession();
+    TKzMAPIPropDef def;
+    def.Named = def.NameIsString = true;
+    def.Guid = PS_INTERNET_HEADERS;
+    TKzMAPIPropDefID id = 0;
+    for (LongWord i = 0x8000; i <= 0xFFFE; ++i) {
+        def.Name = u"n" + IntToStr(static_cast<Integer>(i));
+        ASSERT_EQ(s->RegisterProp(def, id), S_OK);
+        ASSERT_EQ(static_cast<LongWord>(id), i);
+    }
+    def.Name = u"one too many";
+    EXPECT_EQ(s->RegisterProp(def, id), MAPI_E_NOT_ENOUGH_RESOURCES);
+    def.Name = u"n32768";
+    EXPECT_EQ(s->RegisterProp(def, id), S_OK);
+    EXPECT_EQ(id, 0x8000) << "a known name keeps its id";
 }
 
 TEST_F(CoreTest, AMalformedMessageDoesNotStopATableAndMailIsNeverChanged)
@@ -174,15 +272,7 @@ TEST_F(CoreTest, AMalformedMessageDoesNotStopATableAndMailIsNeverChanged)
     fs::path bad = Personal / ".Work" / "cur" / "1700000002.3.host:2,";
     Write(bad, std::string("\0\1\2 not a message \xff\xfe", 20));
     AddMessage(Personal / ".Work", "1700000003.4.host", "After the bad one");
-    auto snapshot = [&] {
-        std::ostringstream all;
-        for (auto& e : fs::recursive_directory_iterator(Personal))
-            if (e.is_regular_file())
-                all << e.path() << fs::last_write_time(e.path()).time_since_epoch().count()
-                    << std::ifstream(e.path(), std::ios::binary).rdbuf();
-        return all.str();
-    };
-    std::string before = snapshot();
+    std::string before = Snapshot(Personal);
 
     Ref<IKzMAPISession> s = LoggedOnSession();
     Ref<IKzMAPIMsgStore> store = Store(*s, 0);
@@ -194,7 +284,7 @@ TEST_F(CoreTest, AMalformedMessageDoesNotStopATableAndMailIsNeverChanged)
     EXPECT_EQ(subjects[0], u"Quarterly figures");
     EXPECT_EQ(subjects[2], u"After the bad one");
     EXPECT_EQ(work->GetPropInt(PR_CONTENT_COUNT), 3);
-    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(Snapshot(Personal), before);
 }
 
 TEST_F(CoreTest, MessagesShowTheirHeadersAsProperties)

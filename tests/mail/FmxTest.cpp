@@ -67,6 +67,21 @@ TEST_F(FmxTest, TheSessionSharesTheBodyAndAnswersForItsFace)
     EXPECT_EQ(session->OutlookFlushQueues(nullptr, 0), S_OK);
 }
 
+TEST_F(FmxTest, TheParentWindowIsTheActiveFireMonkeyFormElseTheMainForm)
+{
+    fmx::TForm main(nullptr), active(nullptr);
+    fmx::Application().SetMainForm(&main);
+    LongWord handle = 0;
+    EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+    EXPECT_EQ(handle, main.GetHandle());
+    active.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(static_cast<QWidget*>(active.NativeWidget())));
+    EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+    EXPECT_EQ(handle, active.GetHandle());
+    EXPECT_NE(handle, 0u);
+    fmx::Application().SetMainForm(nullptr);
+}
+
 TEST_F(FmxTest, TheInProcessFolderDialogReportsCancel)
 {
     fmx::TKzMAPIFolderDialog dialog(nullptr);
@@ -126,7 +141,7 @@ TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
     EXPECT_GT(counting->Reads, 0);
     EXPECT_LT(counting->Reads, 301 * 5 / 4) << "only the cells in view are read";
     Shot(desktop::NativeWidget(shown), "fmx-field-viewer");
-    shown.Hide();
+    shown.Close();
 
     fmx::TFrmKzMAPIFields stepped(nullptr), jumped(nullptr);
     stepped.SetTable(work->GetContentsTable(0).Get());
@@ -141,10 +156,39 @@ TEST_F(FmxTest, FieldCellsAreTheSameScrolledOrJumpedAndOnlyDrawnCellsAreRead)
         EXPECT_EQ(stepped.CellText(1, r), forward[r]) << r;
 }
 
+TEST_F(FmxTest, FieldCellsShowTheirRowsWhereverTheTablesCursorStood)
+{
+    Ref<IKzMAPIMsgStore> store = session->OpenDefaultMsgStore(malBestAccess, false);
+    Ref<IKzMAPITable> table = store->GetDefaultFolder(32, 0, 0)->GetHierarchyTable(0);
+    std::vector<String> names;
+    for (table->MoveFirst(); !table->Eof(); table->MoveNext())
+        names.push_back(table->FieldText(1));
+    ASSERT_GE(names.size(), 3u);
+    // At its first row, past its end (as an earlier viewer leaves it), and in the middle.
+    for (int at : {0, static_cast<int>(names.size()), 1}) {
+        table->MoveFirst();
+        for (int i = 0; i < at; ++i)
+            table->MoveNext();
+        fmx::TFrmKzMAPIFields form(nullptr);
+        form.SetTable(table.Get());
+        for (Integer r = 0; r < static_cast<Integer>(names.size()); ++r)
+            EXPECT_EQ(form.CellText(1, r), names[r]) << "cursor at " << at << ", row " << r;
+    }
+}
+
 TEST_F(FmxTest, FmxViewersShowTheirCaptions)
 {
     WhenModal([&](QWidget* w) {
         EXPECT_EQ(w->windowTitle(), "Form4");
+        // The viewer is a form of this face: the face's screen and the session's parent window
+        // name it, and the classic face knows nothing of it.
+        fmx::TCommonCustomForm* active = fmx::Screen().GetActiveForm();
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->GetCaption(), u"Form4");
+        LongWord handle = 0;
+        EXPECT_EQ(session->GetParentWindow(nullptr, handle), S_OK);
+        EXPECT_EQ(handle, active->GetHandle());
+        EXPECT_EQ(vcl::Screen().GetActiveForm(), nullptr);
         Shot(w, "fmx-field-viewer-window");
         QTest::keyClick(w, Qt::Key_Escape);
     });

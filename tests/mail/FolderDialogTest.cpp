@@ -117,6 +117,124 @@ TEST_F(FolderDialogTest, ChangingTheStoreGivesResultsOfTheNewStore)
         << "the root of the new store";
 }
 
+TEST_F(FolderDialogTest, AStoreChangeThatFailsLeavesTheDialogOnTheShownStore)
+{
+    std::vector<std::string> errors;
+    vcl::Application().OnException = [&](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    std::string personal = Snapshot(Personal);
+    WhenModal([&](QWidget* w) {
+        QTreeWidget* tree = Tree(w);
+        Pick(tree, "Work");
+        // The other store's tree goes away while the dialog is open (an unmounted disk).
+        fs::rename(Archive, Home / "Archive.gone");
+        auto* combo = w->findChild<QComboBox*>();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Down);
+        EXPECT_EQ(combo->currentText(), "Personal Folders");
+        EXPECT_TRUE(Texts(tree).contains("Work"));
+        EXPECT_EQ(tree->currentItem()->text(0), "Work");
+        EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "Work");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    bool ok = dialog->Execute();
+    vcl::Application().OnException = nullptr;
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
+    EXPECT_EQ(dialog->GetMsgStoreName(), u"Personal Folders");
+    EXPECT_EQ(dialog->GetFolderName(), u"Work");
+    Ref<IKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
+    EXPECT_EQ(store->GetPropString(PR_DISPLAY_NAME), u"Personal Folders");
+    EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->GetPropString(PR_DISPLAY_NAME), u"Work");
+    EXPECT_EQ(Snapshot(Personal), personal);
+}
+
+TEST_F(FolderDialogTest, AStoreWhoseFolderIsMissingIsLeftOutAndTheOthersArePicked)
+{
+    Stores.insert(Stores.begin(), {"Unplugged", Home / "Unplugged"});
+    WriteProfiles();
+    session->Logoff();
+    session->Logon();
+    WhenModal([&](QWidget* w) {
+        auto* combo = w->findChild<QComboBox*>();
+        EXPECT_EQ(combo->count(), 2);
+        EXPECT_EQ(combo->currentText(), "Personal Folders");
+        Pick(Tree(w), "Sent");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(dialog->Execute());
+    EXPECT_EQ(dialog->GetMsgStoreName(), u"Personal Folders");
+    EXPECT_EQ(dialog->GetFolderName(), u"Sent");
+}
+
+TEST_F(FolderDialogTest, ServerWrittenFoldersShowDecodedAndOrphansArePickedUnderTheirParent)
+{
+    MakeFolder(Personal / ".Entw&APw-rfe");
+    MakeFolder(Personal / ".Orphan.Child");
+    AddMessage(Personal / ".Orphan.Child", "1700000005.5.host", "Kept");
+    std::string before = Snapshot(Home);
+    session->Logoff();
+    session->Logon();
+    QStringList shown;
+    WhenModal([&](QWidget* w) {
+        QTreeWidget* tree = Tree(w);
+        Open(tree, "Orphan");
+        Pick(tree, "Child");
+        shown = Texts(tree);
+        Shot(w, "folder-dialog-server-tree");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(dialog->Execute());
+    EXPECT_EQ(shown,
+              (QStringList{"Personal Folders", "Contacts", "Drafts", QString::fromUtf8("Entw\u00fcrfe"),
+                           "Orphan", "Child", "Sent", "Trash", "Work"}));
+    EXPECT_EQ(dialog->GetFolderName(), u"Child");
+    Ref<IKzMAPIMsgStore> store = session->OpenMsgStore(dialog->GetMsgStoreID(), malBestAccess, false, false);
+    EXPECT_EQ(store->OpenEntry(dialog->GetFolderID(), malBrowse)->GetContentsTable(0)->RowCount(), 1);
+    EXPECT_EQ(Snapshot(Home), before);
+}
+
+TEST_F(FolderDialogTest, ANestedInitialFolderIsOpenedAndSelected)
+{
+    WhenModal([&](QWidget* w) {
+        QTreeWidget* tree = Tree(w);
+        Open(tree, "Work");
+        Open(tree, "Projects");
+        Pick(tree, "Alpha");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(dialog->Execute());
+    TKzMAPIEntryID alpha = dialog->GetFolderID();
+    auto fresh = std::make_unique<vcl::TKzMAPIFolderDialog>(nullptr);
+    fresh->SetMAPISession(session.get());
+    fresh->SetInitialMsgStoreID(dialog->GetMsgStoreID());
+    fresh->SetInitialFolderID(alpha);
+    WhenModal([&](QWidget* w) {
+        QTreeWidget* tree = Tree(w);
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->currentItem()->text(0), "Alpha");
+        EXPECT_TRUE(FindItem(tree, "Projects")->isExpanded());
+        EXPECT_EQ(w->findChild<QLineEdit*>()->text(), "Alpha");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(fresh->Execute());
+    EXPECT_EQ(fresh->GetFolderName(), u"Alpha");
+    EXPECT_TRUE(fresh->GetFolderID() == alpha);
+    // An initial folder of the other store opens nothing and selects the root.
+    fresh->SetInitialMsgStoreID(Variant::Null{});
+    Stores = {{"Archive", Archive}, {"Personal Folders", Personal}};
+    WriteProfiles();
+    session->Logoff();
+    session->Logon();
+    WhenModal([&](QWidget* w) {
+        EXPECT_EQ(w->windowTitle(), "Select a folder...");
+        EXPECT_EQ(Tree(w)->currentItem()->text(0), "Archive");
+        QTest::mouseClick(Button(w, "OK"), Qt::LeftButton);
+    });
+    ASSERT_TRUE(fresh->Execute());
+    EXPECT_EQ(fresh->GetFolderName(), u"Archive");
+}
+
 TEST_F(FolderDialogTest, KindsAndHandlersDecideWhatIsListedAndCollapsingListsOnce)
 {
     dialog->SetDisplayFolderTypes(dialog->GetDisplayFolderTypes() + vcl::TKzMAPIDisplayFolderType::dftInbox);

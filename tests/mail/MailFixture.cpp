@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace mailtest {
 
@@ -22,6 +25,7 @@ void MailHome::SetUp()
     MakeFolder(Archive / ".2025");
     AddMessage(Personal, "1700000000.1.host", "Welcome");
     AddMessage(Personal / ".Work", "1700000001.2.host", "Quarterly figures");
+    Stores = {{"Personal Folders", Personal}, {"Archive", Archive}};
     WriteProfiles();
 }
 
@@ -55,10 +59,9 @@ fs::path MailHome::AddMessage(const fs::path& folder, const std::string& unique,
 
 void MailHome::WriteProfiles(const std::vector<std::vector<std::string>>& groups)
 {
-    std::string text =
-        "[General]\nDefaultProfile=Main\n\n[Profile Main]\nStore=Personal Folders\nStore.Personal "
-        "Folders.Path=" +
-        Personal.string() + "\nStore=Archive\nStore.Archive.Path=" + Archive.string() + "\n";
+    std::string text = "[General]\nDefaultProfile=Main\n\n[Profile Main]\n";
+    for (auto& [name, path] : Stores)
+        text += "Store=" + name + "\nStore." + name + ".Path=" + path.string() + "\n";
     for (auto& g : groups) {
         text += "SendReceive=" + g[0] + "\nSendReceive." + g[0] + ".Program=" + g[1] + "\n";
         for (std::size_t i = 2; i < g.size(); ++i)
@@ -70,6 +73,24 @@ void MailHome::WriteProfiles(const std::vector<std::vector<std::string>>& groups
 void MailHome::WriteClients(const std::string& text)
 {
     Write(Home / "home" / "mail" / "clients.ini", text);
+}
+
+std::string MailHome::Snapshot(const fs::path& root)
+{
+    std::ostringstream all;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+        struct stat st
+        {
+        };
+        ::lstat(e.path().c_str(), &st);
+        all << e.path() << ' ' << st.st_size << ' ' << st.st_mtim.tv_sec << '.' << st.st_mtim.tv_nsec << ' '
+            << st.st_ctim.tv_sec << '.' << st.st_ctim.tv_nsec << '\n';
+        if (e.is_regular_file()) {
+            std::ifstream in(e.path(), std::ios::binary);
+            all << std::string(std::istreambuf_iterator<char>(in), {}) << '\n';
+        }
+    }
+    return all.str();
 }
 
 fs::path MailHome::Script(const std::string& name, const std::string& body)

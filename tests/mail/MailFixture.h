@@ -24,14 +24,19 @@ protected:
     /// A message file in a folder's cur/.
     static fs::path AddMessage(const fs::path& folder, const std::string& unique, const std::string& subject,
                                const std::string& from = "Ann Smith <ann@example.org>");
-    /// profiles.ini with the profile "Main" on both stores and the given send/receive groups (name,
+    /// profiles.ini with the profile "Main" on `Stores` and the given send/receive groups (name,
     /// program, arguments).
     void WriteProfiles(const std::vector<std::vector<std::string>>& groups = {});
     void WriteClients(const std::string& text);
+    /// Every file and folder below `root` with its bytes, size and times: two equal snapshots mean
+    /// that nothing below was written, added, removed or renamed.
+    static std::string Snapshot(const fs::path& root);
     /// A shell script that the test runs as a send/receive program.
     fs::path Script(const std::string& name, const std::string& body);
 
     fs::path Home, Personal, Archive;
+    /// The stores of the profile "Main", by name and folder: Personal and Archive.
+    std::vector<std::pair<std::string, fs::path>> Stores;
 };
 
 /// A logged-on in-process session on the profile "Main".

@@ -80,7 +80,7 @@ protected:
 /// Notes when the collection frees itself.
 struct TWatched final : vcl::TKzOutlookSyncObjects
 {
-    TWatched(IKzMAPISession* s, bool& gone) : TKzOutlookSyncObjects(s, nullptr), Gone(gone) {}
+    TWatched(IKzMAPISession* s, bool& gone) : vcl::TKzOutlookSyncObjects(s, nullptr), Gone(gone) {}
     ~TWatched() override { Gone = true; }
     bool& Gone;
 };

@@ -6,6 +6,7 @@
 #include <VCL.fKzMAPIProperties.h>
 #include <VCL.uKzMAPISession.h>
 
+#include <kz/desktop/QtHost.h>
 #include <kz/rtl/Format.h>
 
 #include <QHeaderView>
@@ -151,6 +152,25 @@ TEST_F(ViewerTest, NoTableIsRefusedBeforeAnyForm)
         EXPECT_EQ(e.ErrorCode(), E_INVALIDARG);
         EXPECT_EQ(e.Message(), u"No table supplied");
     }
+}
+
+TEST_F(ViewerTest, TheValueColumnTakesTheWidthTheOthersLeave)
+{
+    vcl::TFrmKzMAPIProperties form(nullptr);
+    form.SetPropObj(*Inbox());
+    form.Show();
+    auto* list = static_cast<QTreeWidget*>(form.lvProps->NativeWidget());
+    for (Integer width : {800, 1200, 950}) {
+        form.SetWidth(width);
+        QApplication::processEvents();
+        int others = 0;
+        for (int c = 0; c < list->columnCount(); ++c)
+            others += c == 3 ? 0 : list->columnWidth(c);
+        EXPECT_EQ(list->columnWidth(3), list->viewport()->width() - others) << width;
+        EXPECT_GT(list->columnWidth(3), 250) << width;
+    }
+    Shot(desktop::NativeWidget(form), "vcl-property-viewer-wide");
+    form.Hide();
 }
 
 } // namespace

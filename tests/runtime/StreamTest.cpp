@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace kz;
 
@@ -70,6 +72,47 @@ TEST(Streams, AtomicWriteReplacesWholeFile)
     // A failed write leaves the old file in place.
     EXPECT_THROW(WriteFileAtomic(u"/nonexistent/dir/x", "y", 1), EStreamError);
     EXPECT_TRUE(DeleteFile(name));
+}
+
+TEST(Streams, LeftoversOfKilledWritersNeitherBlockWritesNorStay)
+{
+    const String folder = TempName("kz-leftovers") + u"/";
+    ForceDirectories(folder, true);
+    const std::string target = ToUtf8(folder) + "master.key";
+    // The leftover that a killed writer of this process number would have left for the next name.
+    std::srand(7);
+    const int next = std::rand();
+    std::srand(7);
+    auto leftover = [&](long pid, const std::string& tail) {
+        const std::string name = target + ".tmp" + std::to_string(pid) + "." + tail;
+        TFileStream(FromUtf8(name), fmCreate).WriteBuffer("x", 1);
+        return FromUtf8(name);
+    };
+    const String mine = leftover(static_cast<long>(::getpid()), std::to_string(next));
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const String gone = leftover(child, "0123456789abcdef");
+    const String alive = leftover(static_cast<long>(::getppid()), "0123456789abcdef");
+    const String unrelated = FromUtf8(ToUtf8(folder) + "notes.tmp.txt");
+    TFileStream(unrelated, fmCreate).WriteBuffer("x", 1);
+
+    WriteFileAtomic(FromUtf8(target), "fresh", 5);
+    TBytes back = ReadFileBytes(FromUtf8(target));
+    EXPECT_EQ(std::string(back.begin(), back.end()), "fresh");
+    {
+        TFolderLock lock(folder);
+    }
+    EXPECT_FALSE(FileExists(mine));
+    EXPECT_FALSE(FileExists(gone));
+    EXPECT_TRUE(FileExists(alive)) << "a writer that still runs keeps its file";
+    EXPECT_TRUE(FileExists(unrelated));
+    for (const String& name : ListFiles(folder))
+        EXPECT_TRUE(name == u"master.key" || name == u".lock" ||
+                    FromUtf8(ToUtf8(folder) + ToUtf8(name)) == alive ||
+                    FromUtf8(ToUtf8(folder) + ToUtf8(name)) == unrelated)
+            << ToUtf8(name);
+    std::system(("rm -rf '" + ToUtf8(folder) + "'").c_str());
 }
 
 TEST(Streams, TextStreamsEncodeInTheirCodePage)

@@ -41,6 +41,17 @@ std::string WithCrLf(const std::string& text)
 
 } // namespace
 
+TEST_F(CertificateTest, PublicKeyByteLenIsTheModulusLength)
+{
+    for (int bits : {1024, 2048, 3072}) {
+        TTestCert made = MakeSelfSigned(Home(), "rsa" + std::to_string(bits), "/CN=Rsa", bits);
+        EXPECT_EQ(FStore.AddCertificate(made.CertPem)->GetPublicKeyByteLen(), LongWord(bits / 8)) << bits;
+    }
+    Shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-384 -nodes -subj /CN=Ec -keyout '" +
+          Path("ec.key") + "' -out '" + Path("ec.crt") + "' 2>/dev/null");
+    EXPECT_EQ(FStore.AddCertificate(ReadText(Path("ec.crt")))->GetPublicKeyByteLen(), 48u);
+}
+
 TEST_F(CertificateTest, DecodedFieldsMatchWhatOpensslReads)
 {
     TKzCertificate* cert = Add();

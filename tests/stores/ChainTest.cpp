@@ -1,5 +1,9 @@
 // Chains of certificates made by openssl, against roots in the user's Root store.
 #include "Support.h"
+#include "chains/Paths.h"
+
+#include <kz/rtl/DateTime.h>
+#include <uKzCNG.h>
 
 namespace kz::capi::test {
 
@@ -80,6 +84,117 @@ TEST_F(ChainTest, AChainOutlivesItsCertificateAndStore)
     }
     EXPECT_EQ(chain->Count(), 1);
     EXPECT_EQ(chain->GetTrustStatus().ErrorStatus, TKzCertTrustErrorStatus{cteNO_ERROR});
+}
+
+/// The paths of the path-validation table, made once for the process.
+const std::string& PathFolder()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/kz-store-paths-XXXXXX";
+        const std::string f = mkdtemp(pattern) != nullptr ? pattern : "";
+        int status = -1;
+        Shell(std::string(KZ_CHAIN_PATHS) + "/make-paths.sh '" + f + "' >/dev/null", &status);
+        EXPECT_EQ(status, 0);
+        return f;
+    }();
+    return folder;
+}
+
+std::string PathPem(const std::string& name)
+{
+    return ReadText(PathFolder() + "/" + name + ".pem");
+}
+
+/// The certificate of that name with the last byte of its signature changed, as DER.
+std::string Tampered(const std::string& name)
+{
+    std::string der = ReadText(PathFolder() + "/" + name + ".der");
+    der.back() = static_cast<char>(der.back() ^ 0x01);
+    return der;
+}
+
+TEST_F(ChainTest, PathsFollowThePathValidationRules)
+{
+    TKzSystemCertStore roots(nullptr);
+    roots.SetLocation(u"CurrentUser");
+    roots.SetSystemStoreName(u"ROOT");
+    roots.SetActive(true);
+    for (const char* name : kz::test::chains::kTrustedRoots)
+        roots.AddCertificate(PathPem(name));
+    for (const kz::test::chains::PathCase& c : kz::test::chains::PathCases()) {
+        TKzMemoryCertStore store(nullptr);
+        store.SetActive(true);
+        for (const char* other : c.others)
+            store.AddCertificate(PathPem(other));
+        TKzCertificate* leaf = store.AddCertificate(c.tampered ? Tampered(c.leaf) : PathPem(c.leaf));
+        EXPECT_EQ(leaf->GetCertificateChain(crcNone, ceCurrentUser)->GetTrustStatus().ErrorStatus,
+                  KzMapTrustStatus(c.error, 0).ErrorStatus)
+            << c.what;
+    }
+}
+
+TEST_F(ChainTest, ADsaKeyKeepsTheParametersItsChainFoundForTheCertificatesItSigned)
+{
+    TKzSystemCertStore roots(nullptr);
+    roots.SetLocation(u"CurrentUser");
+    roots.SetSystemStoreName(u"ROOT");
+    roots.SetActive(true);
+    TKzCertificate* root = roots.AddCertificate(PathPem("dsa-root"));
+    TKzCertificate* ca = FStore.AddCertificate(PathPem("dsa-ca"));
+    TKzCertificate* leaf = FStore.AddCertificate(PathPem("dsa-leaf"));
+    EXPECT_EQ(leaf->GetCertificateChain(crcNone, ceCurrentUser)->GetTrustStatus().ErrorStatus,
+              TKzCertTrustErrorStatus{cteNO_ERROR});
+    EXPECT_TRUE(FStore.VerifyCertificate(ca, leaf, false, true, true));
+    EXPECT_TRUE(FStore.VerifyCertificate(root, ca, false, true, true));
+}
+
+TEST_F(ChainTest, UniqueIdentifiersOfAnyBitLengthAreTheirBytes)
+{
+    FStore.AddCertificate(PathPem("uid-root"));
+    TKzCertificate* leaf = FStore.AddCertificate(PathPem("uid-leaf"));
+    TKzCertificate* root = FStore.GetCertificates().GetCertificate(0);
+    // The root's identifier is 141 bits: the last of its 18 bytes has three bits unused.
+    EXPECT_EQ(Hex(root->GetSubjectUniqueId()), "4B7A20726F6F74206964656E746966696570");
+    EXPECT_TRUE(root->GetIssuerUniqueId().empty());
+    EXPECT_EQ(leaf->GetIssuerUniqueId(), root->GetSubjectUniqueId());
+    EXPECT_EQ(Hex(leaf->GetSubjectUniqueId()), "0102030405060708090A0B0C0D0E0F10");
+}
+
+TEST_F(ChainTest, PathsMadeByTheSuiteValidate)
+{
+    const TDateTime from = NowUTC() - 1, to = NowUTC() + 30;
+    std::vector<std::pair<std::string, std::string>> paths; // root and leaf, PEM
+    TKzMemoryCertStore maker(nullptr);
+    maker.SetActive(true);
+    TStringList rootName, leafName;
+    rootName.Add(u"CN=Suite Root");
+    leafName.Add(u"CN=suite.example");
+    TKzCertificate* root = maker.CreateRootCertificate(1, rootName, from, to, 2048);
+    paths.emplace_back(root->ExportToPEM(),
+                       maker.CreateCertificate(root, 2, leafName, from, to, 2048, u"")->ExportToPEM());
+    // The key-storage family, with an RSA and an ECDSA key.
+    Ref<kz::IKzMemoryCertStore> cng = kz::TKzNCrypt::OpenCertStore();
+    kz::TKzDN cngRoot, cngLeaf;
+    cngRoot.Add(u"CN", u"Suite Key Storage Root");
+    cngLeaf.Add(u"CN", u"key-storage.example");
+    for (const Integer bits : {2048, 256}) {
+        Ref<kz::IKzCertificate> r = cng->CreateRootCertificate(bits, cngRoot, from, to, bits);
+        Ref<kz::IKzCertificate> l = cng->CreateCertificate(r, bits + 1, cngLeaf, from, to, bits, u"");
+        paths.emplace_back(ToUtf8(r->ToPEM(kz::expCert)), ToUtf8(l->ToPEM(kz::expCert)));
+    }
+    TKzSystemCertStore roots(nullptr);
+    roots.SetLocation(u"CurrentUser");
+    roots.SetSystemStoreName(u"ROOT");
+    roots.SetActive(true);
+    for (const auto& [rootPem, leafPem] : paths) {
+        roots.AddCertificate(rootPem);
+        EXPECT_EQ(FStore.AddCertificate(leafPem)
+                      ->GetCertificateChain(crcNone, ceCurrentUser)
+                      ->GetTrustStatus()
+                      .ErrorStatus,
+                  TKzCertTrustErrorStatus{cteNO_ERROR})
+            << leafPem;
+    }
 }
 
 TEST(TrustStatusTest, SystemBitsMapToTheirMembers)

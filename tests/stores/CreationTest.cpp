@@ -101,6 +101,19 @@ TEST_F(CreationTest, SelfSignedCertificatesCarryTheirNamesAndKey)
               Shell("openssl x509 -in '" + Path("shown.crt") + "' -pubkey -noout"));
 }
 
+TEST_F(CreationTest, ANameTextThatNamesNothingGivesNoExtension)
+{
+    TKzCertificate* self = FStore.CreateSelfSignedCertificate(Subject({u"CN=none"}), u";", FFrom, FTo, 1024);
+    TKzCertificate* root = FStore.CreateRootCertificate(9, Subject({u"CN=Root"}), FFrom, FTo, 1024);
+    TKzCertificate* issued =
+        FStore.CreateCertificate(root, 10, Subject({u"CN=issued"}), FFrom, FTo, 1024, u";");
+    for (TKzCertificate* cert : {self, issued}) {
+        const std::string text = Text(cert);
+        EXPECT_NE(text.find("Validity"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Alternative Name"), std::string::npos) << text;
+    }
+}
+
 TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
 {
     TKzCertificate* root =
@@ -108,6 +121,8 @@ TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
     TKzCertificate* leaf = FStore.CreateCertificate(root, 256, Subject({u"CN=leaf \"one\""}), FFrom, FTo,
                                                     1024, u"leaf.example;192.168.1.2");
     EXPECT_EQ(Verify(root, root), 0);
+    // A chain made wholly here passes a standard validator.
+    EXPECT_EQ(Verify(root, leaf), 0);
     EXPECT_TRUE(OpensslVerifiesSignature(root, leaf, "sha1"));
     EXPECT_TRUE(root->HasAssociatedPrivateKey());
     EXPECT_EQ(Hex(root->GetSerialNumber()), "00FF");
@@ -119,6 +134,9 @@ TEST_F(CreationTest, RootsAndIssuedCertificatesVerify)
     EXPECT_NE(rootText.find("sha256WithRSAEncryption"), std::string::npos);
     EXPECT_NE(leafText.find("sha1WithRSAEncryption"), std::string::npos);
     EXPECT_NE(leafText.find("DNS:leaf.example, IP Address:192.168.1.2"), std::string::npos) << leafText;
+    EXPECT_NE(rootText.find("X509v3 Basic Constraints: critical\n                CA:TRUE"), std::string::npos)
+        << rootText;
+    EXPECT_NE(leafText.find("X509v3 Authority Key Identifier"), std::string::npos) << leafText;
     // The issuer is the root's subject, byte for byte, and the key identifiers chain up.
     EXPECT_EQ(leaf->GetIssuer()->Text(), root->GetSubject()->Text());
     const TBytes& rootKeyId = root->GetSubjectUniqueId(); // 04 14, then the identifier

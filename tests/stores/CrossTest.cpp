@@ -94,4 +94,65 @@ TEST_F(CrossTest, PfxFilesCrossBothWays)
     EXPECT_TRUE(FStore.VerifyDetachedMessageSignature("x", 1, signedBlob.get(), size, nullptr));
 }
 
+TEST_F(CrossTest, CertificatesInMySignThroughEitherFamily)
+{
+    const std::string saved = Path("signed.p7");
+    auto judged = [&](const TKzBytes& blob) {
+        WriteText(saved, Text(blob));
+        return Shell("openssl cms -verify -noverify -inform DER -in '" + saved + "' 2>/dev/null");
+    };
+    auto openMy = [] {
+        auto store = std::make_unique<TKzSystemCertStore>(nullptr);
+        store->SetLocation(u"CurrentUser");
+        store->SetSystemStoreName(u"MY");
+        store->SetActive(true);
+        return store;
+    };
+    auto cngCertificate = [](const Ref<IKzSystemCertStore>& store, const TBytes& thumb) {
+        Ref<IKzCertificates> list;
+        for (store->GetCertificates(list); !list->Eof(); list->Next())
+            if (list->GetCurrent()->GetThumbPrint().ToArray() == thumb) return list->GetCurrent();
+        return Ref<IKzCertificate>();
+    };
+
+    // Made by the store component, whose key lives in a key container.
+    TBytes thumb;
+    {
+        TStringList subject;
+        subject.Add(u"CN=Made by the component");
+        thumb = openMy()
+                    ->CreateSelfSignedCertificate(subject, NowUTC() - 1, NowUTC() + 30, 2048)
+                    ->GetThumbPrint();
+    }
+    Ref<IKzSystemCertStore> cngMy = TKzNCrypt::OpenCertStore(cslidCurrentUser, u"MY");
+    Ref<IKzCertificate> fromComponent = cngCertificate(cngMy, thumb);
+    ASSERT_TRUE(fromComponent);
+    EXPECT_TRUE(fromComponent->HasAssociatedPrivateKey());
+    ASSERT_TRUE(fromComponent->GetPrivKey(false));
+    EXPECT_EQ(
+        judged(cngMy->SignMessage(TKzBytes::Create("through cng", 11), fromComponent, calgSHA256, false)),
+        "through cng");
+
+    // Made by the key-storage side, whose key lives in the key storage.
+    TKzDN dn;
+    dn.Add(u"CN", u"Made by the key storage");
+    const TBytes cngThumb =
+        cngMy->CreateSelfSignedCertificate(dn, NowUTC() - 1, NowUTC() + 30, 2048)->GetThumbPrint().ToArray();
+    std::unique_ptr<TKzSystemCertStore> my = openMy();
+    TKzCertificate* fromStorage = nullptr;
+    for (Integer i = 0; i < my->GetCertificates().Count(); ++i)
+        if (my->GetCertificates().GetCertificate(i)->GetThumbPrint() == cngThumb)
+            fromStorage = my->GetCertificates().GetCertificate(i);
+    ASSERT_NE(fromStorage, nullptr);
+    EXPECT_TRUE(fromStorage->HasAssociatedPrivateKey());
+    LongWord size = 0;
+    TKzCryptBuffer blob =
+        my->SignMessage("through capi", 12, fromStorage, size, "2.16.840.1.101.3.4.2.1", false);
+    EXPECT_EQ(judged(Of(blob, size)), "through capi");
+
+    // A certificate without a key says so without raising.
+    Ref<IKzCertificate> bare = cngMy->AddCertificate(FromUtf8(FAnn.CertPem));
+    EXPECT_FALSE(bare->HasAssociatedPrivateKey());
+}
+
 } // namespace kz::capi::test

@@ -37,6 +37,9 @@ protected:
         return names;
     }
 
+    /// Every operation that needs the certificate's key, on Bob's certificate imported alone.
+    void ExpectEveryOperationWithTheKey(TKzPFXImportOptions AOptions);
+
     TTestCert FAnn, FBob, FCarol;
     TKzMemoryCertStore FStore{nullptr};
 };
@@ -60,6 +63,57 @@ TEST_F(PfxTest, AnImportReplacesTheStoreOnlyWhenItSucceeds)
     TKzCertificate* ann = FStore.AddCertificate(FAnn.CertPem, FAnn.KeyPem, true);
     EXPECT_TRUE(ann->HasAssociatedPrivateKey());
     EXPECT_EQ(ann->GetSubjectPrivateKey(), KeyBlobOf(FAnn.KeyPem));
+}
+
+TEST_F(PfxTest, AKeyImportedWithItsCertificateServesEveryOperation)
+{
+    Shell("openssl pkcs12 -export -in '" + FBob.CertPath + "' -inkey '" + FBob.KeyPath +
+          "' -passout pass:secret -out '" + Path("bob-only.pfx") + "'");
+    // The key persisted in the key storage by name, or held by handle for this process only.
+    for (TKzPFXImportOptions options :
+         {TKzPFXImportOptions{pioExportableKeys}, TKzPFXImportOptions{pioExportableKeys, pioNoPersistKey}}) {
+        SCOPED_TRACE(options.Contains(pioNoPersistKey) ? "not persisted" : "persisted");
+        ExpectEveryOperationWithTheKey(options);
+    }
+}
+
+void PfxTest::ExpectEveryOperationWithTheKey(TKzPFXImportOptions AOptions)
+{
+    TKzMemoryCertStore store(nullptr);
+    store.ImportFromPFX(FromUtf8(Path("bob-only.pfx")), u"secret", AOptions);
+    ASSERT_EQ(store.GetCertificates().Count(), 1);
+    TKzCertificate* bob = store.GetCertificates().GetCertificate(0);
+    EXPECT_TRUE(bob->HasAssociatedPrivateKey());
+    EXPECT_EQ(bob->GetPrivateKey(), KeyBlobOf(FBob.KeyPem));
+
+    const std::string modulus = Shell("openssl rsa -modulus -noout -in '" + FBob.KeyPath + "'");
+    WriteText(Path("again.key"), bob->ExportPrivateKeyToPEM());
+    EXPECT_EQ(Shell("openssl rsa -modulus -noout -in '" + Path("again.key") + "'"), modulus);
+    bob->ExportToPFX(FromUtf8(Path("again.pfx")), u"pw", true);
+    EXPECT_EQ(Shell("openssl pkcs12 -in '" + Path("again.pfx") +
+                    "' -passin pass:pw -nocerts -nodes 2>/dev/null | openssl rsa -modulus -noout"),
+              modulus);
+
+    const AnsiString signature =
+        store.CreateSignature(AnsiString("signed text"), bob, haSHA1, TKzBinEncoding::beHex, true);
+    EXPECT_TRUE(OpensslVerifies(Home(), FBob, "signed text", signature));
+    LongWord size = 0;
+    TKzCryptBuffer signedBlob =
+        store.SignMessageWithKey("with key", 8, bob, size, "1.3.14.3.2.26", "1.2.840.113549.1.1.1");
+    WriteText(Path("with-key.p7"), std::string(reinterpret_cast<const char*>(signedBlob.get()), size));
+    EXPECT_EQ(Shell("openssl cms -verify -noverify -inform DER -in '" + Path("with-key.p7") +
+                    "' -certfile '" + FBob.CertPath + "' 2>/dev/null"),
+              "with key");
+
+    TStringList subject;
+    subject.Add(u"CN=Issued by Bob");
+    TKzCertificate* issued =
+        store.CreateCertificate(bob, 7, subject, NowUTC() - 1, NowUTC() + 30, 1024, String());
+    WriteText(Path("issued.crt"), issued->ExportToPEM());
+    EXPECT_NE(Shell("openssl verify -partial_chain -CAfile '" + FBob.CertPath + "' '" + Path("issued.crt") +
+                    "' 2>&1")
+                  .find(": OK"),
+              std::string::npos);
 }
 
 TEST_F(PfxTest, StoresExportTheirCertificatesForOpenssl)

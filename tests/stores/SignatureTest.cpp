@@ -42,14 +42,13 @@ TEST_F(SignatureTest, CertificatesAreCheckedAgainstTheirIssuer)
     TKzCertificate* old = FStore.AddCertificate(expired.CertPem);
     TKzCertificate* stranger = FStore.AddCertificate(other.CertPem);
 
-    // No revocation list of the issuer is at hand, so the revocation check cannot pass.
-    EXPECT_EQ(FStore.VerifyCertificate(root, leaf), TKzCertVerificationResults{vrRevoked});
-    EXPECT_EQ(FStore.VerifyCertificate(root, old), (TKzCertVerificationResults{vrRevoked, vrExpired}));
-    EXPECT_EQ(FStore.VerifyCertificate(stranger, leaf),
-              (TKzCertVerificationResults{vrRevoked, vrInvalidSignature}));
+    // The issuer has no revocation list: nothing says that any of them was revoked.
+    EXPECT_EQ(FStore.VerifyCertificate(root, leaf), TKzCertVerificationResults{});
+    EXPECT_EQ(FStore.VerifyCertificate(root, old), TKzCertVerificationResults{vrExpired});
+    EXPECT_EQ(FStore.VerifyCertificate(stranger, leaf), TKzCertVerificationResults{vrInvalidSignature});
 
     EXPECT_TRUE(FStore.VerifyCertificate(root, leaf, false, true, true));
-    EXPECT_FALSE(FStore.VerifyCertificate(root, leaf, true, false, false));
+    EXPECT_TRUE(FStore.VerifyCertificate(root, leaf, true, true, true));
     EXPECT_FALSE(FStore.VerifyCertificate(root, old, false, true, true));
     EXPECT_TRUE(FStore.VerifyCertificate(root, old, false, true, false));
     EXPECT_FALSE(FStore.VerifyCertificate(stranger, leaf, false, true, false));
@@ -68,8 +67,7 @@ TEST_F(SignatureTest, ACertificateOfNoStoreIsChecked)
     ASSERT_EQ(signers.Count(), 1);
     ASSERT_EQ(signers.GetCertificate(0)->GetStore(), nullptr);
     EXPECT_TRUE(FStore.VerifyCertificate(root, signers.GetCertificate(0), false, true, true));
-    EXPECT_EQ(FStore.VerifyCertificate(root, signers.GetCertificate(0)),
-              TKzCertVerificationResults{vrRevoked});
+    EXPECT_EQ(FStore.VerifyCertificate(root, signers.GetCertificate(0)), TKzCertVerificationResults{});
 }
 
 TEST_F(SignatureTest, RawSignaturesCrossWithOpenssl)
@@ -93,15 +91,16 @@ TEST_F(SignatureTest, ACertificateWithoutKeyCannotSign)
         "You must first load a certificate which can be used to create the signature!");
 }
 
-TEST_F(SignatureTest, AKeyHeldByTheCertificateOutlivesARefusedSignature)
+TEST_F(SignatureTest, AKeyHeldByTheCertificateSignsAndOutlivesTheSignature)
 {
-    // A key that lives only in this process is held by the certificate, not handed to the caller.
+    // A key that lives only in this process, and may not be exported, is held by the certificate,
+    // not handed to the caller.
     FStore.ImportFromPFX(FromUtf8(PfxOf(FLeaf)), u"pw", TKzPFXImportOptions{pioNoPersistKey});
     TKzCertificate* cert = FStore.GetCertificates().GetCertificate(0);
-    EXPECT_EQ(ErrorOf([&] {
-                  FStore.CreateSignature(AnsiString("x"), cert, haSHA_256, TKzBinEncoding::beHex, false);
-              }),
-              "You must first load a certificate which can be used to create the signature!");
+    EXPECT_TRUE(cert->HasAssociatedPrivateKey());
+    const AnsiString signature =
+        FStore.CreateSignature(AnsiString("x"), cert, haSHA1, TKzBinEncoding::beHex, true);
+    EXPECT_TRUE(OpensslVerifies(Home(), FLeaf, "x", signature));
     WriteText(Path("plain.txt"), "still here");
     Shell("openssl cms -encrypt -aes128 -binary -outform DER -in '" + Path("plain.txt") + "' -out '" +
           Path("env.p7") + "' '" + FLeaf.CertPath + "'");

@@ -98,6 +98,16 @@ TEST_F(MemoryStoreTest, EmptyAndMalformedInputIsRefusedAndLosesNothing)
               "The PEM file contains no certificate data");
     TBytesStream garbage(TBytes{0x30, 0x03, 0x02, 0x01, 0x05});
     EXPECT_THROW(store.AddCertificate(garbage, true), EKzCryptException);
+    // An EC key, which no key container here can hold, as openssl writes it and in PKCS #8.
+    Shell("openssl ecparam -name prime256v1 -genkey -noout -out '" + Path("ec.pem") +
+          "' && openssl req -x509 -key '" + Path("ec.pem") + "' -subj /CN=Ec -days 2 -out '" +
+          Path("ec.crt") + "' && openssl pkcs8 -topk8 -nocrypt -in '" + Path("ec.pem") + "' -out '" +
+          Path("p8.pem") + "'");
+    for (const char* key : {"ec.pem", "p8.pem"}) {
+        const std::string error =
+            ErrorOf([&] { store.AddCertificate(ReadText(Path("ec.crt")), ReadText(Path(key)), true); });
+        EXPECT_NE(error.find("PRIVATE KEY block"), std::string::npos) << key << ": " << error;
+    }
 
     ASSERT_EQ(store.GetCertificates().Count(), 1);
     EXPECT_EQ(store.GetCertificates().GetCertificate(0)->GetSubjectPrivateKey(), keptKey);

@@ -44,7 +44,14 @@ TEST_F(Protection, PasswordBindsTheData)
     const TKzBytes password = TKzBytes::Create(u"pw", true);
     TKzBytes sealed = TKzDataProtection::Encrypt(FSecret, password, false);
     EXPECT_EQ(TKzDataProtection::Decrypt(sealed, password), FSecret);
-    EXPECT_THROW(TKzDataProtection::Decrypt(sealed, TKzBytes::Create(u"other", true)), EKzCryptException);
+    // The wrong password is bad data, in the system's own words.
+    try {
+        TKzDataProtection::Decrypt(sealed, TKzBytes::Create(u"other", true));
+        ADD_FAILURE() << "opened with another password";
+    } catch (const EKzCryptException& e) {
+        EXPECT_EQ(static_cast<LongWord>(e.ErrorCode()), 0x80090005u);
+        EXPECT_NE(std::string(e.what()).find("NTE_BAD_DATA"), std::string::npos) << e.what();
+    }
     EXPECT_THROW(TKzDataProtection::Decrypt(sealed), EKzCryptException);
     // An empty password is no password.
     TKzBytes open = TKzDataProtection::Encrypt(FSecret, TKzBytes(), false);

@@ -59,7 +59,7 @@ QTableView* View(const TGrid* g)
 }
 } // namespace
 
-TGrid::TGrid(TComponent* owner) : vcl::TWinControl(owner, NewTable()), FModel(new TModel(*this))
+TGrid::TGrid(TComponent* owner) : TStyledControl(owner, NewTable()), FModel(new TModel(*this))
 {
     View(this)->setModel(FModel);
     FModel->setParent(View(this));
@@ -68,6 +68,12 @@ TGrid::TGrid(TComponent* owner) : vcl::TWinControl(owner, NewTable()), FModel(ne
 TGrid::~TGrid()
 {
     View(this)->setModel(nullptr);
+}
+
+const TClassInfo& TGrid::StaticClassInfo()
+{
+    static const TClassInfo info = TClassInfo::Make<TGrid, TStyledControl>(u"TGrid", {});
+    return info;
 }
 
 void TGrid::AddColumn(const String&, const String& header, Integer width)

@@ -117,6 +117,7 @@ TControl::TControl(TComponent* owner, void* widget) : TFmxObject(owner), FWidget
             Realign();
             Resized();
         }
+        if (e->type() == QEvent::Move) Placed();
         return false;
     });
 }
@@ -134,6 +135,26 @@ void TControl::Resized()
     FResizedWidth = width;
     FResizedHeight = height;
     Resize();
+}
+
+void TControl::TellMoved(TFmxObject& object)
+{
+    for (Integer i = 0; i < object.ChildrenCount(); ++i) {
+        TFmxObject* child = object.Children(i);
+        if (auto* control = dynamic_cast<TControl*>(child)) control->Moved();
+        TellMoved(*child);
+    }
+}
+
+void TControl::Placed()
+{
+    if (!FWidget) return;
+    QPoint at = W(FWidget)->pos();
+    if (at.x() == FPlacedX && at.y() == FPlacedY) return;
+    FPlacedX = at.x();
+    FPlacedY = at.y();
+    Moved();
+    TellMoved(*this); // the children moved in the window with it
 }
 
 TControl::~TControl()
@@ -195,7 +216,9 @@ TPointF TControl::GetPosition() const
 }
 void TControl::SetPosition(TPointF position)
 {
-    if (FWidget) W(FWidget)->move(static_cast<int>(position.X), static_cast<int>(position.Y));
+    if (!FWidget) return;
+    W(FWidget)->move(static_cast<int>(position.X), static_cast<int>(position.Y));
+    Placed();
 }
 void TControl::SetBounds(double x, double y, double width, double height)
 {
@@ -203,6 +226,7 @@ void TControl::SetBounds(double x, double y, double width, double height)
     W(FWidget)->setGeometry(static_cast<int>(x), static_cast<int>(y), static_cast<int>(width),
                             static_cast<int>(height));
     Resized();
+    Placed();
 }
 
 TPointF TControl::GetAbsolutePosition() const

@@ -178,6 +178,11 @@ void TListView::SetLastColumnFills(bool fills)
 {
     Q<QTreeWidget>(this)->header()->setStretchLastSection(fills);
 }
+void TListView::SetColumnFills(Integer index)
+{
+    if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
+    Q<QTreeWidget>(this)->header()->setSectionResizeMode(index, QHeaderView::Stretch);
+}
 void TListView::ClearColumns()
 {
     Q<QTreeWidget>(this)->setColumnCount(0);

@@ -2,10 +2,21 @@
 // works with the page's own scripts switched off and is out of their reach.
 #include "Engine.h"
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimerEvent>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <thread>
+#include <unordered_map>
+
+#include <dlfcn.h>
 
 namespace kz::html {
 
@@ -25,7 +36,8 @@ if (!window.__kz) {
     if (typeof v === 'number' || typeof v === 'boolean') return {v: v};
     return {h: reg(v), c: Object.prototype.toString.call(v).slice(8, -1), g: typeof v.tagName === 'string' ? v.tagName.toUpperCase() : ''};
   };
-  const arg = (a) => (a !== null && typeof a === 'object' && 'h' in a) ? objs[a.h] : a;
+  const at = (h, p) => { const o = objs[h]; return (o !== undefined && p) ? o[p] : o; };
+  const arg = (a) => (a !== null && typeof a === 'object' && 'h' in a) ? at(a.h, a.p) : a;
   const decode = (s) => { const b = atob(s); const u = new Uint8Array(b.length); for (let i = 0; i < b.length; i++) u[i] = b.charCodeAt(i); return JSON.parse(new TextDecoder().decode(u)); };
   const isCss = (o) => o instanceof CSSStyleDeclaration;
   const ops = {
@@ -42,7 +54,24 @@ if (!window.__kz) {
       if (v && !(v instanceof Element) && typeof v.length === 'number') v = v[0];
       return out(v); },
     write(r) { document.write(r.s); return {n: 1}; },
-    open() { document.open(); return {n: 1}; },
+    // A new document: objects of the old one answer as stale from now on.
+    open() { if (!(document instanceof HTMLDocument)) return {e: 'nothtml'};
+      document.open(); delete window.__kz; return {n: 1}; },
+    body(r) { const b = document.body; if (!b) return {n: 1};
+      return {v: r.n === 'text' ? b.outerText : (b.parentElement || b).outerHTML}; },
+    images() { const rules = [], elems = [], sheets = document.styleSheets, all = document.all;
+      for (let i = 0; i < sheets.length; i++) {
+        let list = null; try { list = sheets[i].rules; } catch (x) { if (x.name !== 'SecurityError') throw x; }
+        if (!list) continue;
+        for (let j = 0; j < list.length; j++) { const st = list[j].style; if (!st) continue;
+          const bg = st.backgroundImage; if (typeof bg === 'string' && bg !== '') rules.push([i, j, unquote(bg)]); } }
+      for (let i = 0; i < all.length; i++) { const e = all[i], s = e.getAttribute('src'), b = e.getAttribute('background');
+        if (s !== null || b !== null) elems.push([i, e.tagName.toUpperCase(), s, b]); }
+      return {v: {r: rules, e: elems}}; },
+    setimages(r) { const sheets = document.styleSheets, all = document.all;
+      for (const [i, j, v] of r.r) sheets[i].rules[j].style.backgroundImage = v;
+      for (const [i, n, v] of r.e) all[i].setAttribute(n, v);
+      return {n: 1}; },
     close() { document.close(); return {n: 1}; },
     save() { const d = document.doctype ? new XMLSerializer().serializeToString(document.doctype) : '';
       return {v: d + (document.documentElement ? document.documentElement.outerHTML : '')}; },
@@ -50,14 +79,162 @@ if (!window.__kz) {
   window.__kz = { tok, run(s) {
     const r = decode(s);
     if (r.t && r.t !== tok) return {e: 'stale', t: tok};
-    const o = objs[r.h];
-    if (o === undefined) return {e: 'stale', t: tok};
+    if (objs[r.h] === undefined) return {e: 'stale', t: tok};
+    const o = at(r.h, r.p);
     try { return Object.assign(ops[r.op](r, o), {t: tok}); } catch (x) { return {e: String(x), t: tok}; }
   } };
 }
 return window.__kz.run(')JS";
 
+// The engine runs its user-interface work from timer events of one object of its own, posted
+// when work arrives and registered for delayed work; other objects of the engine and of the
+// scene it draws with get posted events too. They are recognised by the library of their class
+// when they first get an event, and only they are served while a document call waits.
+constexpr const char* kSchedulerClass = "QWebEngineMessagePumpScheduler";
+
+bool FromEngineLibrary(const void* code)
+{
+    Dl_info info{};
+    if (!dladdr(code, &info) || !info.dli_fname) return false;
+    const char* name = std::strrchr(info.dli_fname, '/');
+    name = name ? name + 1 : info.dli_fname;
+    return std::strncmp(name, "libQt6WebEngine", 15) == 0 || std::strncmp(name, "libQt6Quick", 11) == 0;
+}
+
+class TEngineWatch final : public QObject
+{
+public:
+    QPointer<QObject> Scheduler;
+    QPointer<QCoreApplication> InstalledOn;
+
+    bool eventFilter(QObject* receiver, QEvent* e) override
+    {
+        // The class's table of virtual functions lies in the library that defines the class.
+        const void* vtable = *reinterpret_cast<const void* const*>(receiver);
+        auto [kind, added] = FKinds.try_emplace(vtable, false);
+        if (added) kind->second = FromEngineLibrary(vtable);
+        if (!kind->second) return false;
+        auto [known, fresh] = FObjects.try_emplace(receiver);
+        if (fresh || !known->second) known->second = receiver;      // an address may be used again
+        if (fresh && FObjects.size() > 2 * FAlive + 256) Objects(); // forgets the objects that went
+        if (!Scheduler && e->type() == QEvent::Timer &&
+            qstrcmp(receiver->metaObject()->className(), kSchedulerClass) == 0)
+            Scheduler = receiver;
+        return false;
+    }
+
+    /// The engine's objects that are still alive.
+    std::vector<QPointer<QObject>> Objects()
+    {
+        std::vector<QPointer<QObject>> alive;
+        for (auto it = FObjects.begin(); it != FObjects.end();) {
+            if (it->second) {
+                alive.push_back(it->second);
+                ++it;
+            } else {
+                it = FObjects.erase(it);
+            }
+        }
+        FAlive = alive.size();
+        return alive;
+    }
+
+private:
+    std::size_t FAlive = 0;
+    std::unordered_map<const void*, bool> FKinds;
+    std::unordered_map<QObject*, QPointer<QObject>> FObjects;
+};
+
+TEngineWatch& Watch()
+{
+    static TEngineWatch* watch = new TEngineWatch(); // lives as long as the process
+    return *watch;
+}
+
+int gHoldDepth = 0;
+std::deque<std::function<void()>> gAfterHold;
+
+// Receives the work that waited for the end of a hold; not an object of the engine, so it
+// waits too.
+QObject& AfterHoldReceiver()
+{
+    static QObject* receiver = new QObject();
+    return *receiver;
+}
+
+void EndHold()
+{
+    if (--gHoldDepth > 0) return;
+    while (!gAfterHold.empty()) {
+        QMetaObject::invokeMethod(&AfterHoldReceiver(), std::move(gAfterHold.front()), Qt::QueuedConnection);
+        gAfterHold.pop_front();
+    }
+}
+
+// Hands the engine what it has to do on this thread: the events posted to its own objects and
+// their timers that are due. Everything else stays queued.
+void RunEngine(QWebEnginePage* page)
+{
+    std::vector<QPointer<QObject>> objects = Watch().Objects();
+    if (page) {
+        objects.emplace_back(page);
+        if (QObject* view = page->parent()) {
+            objects.emplace_back(view);
+            for (QObject* child : view->findChildren<QObject*>())
+                objects.emplace_back(child);
+        }
+    }
+    auto* dispatcher = QAbstractEventDispatcher::instance();
+    for (const QPointer<QObject>& o : objects) {
+        if (o) QCoreApplication::sendPostedEvents(o, 0);
+        if (!o || !dispatcher) continue;
+        // Timers that are due: the scheduler's delayed work, the drawing of the page's frames.
+        for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(o)) {
+            if (dispatcher->remainingTime(timer.timerId) > 0 || !o) continue;
+            QTimerEvent due(timer.timerId);
+            QCoreApplication::sendEvent(o, &due);
+        }
+    }
+}
+
 } // namespace
+
+void WatchEngine()
+{
+    TEngineWatch& watch = Watch();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || watch.InstalledOn == app) return;
+    app->installEventFilter(&watch);
+    watch.InstalledOn = app;
+}
+
+void AfterHold(std::function<void()> work)
+{
+    if (gHoldDepth == 0) return work();
+    gAfterHold.push_back(std::move(work));
+}
+
+bool TSession::Wait(const std::function<bool()>& done)
+{
+    ++gHoldDepth;
+    struct TEnd
+    {
+        ~TEnd() { EndHold(); }
+    } end;
+    while (!done()) {
+        if (!Alive()) return false;
+        if (Watch().Scheduler) {
+            RunEngine(FPage);
+            if (done()) break;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        } else {
+            // Before the engine's scheduler is known: the loop without the host's input.
+            QCoreApplication::processEvents(
+                QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents, 5);
+        }
+    }
+    return true;
+}
 
 TReply TSession::Call(const QString& op, Integer handle, const QString& token, const QVariantMap& fields)
 {
@@ -73,29 +250,19 @@ TReply TSession::Call(const QString& op, Integer handle, const QString& token, c
     QByteArray data = QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64();
     QString script = QString::fromLatin1(kBridge) + QString::fromLatin1(data) + QStringLiteral("');})()");
 
-    // The answer and the loop live in a shared state, so that an answer after the wait has ended
+    // The answer lives in a shared state, so that an answer after the wait has ended
     // (page gone) touches nothing that is gone.
     struct TWait
     {
         QVariant Answer;
         bool Done = false;
-        QEventLoop Loop;
     };
     auto wait = std::make_shared<TWait>();
     FPage->runJavaScript(script, QWebEngineScript::ApplicationWorld, [wait](const QVariant& v) {
         wait->Answer = v;
         wait->Done = true;
-        wait->Loop.quit();
     });
-    QPointer<QWebEnginePage> page = FPage;
-    auto stop = [wait] { wait->Loop.quit(); };
-    auto c1 = QObject::connect(FPage, &QObject::destroyed, &wait->Loop, stop);
-    auto c2 = QObject::connect(FPage, &QWebEnginePage::renderProcessTerminated, &wait->Loop, stop);
-    while (!wait->Done && Alive())
-        wait->Loop.exec();
-    QObject::disconnect(c1);
-    QObject::disconnect(c2);
-    if (!wait->Done) {
+    if (!Wait([&] { return wait->Done; }) || !wait->Done) {
         reply.Result = E_FAIL;
         return reply;
     }
@@ -104,7 +271,8 @@ TReply TSession::Call(const QString& op, Integer handle, const QString& token, c
     if (answer.isEmpty()) {
         reply.Result = E_FAIL;
     } else if (answer.contains("e")) {
-        reply.Result = answer.value("e").toString() == "stale" ? E_ACCESSDENIED : E_FAIL;
+        reply.Error = answer.value("e").toString();
+        reply.Result = reply.Error == "stale" ? E_ACCESSDENIED : E_FAIL;
     } else if (answer.contains("h")) {
         reply.Handle = answer.value("h").toInt();
         reply.Class = answer.value("c").toString();

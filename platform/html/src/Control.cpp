@@ -12,10 +12,13 @@
 #include <QAuthenticator>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QEventLoop>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlScheme>
 #include <QWebEngineView>
 
 #include <map>
@@ -24,10 +27,19 @@ namespace kz::html {
 
 namespace {
 
-// The engine shares its graphics contexts with the application's; this must be said before the
-// application object exists, so it is said when the library loads.
-const bool kSharedContexts = [] {
+// Written documents live at an address of a scheme of the layer's own, which, unlike the blank
+// page, may show local files.
+constexpr const char* kBlankScheme = "kz-blank";
+
+// The engine shares its graphics contexts with the application's and learns the layer's scheme;
+// both must be said before the application object exists, so they are said when the library
+// loads.
+const bool kEngineSetUp = [] {
     if (!QCoreApplication::instance()) QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QWebEngineUrlScheme scheme(kBlankScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
     return true;
 }();
 
@@ -63,6 +75,33 @@ protected:
     }
 };
 
+/// Where written documents live, so that they show local images as the system's engine does.
+/// A relative reference resolves to an address of the same scheme, which serves nothing: it shows
+/// as a broken image. The control reports it as the blank page.
+const QUrl& WritableBlank()
+{
+    static const QUrl url(QString::fromLatin1(kBlankScheme) + QStringLiteral(":document"));
+    return url;
+}
+
+/// Written documents live at an address that may show local images; nothing else of theirs may
+/// read local files: no script, frame, style sheet or other request. Their address itself serves
+/// nothing.
+class TLocalFileGuard final : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (info.requestUrl().scheme() == QLatin1String(kBlankScheme)) return info.block(true);
+        if (!info.requestUrl().isLocalFile() || info.firstPartyUrl() != WritableBlank()) return;
+        if (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeLink &&
+            info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame)
+            return; // the user follows a link
+        if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) info.block(true);
+    }
+};
+
 /// Keeps an embedded view as large as the window it fills.
 class TFillWatch final : public QObject
 {
@@ -92,7 +131,8 @@ class TWebBrowser;
 struct TOwnerHook final : TDocumentOwner
 {
     TWebBrowser* Self = nullptr;
-    void BeginDocument() override;
+    void BeginDocument(const TDocumentStart& start) override;
+    bool LocalDocument() const override;
 };
 
 class TWebBrowser final : public TInterfaced<IWebBrowser2, IOleObject, IOleInPlaceObject,
@@ -164,7 +204,7 @@ public:
     }
     HRESULT get_LocationURL(String& url) override
     {
-        url = FPage ? FromQ(FPage->url().toString()) : String();
+        url = FOnWritableBlank ? String(u"about:blank") : FPage ? FromQ(FPage->url().toString()) : String();
         return S_OK;
     }
     HRESULT Stop() override { return Trigger(QWebEnginePage::Stop); }
@@ -213,7 +253,8 @@ public:
     HRESULT Invoke(DISPID dispId, const TGUID&, LCID, Word flags, TDispParams& params, Variant* result,
                    TExcepInfo*, LongWord*) override;
 
-    void BeginDocument();
+    void BeginDocument(const TDocumentStart& start);
+    bool OnWritableBlank() const { return FOnWritableBlank; }
 
 private:
     HRESULT Trigger(QWebEnginePage::WebAction action)
@@ -226,7 +267,7 @@ private:
     /// Asks the site for its download control and sets the page up for the next document; true
     /// when the page's script switch changes.
     bool ApplyDownloadControl();
-    void LoadFinished(bool ok);
+    void LoadFinished(const QUrl& url);
     void Authenticate(const QUrl& url, QAuthenticator* authenticator);
     void Fire(DISPID event, const String& url);
 
@@ -244,6 +285,7 @@ private:
     bool FFills = false;
     bool FHasDocument = false;
     bool FInternalNavigation = false;
+    bool FOnWritableBlank = false; // the page is the local blank page that documents are written into
     bool FScriptsOn = true;
     Integer FAuthTries = 0;
     QString FLastUser, FLastPassword;
@@ -299,16 +341,23 @@ HRESULT TWebBrowser::ExecWB(Integer command, Integer, const Variant&, Variant* o
     return S_OK;
 }
 
-void TOwnerHook::BeginDocument()
+void TOwnerHook::BeginDocument(const TDocumentStart& start)
 {
-    if (Self) Self->BeginDocument();
+    if (Self) Self->BeginDocument(start);
+}
+
+bool TOwnerHook::LocalDocument() const
+{
+    return Self && Self->OnWritableBlank();
 }
 
 void TWebBrowser::MakeView(QWidget* parent)
 {
     // Each control has its own private profile: nothing is kept on disk, and credentials and
     // cookies of one control are not another's.
+    WatchEngine();
     FProfile = new QWebEngineProfile();
+    FProfile->setUrlRequestInterceptor(new TLocalFileGuard(FProfile));
     FView = new QWebEngineView(parent);
     // The profile must outlive its page, which the view owns.
     QObject::connect(FView, &QObject::destroyed, FProfile, &QObject::deleteLater);
@@ -318,12 +367,18 @@ void TWebBrowser::MakeView(QWidget* parent)
     FSession = std::make_shared<TSession>(FPage);
     FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
     QObject::connect(FPage, &QWebEnginePage::loadStarted, FPage, [this] {
+        if (!FInternalNavigation) FOnWritableBlank = false;
         FAuthTries = 0;
         FLastUser.clear();
         FLastPassword.clear();
         if (FSession) FSession->Writing = false;
     });
-    QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [this](bool ok) { LoadFinished(ok); });
+    // The load's own address: the page's may be told later than the end of the load.
+    QObject::connect(FPage, &QWebEnginePage::loadingChanged, FPage,
+                     [this](const QWebEngineLoadingInfo& info) {
+                         if (info.status() != QWebEngineLoadingInfo::LoadStartedStatus)
+                             LoadFinished(info.url());
+                     });
     QObject::connect(FPage, &QWebEnginePage::authenticationRequired, FPage,
                      [this](const QUrl& url, QAuthenticator* a) { Authenticate(url, a); });
     QObject::connect(FPage, &QWebEnginePage::proxyAuthenticationRequired, FPage,
@@ -446,39 +501,52 @@ bool TWebBrowser::ApplyDownloadControl()
     return changed;
 }
 
-void TWebBrowser::BeginDocument()
+void TWebBrowser::BeginDocument(const TDocumentStart& start)
 {
-    // The engine takes a new script switch with a navigation only: a blank page first.
-    if (!ApplyDownloadControl() || !FPage) return;
+    // The engine takes a new script switch with a navigation only, and writes HTML documents
+    // only. A document that shows local files goes to the local blank page, one that does not
+    // to the plain one, where its relative references name nothing.
+    bool scriptsChanged = ApplyDownloadControl();
+    if (!FPage) return;
+    if (start.NoScripts && FScriptsOn) {
+        FPage->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        FScriptsOn = false;
+        scriptsChanged = true;
+    }
+    bool placeChanged = start.Local ? !FOnWritableBlank : FOnWritableBlank;
+    if (!scriptsChanged && !start.Replace && !placeChanged) return;
     Ref<TWebBrowser> keep(this);
     TSessionRef session = FSession;
-    auto loaded = std::make_shared<bool>(false);
-    QEventLoop loop;
-    auto c1 = QObject::connect(FPage, &QWebEnginePage::loadFinished, &loop, [&loop, loaded](bool) {
-        *loaded = true;
-        loop.quit();
-    });
-    auto c2 = QObject::connect(FPage, &QObject::destroyed, &loop, &QEventLoop::quit);
-    auto c3 = QObject::connect(FPage, &QWebEnginePage::renderProcessTerminated, &loop, &QEventLoop::quit);
+    bool loaded = false;
+    auto c1 =
+        QObject::connect(FPage, &QWebEnginePage::loadFinished, FPage, [&loaded](bool) { loaded = true; });
     FInternalNavigation = true;
     FPage->BeforeNavigation = nullptr;
-    FPage->load(QUrl(QStringLiteral("about:blank")));
-    while (!*loaded && session->Alive())
-        loop.exec();
+    if (start.Local)
+        FPage->setHtml(QString(), WritableBlank());
+    else
+        FPage->load(QUrl(QStringLiteral("about:blank")));
+    session->Wait([&] { return loaded; });
     QObject::disconnect(c1);
-    QObject::disconnect(c2);
-    QObject::disconnect(c3);
     FInternalNavigation = false;
-    if (FPage) FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
+    if (!FPage) return;
+    FOnWritableBlank = start.Local;
+    FPage->BeforeNavigation = [this] { ApplyDownloadControl(); };
 }
 
-void TWebBrowser::LoadFinished(bool)
+void TWebBrowser::LoadFinished(const QUrl& address)
 {
     FHasDocument = true;
     if (FInternalNavigation || !FPage) return;
-    String url = FromQ(FPage->url().toString());
-    Fire(DISPID_NAVIGATECOMPLETE2, url);
-    Fire(DISPID_DOCUMENTCOMPLETE, url);
+    String url = FromQ(address.toString());
+    // A load that ends while a document call waits for the engine is told once that call has
+    // returned: the host's handlers never run inside one.
+    Ref<TWebBrowser> keep(this);
+    AfterHold([keep, url] {
+        if (!keep->FPage) return; // closed meanwhile
+        keep->Fire(DISPID_NAVIGATECOMPLETE2, url);
+        keep->Fire(DISPID_DOCUMENTCOMPLETE, url);
+    });
 }
 
 void TWebBrowser::Fire(DISPID event, const String& url)

@@ -55,12 +55,13 @@ Variant FromReply(const TSessionRef& session, const TReply& reply);
 class TLateBound
 {
 protected:
-    TLateBound(TSessionRef session, Integer handle, QString token)
-        : FSession(std::move(session)), FHandle(handle), FToken(std::move(token))
+    TLateBound(TSessionRef session, Integer handle, QString token, QString path = QString())
+        : FSession(std::move(session)), FHandle(handle), FToken(std::move(token)), FPath(std::move(path))
     {
     }
-    TReply Call(const QString& op, const QVariantMap& fields = {}) const
+    TReply Call(const QString& op, QVariantMap fields = {}) const
     {
+        if (!FPath.isEmpty()) fields["p"] = FPath;
         return FSession->Call(op, FHandle, FToken, fields);
     }
     TReply Get(const QString& name) const { return Call("get", {{"n", name}}); }
@@ -102,6 +103,7 @@ public:
     TSessionRef FSession;
     Integer FHandle;
     QString FToken;
+    QString FPath; // a member of the object by handle, looked up with each request
 };
 
 /// The automation members of an object of the page, bound late by name.
@@ -143,6 +145,11 @@ class TJsObject final
 public:
     TJsObject(TSessionRef session, const TReply& r)
         : TLateBoundObject(std::move(session), r.Handle, r.Token), FClass(r.Class), FTag(r.Tag)
+    {
+    }
+    /// A collection of the document, found anew by each request.
+    TJsObject(TSessionRef session, const QString& member, const QString& cls)
+        : TLateBoundObject(std::move(session), 0, QString(), member), FClass(cls)
     {
     }
 
@@ -242,7 +249,7 @@ QVariant ToJson(const Variant& v)
     case TVarType::varDispatch:
     case TVarType::varUnknown:
         if (auto* object = dynamic_cast<TJsObject*>(v.AsInterface().Get()))
-            return QVariantMap{{"h", object->FHandle}};
+            return QVariantMap{{"h", object->FHandle}, {"p", object->FPath}};
         return QVariant::fromValue(nullptr);
     default:
         return ToQ(v.AsString());
@@ -270,8 +277,8 @@ Variant FromReply(const TSessionRef& session, const TReply& reply)
     }
 }
 
-/// Text of a whole document from bytes: by its byte-order mark, else UTF-16LE when its start holds
-/// a zero byte, else UTF-8.
+/// Text of a whole document from bytes: by its byte-order mark, else UTF-16LE, the form in which
+/// documents are handed to the control.
 QString DecodeDocument(const QByteArray& bytes)
 {
     auto decode = [&](QStringConverter::Encoding e, qsizetype skip) {
@@ -281,13 +288,27 @@ QString DecodeDocument(const QByteArray& bytes)
     if (bytes.startsWith("\xFF\xFE")) return decode(QStringConverter::Utf16LE, 2);
     if (bytes.startsWith("\xFE\xFF")) return decode(QStringConverter::Utf16BE, 2);
     if (bytes.startsWith("\xEF\xBB\xBF")) return decode(QStringConverter::Utf8, 3);
-    // HTML in UTF-8 holds no zero byte; ASCII in UTF-16 has one in every other byte.
-    bool wide = bytes.size() % 2 == 0 && bytes.left(1024).contains('\0');
-    return decode(wide ? QStringConverter::Utf16LE : QStringConverter::Utf8, 0);
+    return decode(QStringConverter::Utf16LE, 0);
+}
+
+/// Whether a text names a local file.
+bool ShowsLocalFiles(const QString& text)
+{
+    return text.contains(QLatin1String("file:"), Qt::CaseInsensitive);
+}
+
+QString ToQString(const Variant& v)
+{
+    return v.IsNull() || v.IsEmpty() ? QString() : ToQ(v.AsString());
+}
+
+Variant TextOrNull(const QVariant& v)
+{
+    return v.isValid() && !v.isNull() ? Variant(FromQ(v.toString())) : Variant(Variant::Null{});
 }
 
 /// The document of a page.
-class TDocument final : public TLateBoundObject<IHTMLDocument2, IPersistStreamInit>
+class TDocument final : public TLateBoundObject<IHTMLDocument2, IPersistStreamInit, IDocumentBatch>
 {
 public:
     TDocument(TSessionRef session, std::weak_ptr<TDocumentOwner> owner)
@@ -296,17 +317,75 @@ public:
     }
 
     HRESULT get_body(Ref<IHTMLElement>& body) override { return GetObject("body", body); }
-    HRESULT get_all(Ref<IHTMLElementCollection>& all) override { return GetObject("all", all); }
-    HRESULT get_forms(Ref<IHTMLElementCollection>& forms) override { return GetObject("forms", forms); }
+    // A document always has these collections: they cost no request of their own.
+    HRESULT get_all(Ref<IHTMLElementCollection>& all) override
+    {
+        all = Collection<IHTMLElementCollection>("all", "HTMLAllCollection");
+        return S_OK;
+    }
+    HRESULT get_forms(Ref<IHTMLElementCollection>& forms) override
+    {
+        forms = Collection<IHTMLElementCollection>("forms", "HTMLCollection");
+        return S_OK;
+    }
     HRESULT get_styleSheets(Ref<IHTMLStyleSheetsCollection>& sheets) override
     {
-        return GetObject("styleSheets", sheets);
+        sheets = Collection<IHTMLStyleSheetsCollection>("styleSheets", "StyleSheetList");
+        return S_OK;
+    }
+
+    HRESULT ReadBodyText(bool& hasBody, String& text) override { return ReadBody("text", hasBody, text); }
+    HRESULT ReadRootHTML(bool& hasBody, String& html) override { return ReadBody("root", hasBody, html); }
+    HRESULT ReadImageReferences(TImageReferences& references) override
+    {
+        references = TImageReferences();
+        TReply r = Call("images");
+        if (Failed(r.Result)) return r.Result;
+        QVariantMap found = r.Value.toMap();
+        for (const QVariant& rule : found.value("r").toList()) {
+            QVariantList f = rule.toList();
+            references.Rules.push_back(
+                {f.value(0).toInt(), f.value(1).toInt(), FromQ(f.value(2).toString())});
+        }
+        for (const QVariant& element : found.value("e").toList()) {
+            QVariantList f = element.toList();
+            references.Elements.push_back({f.value(0).toInt(), FromQ(f.value(1).toString()),
+                                           TextOrNull(f.value(2)), TextOrNull(f.value(3))});
+        }
+        references.Document = FromQ(r.Token);
+        return S_OK;
+    }
+    HRESULT WriteImageReferences(const TImageRewrites& rewrites) override
+    {
+        if (rewrites.Rules.empty() && rewrites.Attributes.empty()) return S_OK;
+        QVariantList rules, attributes;
+        for (const auto& rule : rewrites.Rules)
+            rules << QVariant(QVariantList{rule.Sheet, rule.Rule, ToQ(rule.BackgroundImage)});
+        for (const auto& a : rewrites.Attributes)
+            attributes << QVariant(QVariantList{a.Element, ToQ(a.Name), ToQ(a.Value)});
+        // Only the document that the references came from takes them.
+        HRESULT hr =
+            FSession->Call("setimages", 0, ToQ(rewrites.Document), {{"r", rules}, {"e", attributes}}).Result;
+        if (Failed(hr) || !FSession->Writing) return hr;
+        bool local = false;
+        for (const auto& rule : rewrites.Rules)
+            local = local || ShowsLocalFiles(ToQ(rule.BackgroundImage));
+        for (const auto& a : rewrites.Attributes)
+            local = local || ShowsLocalFiles(ToQ(a.Value));
+        auto owner = FOwner.lock();
+        if (!local || !owner || owner->LocalDocument()) return hr;
+        // The document now shows local files: it moves to the local blank page as it stands,
+        // with what its scripts did and without running them again.
+        TReply saved = Call("save");
+        if (Failed(saved.Result)) return saved.Result;
+        FSession->Writing = false;
+        return WriteText(saved.Value.toString(), true);
     }
     HRESULT write(const std::vector<Variant>& texts) override
     {
         QString text;
         for (const Variant& v : texts)
-            text += v.IsNull() || v.IsEmpty() ? QString() : ToQ(v.AsString());
+            text += ToQString(v);
         return WriteText(text);
     }
     HRESULT close() override
@@ -353,12 +432,39 @@ public:
     }
 
 private:
-    HRESULT WriteText(const QString& text)
+    template <class I>
+    Ref<I> Collection(const char* member, const char* cls) const
+    {
+        Ref<TJsObject> object =
+            MakeRef<TJsObject>(FSession, QString::fromLatin1(member), QString::fromLatin1(cls));
+        return Supports<I>(static_cast<IHTMLElement*>(object.Get()));
+    }
+    HRESULT ReadBody(const char* what, bool& hasBody, String& value)
+    {
+        hasBody = false;
+        value.clear();
+        TReply r = Call("body", {{"n", QString::fromLatin1(what)}});
+        if (Failed(r.Result)) return r.Result;
+        hasBody = r.Value.isValid();
+        value = FromQ(r.Value.toString());
+        return S_OK;
+    }
+    HRESULT WriteText(const QString& text, bool noScripts = false)
     {
         if (!FSession->Writing) {
-            if (auto owner = FOwner.lock()) owner->BeginDocument();
-            HRESULT hr = Call("open").Result;
-            if (Failed(hr)) return hr;
+            auto owner = FOwner.lock();
+            TDocumentStart start;
+            start.Local = ShowsLocalFiles(text);
+            start.NoScripts = noScripts;
+            if (owner) owner->BeginDocument(start);
+            TReply opened = Call("open");
+            if (opened.Error == QLatin1String("nothtml") && owner) {
+                // An XML document (an SVG file) cannot be written: the blank page replaces it.
+                start.Replace = true;
+                owner->BeginDocument(start);
+                opened = Call("open");
+            }
+            if (Failed(opened.Result)) return opened.Result;
             FSession->Writing = true;
         }
         return Call("write", {{"s", text}}).Result;

@@ -3,15 +3,44 @@
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
 
+#include <map>
+#include <mutex>
+
 namespace kz {
 
 bool ModuleContainsClientExceptionHandler = false;
 
 namespace {
 thread_local String tLastError;
-TKzCreateFolderDialogProc gFolderDialogProc;
-TKzShowPropertiesProc gPropertiesProc;
-TKzShowFieldsProc gFieldsProc;
+
+/// The dialog and viewers of one client library.
+struct THooks
+{
+    TKzCreateFolderDialogProc FolderDialog;
+    TKzShowPropertiesProc Properties;
+    TKzShowFieldsProc Fields;
+};
+std::mutex gHooksLock;
+THooks gLastHooks; ///< those installed last, by any library
+std::map<String, THooks> gLibraryHooks;
+
+template <class Proc>
+void Install(Proc THooks::*slot, Proc proc, const String& library)
+{
+    std::lock_guard hold(gHooksLock);
+    if (!library.empty()) gLibraryHooks[library].*slot = proc;
+    gLastHooks.*slot = std::move(proc);
+}
+
+/// A library's hook, else the one installed last.
+template <class Proc>
+Proc HookOf(Proc THooks::*slot, const String& library)
+{
+    std::lock_guard hold(gHooksLock);
+    auto it = gLibraryHooks.find(library);
+    if (it != gLibraryHooks.end() && it->second.*slot) return it->second.*slot;
+    return gLastHooks.*slot;
+}
 } // namespace
 
 EKzMAPIException CreateKzMAPIException(HRESULT code, const String& message)
@@ -202,41 +231,49 @@ String TKzMAPIProp::GetPropString(LongWord tag)
     return v.AsText();
 }
 
+TKzMAPIProp::TKzMAPIProp(TSession* session, String library) : FSession(session), FLibrary(std::move(library))
+{
+}
+
 Integer TKzMAPIProp::GetPropInt(LongWord tag)
 {
     return GetPropValue(tag).AsInteger();
 }
 
-void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc)
+void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc, const String& library)
 {
-    gFolderDialogProc = std::move(proc);
+    Install(&THooks::FolderDialog, std::move(proc), library);
 }
-void SetShowPropertiesProc(TKzShowPropertiesProc proc)
+void SetShowPropertiesProc(TKzShowPropertiesProc proc, const String& library)
 {
-    gPropertiesProc = std::move(proc);
+    Install(&THooks::Properties, std::move(proc), library);
 }
-void SetShowFieldsProc(TKzShowFieldsProc proc)
+void SetShowFieldsProc(TKzShowFieldsProc proc, const String& library)
 {
-    gFieldsProc = std::move(proc);
+    Install(&THooks::Fields, std::move(proc), library);
 }
 
 void KzShowProperties(TKzMAPIProp& object)
 {
-    if (!gPropertiesProc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No property viewer is installed");
-    gPropertiesProc(object);
+    TKzShowPropertiesProc proc = HookOf(&THooks::Properties, object.ClientLibrary());
+    if (!proc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No property viewer is installed");
+    proc(object);
 }
 
 void KzShowFields(IKzMAPITableBase* table)
 {
-    if (!gFieldsProc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No field viewer is installed");
-    gFieldsProc(table);
+    auto* rows = dynamic_cast<mail::TRowTable*>(table);
+    TKzShowFieldsProc proc = HookOf(&THooks::Fields, rows ? rows->Library() : String());
+    if (!proc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No field viewer is installed");
+    proc(table);
 }
 
 namespace mail {
 Ref<IKzMAPIFolderDialog> CreateFolderDialog(TSession& session)
 {
-    if (!gFolderDialogProc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No folder dialog is installed");
-    return gFolderDialogProc(session);
+    TKzCreateFolderDialogProc proc = HookOf(&THooks::FolderDialog, SessionLibrary(&session));
+    if (!proc) throw CreateKzMAPIException(MAPI_E_NO_SUPPORT, u"No folder dialog is installed");
+    return proc(session);
 }
 } // namespace mail
 

@@ -3,6 +3,7 @@
 #include <kz/mail/MailCore.h>
 
 #include <map>
+#include <set>
 
 namespace kz::mail {
 
@@ -103,10 +104,15 @@ public:
     Ref<IKzMAPIFolder> GetDefaultFolder(Cardinal kind, Integer flags, Integer reserved) override;
     bool CompareEntryIDs(const TKzMAPIEntryID& a, const TKzMAPIEntryID& b) override;
 
+    /// Raises MAPI_E_NOT_FOUND when the store's folder cannot be read (a removed or unmounted tree).
+    void RequireFolder() const;
     /// Checks a folder name of an identifier and opens it; raises for a forged or missing one.
     Ref<IKzMAPIFolder> OpenFolder(const std::string& folder);
     /// The Maildir++ names of the subfolders of `folder`, sorted.
     std::vector<std::string> Children(const std::string& folder) const;
+    /// The folders whose Maildir++ names start with `prefix`: those on disk and the missing
+    /// parents of those on disk.
+    std::set<std::string> Folders(const std::string& prefix) const;
     /// The folder that holds a folder's mail files; empty for the root.
     std::string MailDirOf(const std::string& folder) const;
 
@@ -120,12 +126,17 @@ private:
     bool FDefault;
 };
 
+/// The client library whose hooks a session uses; empty for a session that none named.
+String SessionLibrary(const TSession* session);
+
 /// A table of rows computed on demand, each row a list of property values.
 class TRowTable final : public TInterfaced<IKzMAPITable>
 {
 public:
     using TRowSource = std::function<void(Integer row, std::vector<TKzMAPIPropValue>& into)>;
-    TRowTable(Integer rowCount, std::vector<LongWord> columns, TRowSource source);
+    /// `library` is the client library of the session that made the table: its viewer shows it.
+    TRowTable(String library, Integer rowCount, std::vector<LongWord> columns, TRowSource source);
+    const String& Library() const { return FLibrary; }
 
     Integer FieldCount() override { return static_cast<Integer>(FColumns.size()); }
     String FieldName(Integer index) override;
@@ -147,16 +158,24 @@ private:
     std::vector<LongWord> FColumns;
     TRowSource FSource;
     std::map<Integer, std::vector<TKzMAPIPropValue>> FCache;
+    String FLibrary;
 };
+
+/// The property ids of named properties; those below are the standard properties'.
+constexpr LongWord kFirstNamedId = 0x8000, kLastNamedId = 0xFFFE;
 
 TKzMAPIPropValue MakeValue(LongWord tag, Variant value);
 TKzMAPIPropValue MakeError(LongWord tag, HRESULT code);
 /// The folder's kind by its name.
 Cardinal KindOfName(const std::string& folder);
+/// A folder's name as shown: its last part, decoded from the modified UTF-7 that mail servers
+/// write ("Entw&APw-rfe" is "Entwürfe"); a part that is not well formed is shown as it stands.
 String FolderDisplayName(const std::string& folder);
+String DecodeFolderName(const std::string& raw);
 
 /// A mail file opened as a message.
-Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const std::string& path, const TBytes& entryId);
+Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const String& library, const std::string& path,
+                                 const TBytes& entryId);
 
 } // namespace kz::mail
 

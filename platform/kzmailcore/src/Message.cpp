@@ -81,8 +81,8 @@ namespace {
 class TMessage final : public TInterfacedExtend<TKzMAPIProp, IKzMAPIMessage>
 {
 public:
-    TMessage(TSession* session, std::string path, TBytes id)
-        : TInterfacedExtend(session), FPath(std::move(path)), FId(std::move(id))
+    TMessage(TSession* session, const String& library, std::string path, TBytes id)
+        : TInterfacedExtend(session, library), FPath(std::move(path)), FId(std::move(id))
     {
     }
     TKzMAPIProp& Props() override { return *this; }
@@ -129,9 +129,12 @@ void TMessage::LoadProps(std::vector<TKzMAPIPropValue>& into)
     } else {
         into.push_back(MakeError(PR_MESSAGE_DELIVERY_TIME, MAPI_E_NOT_FOUND));
     }
-    // Every header is also a named property of the internet-headers set, numbered from 0x8000.
-    LongWord next = 0x8000;
+    // Every header is also a named property of the internet-headers set, numbered from the start
+    // of the named range. Headers past its end are left out: a sender's header never takes the
+    // number of a standard property.
+    LongWord next = kFirstNamedId;
     for (auto& [name, value] : h.Headers) {
+        if (next > kLastNamedId) break;
         TKzMAPIPropValue v = MakeValue((next++ << 16) | PT_UNICODE, value);
         v.Def.Named = true;
         v.Def.NameIsString = true;
@@ -144,9 +147,10 @@ void TMessage::LoadProps(std::vector<TKzMAPIPropValue>& into)
 
 } // namespace
 
-Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const std::string& path, const TBytes& entryId)
+Ref<TKzMAPIProp> OpenMessageFile(TSession* session, const String& library, const std::string& path,
+                                 const TBytes& entryId)
 {
-    return Ref<TKzMAPIProp>(new TMessage(session, path, entryId));
+    return Ref<TKzMAPIProp>(new TMessage(session, library, path, entryId));
 }
 
 } // namespace kz::mail

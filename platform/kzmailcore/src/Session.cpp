@@ -145,6 +145,7 @@ public:
         return Safe([&] {
             RequireActive(u"OpenDefaultMsgStore");
             if (FStores.empty()) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The profile has no store");
+            FStores.front()->RequireFolder();
             out = FStores.front();
         });
     }
@@ -245,7 +246,7 @@ public:
     {
         out = nullptr;
         return Safe([&] {
-            Ref<TKzMAPIProp> message = OpenMessageFile(this, ToUtf8(fileName), {});
+            Ref<TKzMAPIProp> message = OpenMessageFile(this, FLibrary, ToUtf8(fileName), {});
             message->GetPropValues(nullptr);
             out = Supports<IKzMAPIMessage>(static_cast<IKzObject*>(message.Get()));
         });
@@ -264,6 +265,8 @@ public:
     HRESULT Get_ClientLibraryLoaded(WordBool& out) override { return out = ToWordBool(FClientLoaded), S_OK; }
 
     bool Served() const { return FServed; }
+    const String& Library() const { return FLibrary; }
+    void SetLibrary(const String& library) { FLibrary = library; }
     std::vector<TSyncGroup> SyncGroups() const
     {
         return FActive ? FProfile.SyncGroups : std::vector<TSyncGroup>();
@@ -312,6 +315,7 @@ private:
     bool FOutlookBound = false;
     LongWord FParentWindow = 0;
     String FMAPIClient;
+    String FLibrary;
     TProfile FProfile;
     std::vector<Ref<TStore>> FStores;
     std::map<String, TKzMAPIPropDefID> FNamedProps;
@@ -354,7 +358,8 @@ HRESULT TSession::GetMsgStoresTable(Ref<IKzMAPITable>& out)
     return Safe([&] {
         RequireActive(u"GetMsgStoresTable");
         auto stores = std::make_shared<std::vector<Ref<TStore>>>(FStores);
-        out = MakeRef<TRowTable>(static_cast<Integer>(stores->size()), std::vector<LongWord>{PR_ENTRYID},
+        out = MakeRef<TRowTable>(FLibrary, static_cast<Integer>(stores->size()),
+                                 std::vector<LongWord>{PR_ENTRYID},
                                  [stores](Integer row, std::vector<TKzMAPIPropValue>& into) {
                                      (*stores)[row]->GetPropValues(nullptr);
                                      into = (*stores)[row]->Get_Properties().FItems;
@@ -385,8 +390,14 @@ HRESULT TSession::RegisterProp(const TKzMAPIPropDef& def, TKzMAPIPropDefID& out)
 {
     String key = GUIDToString(def.Guid) + (def.NameIsString ? u"s" + def.Name : Format(u"i%d", {def.ID}));
     auto it = FNamedProps.find(key);
-    if (it == FNamedProps.end())
-        it = FNamedProps.emplace(key, static_cast<TKzMAPIPropDefID>(0x8000 + FNamedProps.size())).first;
+    if (it == FNamedProps.end()) {
+        LongWord id = kFirstNamedId + static_cast<LongWord>(FNamedProps.size());
+        if (id > kLastNamedId) {
+            KzSetLastMAPIError(u"Every id of the named properties is taken");
+            return MAPI_E_NOT_ENOUGH_RESOURCES;
+        }
+        it = FNamedProps.emplace(key, static_cast<TKzMAPIPropDefID>(id)).first;
+    }
     out = it->second;
     return S_OK;
 }
@@ -398,7 +409,11 @@ Ref<TStore> TSession::FindStore(const TKzMAPIEntryID& value)
     if (!DecodeId(value, id))
         throw CreateKzMAPIException(MAPI_E_INVALID_ENTRYID, u"The entry identifier is invalid");
     for (Ref<TStore>& s : FStores)
-        if (s->Key() == id.StoreKey) return s;
+        if (s->Key() == id.StoreKey) {
+            // A store whose tree is gone is not opened, so that callers can leave it out at once.
+            s->RequireFolder();
+            return s;
+        }
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store is not part of this profile");
 }
 
@@ -436,6 +451,11 @@ TSession* SessionOf(IKzMAPISession* session)
     return dynamic_cast<TSession*>(session);
 }
 
+void KzSetSessionLibrary(IKzMAPISession* session, const String& library)
+{
+    if (TSession* s = SessionOf(session)) s->SetLibrary(library);
+}
+
 bool SessionLoadsAllValues(TSession&)
 {
     return true; // values come from local files: loading them all at once is cheap
@@ -447,6 +467,10 @@ Ref<IKzMAPISession> SessionInterface(TSession& session)
 }
 
 namespace mail {
+String SessionLibrary(const TSession* session)
+{
+    return session ? session->Library() : String();
+}
 std::vector<TSyncGroup> SyncGroupsOf(TSession& session)
 {
     return session.SyncGroups();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <dirent.h>
+#include <set>
 #include <sys/stat.h>
 
 namespace kz::mail {
@@ -42,6 +43,11 @@ std::vector<std::string> ListDir(const std::string& path)
         closedir(d);
     }
     return out;
+}
+/// A Maildir++ folder's name as it stands in the store's folder: ".Name" or ".Parent.Child".
+bool IsFolderName(const std::string& e)
+{
+    return e.size() > 1 && e[0] == '.' && e.back() != '.' && e.find("..") == std::string::npos;
 }
 [[noreturn]] void Forged()
 {
@@ -105,6 +111,47 @@ TKzMAPIPropValue MakeError(LongWord tag, HRESULT code)
     return MakeValue((tag & 0xFFFF0000u) | PT_ERROR, Variant(static_cast<Integer>(code)));
 }
 
+String DecodeFolderName(const std::string& raw)
+{
+    auto sextet = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == ',') return 63;
+        return -1;
+    };
+    String out;
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        std::size_t amp = raw.find('&', i);
+        out += FromUtf8(raw.substr(i, amp == std::string::npos ? std::string::npos : amp - i));
+        if (amp == std::string::npos) break;
+        std::size_t end = raw.find('-', amp + 1);
+        if (end == std::string::npos) return FromUtf8(raw);
+        if (end == amp + 1) {
+            out += u'&';
+        } else {
+            std::uint32_t bits = 0;
+            int count = 0;
+            for (std::size_t k = amp + 1; k < end; ++k) {
+                int v = sextet(raw[k]);
+                if (v < 0) return FromUtf8(raw);
+                bits = (bits << 6) | static_cast<std::uint32_t>(v);
+                count += 6;
+                if (count >= 16) {
+                    count -= 16;
+                    out += static_cast<char16_t>((bits >> count) & 0xFFFF);
+                }
+            }
+            // What is left over pads the last code unit and must be zero.
+            if (count >= 6 || (bits & ((1u << count) - 1)) != 0) return FromUtf8(raw);
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
 Cardinal KindOfName(const std::string& folder)
 {
     if (folder == kRootFolder) return kindRoot;
@@ -129,7 +176,7 @@ Cardinal KindOfName(const std::string& folder)
         {u"junk", kindJunk},
         {u"spam", kindJunk},
         {u"junk e-mail", kindJunk}};
-    String name = LowerCase(FromUtf8(folder.substr(1)));
+    String name = LowerCase(DecodeFolderName(folder.substr(1)));
     for (auto& n : names)
         if (name == n.first) return n.second;
     return kindCommon;
@@ -139,13 +186,13 @@ String FolderDisplayName(const std::string& folder)
 {
     if (folder == kRootFolder) return u"Top of Information Store";
     if (folder.empty()) return u"Inbox";
-    return FromUtf8(folder.substr(folder.rfind('.') + 1));
+    return DecodeFolderName(folder.substr(folder.rfind('.') + 1));
 }
 
 // ---- rows
 
-TRowTable::TRowTable(Integer rowCount, std::vector<LongWord> columns, TRowSource source)
-    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source))
+TRowTable::TRowTable(String library, Integer rowCount, std::vector<LongWord> columns, TRowSource source)
+    : FCount(rowCount), FColumns(std::move(columns)), FSource(std::move(source)), FLibrary(std::move(library))
 {
 }
 
@@ -217,7 +264,7 @@ class TFolder final : public IKzMAPIFolder
 {
 public:
     TFolder(TStore& store, std::string folder)
-        : IKzMAPIFolder(store.Session()), FStore(&store), FFolder(std::move(folder))
+        : IKzMAPIFolder(store.Session(), store.ClientLibrary()), FStore(&store), FFolder(std::move(folder))
     {
     }
 
@@ -310,7 +357,8 @@ Ref<IKzMAPITable> TFolder::GetHierarchyTable(Integer)
     Ref<TStore> store = FStore;
     auto children = std::make_shared<std::vector<std::string>>(FStore->Children(FFolder));
     return MakeRef<TRowTable>(
-        static_cast<Integer>(children->size()), std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
+        ClientLibrary(), static_cast<Integer>(children->size()),
+        std::vector<LongWord>{PR_ENTRYID, PR_DISPLAY_NAME},
         [store, children](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*children)[row];
             into.push_back(MakeValue(PR_ENTRYID, EncodeId({TIdKind::Folder, store->Key(), f, {}})));
@@ -331,14 +379,15 @@ Ref<IKzMAPITable> TFolder::GetContentsTable(Integer)
     auto files = std::make_shared<std::vector<std::string>>(MessageFiles());
     std::string dir = FStore->MailDirOf(FFolder), folder = FFolder;
     TSession* session = Session();
+    String library = ClientLibrary();
     return MakeRef<TRowTable>(
-        static_cast<Integer>(files->size()),
+        library, static_cast<Integer>(files->size()),
         std::vector<LongWord>{PR_ENTRYID, PR_SUBJECT, PR_SENDER_NAME, PR_MESSAGE_DELIVERY_TIME,
                               PR_MESSAGE_SIZE},
-        [store, files, dir, folder, session](Integer row, std::vector<TKzMAPIPropValue>& into) {
+        [store, files, dir, folder, session, library](Integer row, std::vector<TKzMAPIPropValue>& into) {
             const std::string& f = (*files)[row];
             TBytes id = EncodeId({TIdKind::Message, store->Key(), folder, UniqueName(f)});
-            Ref<TKzMAPIProp> message = OpenMessageFile(session, dir + f, id);
+            Ref<TKzMAPIProp> message = OpenMessageFile(session, library, dir + f, id);
             message->GetPropValues(nullptr);
             into = message->Get_Properties().FItems;
         });
@@ -355,7 +404,8 @@ Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
         Forged();
     for (const std::string& f : MessageFiles())
         if (UniqueName(f) == id.Message)
-            return OpenMessageFile(Session(), FStore->MailDirOf(FFolder) + f, value.AsBytes());
+            return OpenMessageFile(Session(), ClientLibrary(), FStore->MailDirOf(FFolder) + f,
+                                   value.AsBytes());
     throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The message does not exist");
 }
 
@@ -364,7 +414,8 @@ Ref<TKzMAPIProp> TFolder::OpenMessage(const TKzMAPIEntryID& value)
 // ---- store
 
 TStore::TStore(TSession* session, const TStoreConfig& config, bool isDefault)
-    : IKzMAPIMsgStore(session), FName(config.Name), FRoot(config.Path), FDefault(isDefault)
+    : IKzMAPIMsgStore(session, SessionLibrary(session)), FName(config.Name), FRoot(config.Path),
+      FDefault(isDefault)
 {
     if (!FRoot.empty() && FRoot.back() != '/') FRoot += '/';
     // The key is the start of the SHA-1 of the store's folder: stable across runs and sessions.
@@ -384,40 +435,51 @@ std::string TStore::MailDirOf(const std::string& folder) const
     return folder.empty() ? FRoot : FRoot + folder + "/";
 }
 
+void TStore::RequireFolder() const
+{
+    if (!IsDir(FRoot))
+        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
+                                    {FromUtf8(FRoot)});
+}
+
+std::set<std::string> TStore::Folders(const std::string& prefix) const
+{
+    std::set<std::string> out;
+    for (const std::string& e : ListDir(FRoot)) {
+        if (e.compare(0, prefix.size(), prefix) != 0 || !IsFolderName(e) || !IsDir(FRoot + e + "/cur"))
+            continue;
+        out.insert(e);
+        // Servers write ".Parent.Child" without ".Parent": the parent is a folder without mail.
+        for (std::size_t dot = e.find('.', std::max<std::size_t>(prefix.size(), 1)); dot != std::string::npos;
+             dot = e.find('.', dot + 1))
+            out.insert(e.substr(0, dot));
+    }
+    return out;
+}
+
 std::vector<std::string> TStore::Children(const std::string& folder) const
 {
     std::vector<std::string> out;
-    if (!folder.empty() && folder != kRootFolder) {
-        for (const std::string& e : ListDir(FRoot))
-            if (e.size() > folder.size() + 1 && e.rfind(folder + ".", 0) == 0 &&
-                e.find('.', folder.size() + 1) == std::string::npos && IsDir(FRoot + e + "/cur"))
-                out.push_back(e);
-    } else if (folder == kRootFolder) {
-        if (IsDir(FRoot + "cur")) out.push_back("");
-        for (const std::string& e : ListDir(FRoot))
-            if (e.size() > 1 && e[0] == '.' && e.find('.', 1) == std::string::npos &&
-                IsDir(FRoot + e + "/cur"))
-                out.push_back(e);
-    }
-    std::sort(out.begin(), out.end());
+    if (folder.empty()) return out; // the inbox's neighbours are the root's
+    if (folder == kRootFolder && IsDir(FRoot + "cur")) out.push_back("");
+    std::string prefix = folder == kRootFolder ? "." : folder + ".";
+    for (const std::string& f : Folders(prefix))
+        if (f.size() > prefix.size() && f.find('.', prefix.size()) == std::string::npos) out.push_back(f);
     return out;
 }
 
 Ref<IKzMAPIFolder> TStore::OpenFolder(const std::string& folder)
 {
     if (folder == kRootFolder) {
-        if (!IsDir(FRoot))
-            throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The store's folder %s cannot be read",
-                                        {FromUtf8(FRoot)});
+        RequireFolder();
         return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
     }
-    if (!folder.empty()) {
-        bool sound = folder[0] == '.' && folder.back() != '.' && folder.find('/') == std::string::npos &&
-                     folder.find("..") == std::string::npos && folder.find('\0') == std::string::npos;
-        if (!sound) Forged();
-    }
-    if (!IsDir(MailDirOf(folder) + "cur"))
-        throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
+    if (!folder.empty() && (!IsFolderName(folder) || folder.find('/') != std::string::npos ||
+                            folder.find('\0') != std::string::npos))
+        Forged();
+    // A folder is on disk, or it is the missing parent of one that is.
+    bool exists = IsDir(MailDirOf(folder) + "cur") || (!folder.empty() && !Folders(folder + ".").empty());
+    if (!exists) throw CreateKzMAPIException(MAPI_E_NOT_FOUND, u"The folder does not exist");
     return Ref<IKzMAPIFolder>(new TFolder(*this, folder));
 }
 

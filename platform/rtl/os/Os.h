@@ -17,4 +17,9 @@ Int64 LocalUtcOffset(Int64 unixSeconds);
 /// Asks on the console or terminal that the user sits at; false when there is none or the user declines.
 bool AskOnTerminal(const String& prompt, const String& description);
 
+/// Removes the temporary files that writers of `folder` (WriteFileAtomic) left behind when they were
+/// ended before renaming them: those of processes that are gone, and those named after this process,
+/// which cannot be writing while it holds the folder's lock. The caller holds that lock.
+void RemoveStaleTemporaries(const String& folder);
+
 } // namespace kz::os

@@ -1,5 +1,6 @@
 // A certificate's private key, and the checks of a certificate against its issuer.
 
+#include "CertKeys.h"
 #include "Crls.h"
 #include "CryptoApi.h"
 #include "LastError.h"
@@ -12,10 +13,23 @@
 namespace kz::cng {
 namespace {
 
+/// The issuer's key; a DSA key that takes its issuer's parameters has those a chain found for it.
+PkeyPtr IssuerKey(PCCERT_CONTEXT issuer)
+{
+    const CERT_PUBLIC_KEY_INFO& info = issuer->pCertInfo->SubjectPublicKeyInfo;
+    if (!InheritsParameters(info)) return PublicKeyOf(info);
+    DWORD size = 0;
+    if (!CertGetCertificateContextProperty(issuer, CERT_PUBKEY_ALG_PARA_PROP_ID, nullptr, &size))
+        return nullptr;
+    std::vector<uint8_t> parameters(size);
+    CertGetCertificateContextProperty(issuer, CERT_PUBKEY_ALG_PARA_PROP_ID, parameters.data(), &size);
+    return PublicKeyWithParameters(info, {size, parameters.data()});
+}
+
 bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
 {
     try {
-        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        PkeyPtr key = IssuerKey(issuer);
         return VerifySignedWhole({subject->pbCertEncoded, subject->cbCertEncoded}, key.get());
     } catch (const cert::Error&) {
         return false;
@@ -30,7 +44,7 @@ cert::Revocation RevocationOf(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer)
     for (PCCERT_CONTEXT c : {subject, issuer})
         if (std::shared_ptr<cert::Element> e = cert::LookUpContext(c)) stores.push_back(e->store.lock());
     try {
-        PkeyPtr key = PublicKeyOf(issuer->pCertInfo->SubjectPublicKeyInfo);
+        PkeyPtr key = IssuerKey(issuer);
         return cert::CheckRevocation(*subject->pCertInfo, key.get(), stores,
                                      static_cast<int64_t>(std::time(nullptr)));
     } catch (const cert::Error&) {
@@ -49,6 +63,24 @@ bool ValidNow(PCCERT_CONTEXT c)
     return from <= now && now <= to;
 }
 
+/// With a key-storage key preferred or demanded, a CryptoAPI container's pair is handed out as a
+/// key-storage copy that the caller frees; the container's provider context is released.
+BOOL AsStorageKey(capi::HCRYPTPROV provider, DWORD spec, bool releaseProvider,
+                  HCRYPTPROV_OR_NCRYPT_KEY_HANDLE* out, DWORD* outSpec, BOOL* callerFrees)
+{
+    std::optional<HeldKey> held = HeldKey::Of(provider, spec);
+    SECURITY_STATUS status = static_cast<SECURITY_STATUS>(NTE_BAD_KEYSET);
+    const NCRYPT_KEY_HANDLE copy = held ? held->StorageCopy(status) : 0;
+    if (releaseProvider) capi::CryptReleaseContext(provider, 0);
+    if (copy == 0) return Fail(static_cast<DWORD>(status));
+    *out = copy;
+    if (outSpec != nullptr) *outSpec = CERT_NCRYPT_KEY_SPEC;
+    if (callerFrees != nullptr) *callerFrees = 1;
+    return 1;
+}
+
+constexpr DWORD kStorageKeyWanted = CRYPT_ACQUIRE_PREFER_NCRYPT_KEY_FLAG | CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG;
+
 } // namespace
 
 extern "C" {
@@ -66,7 +98,10 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
     CERT_KEY_CONTEXT context{};
     DWORD contextSize = sizeof context;
     if (CertGetCertificateContextProperty(pCert, CERT_KEY_CONTEXT_PROP_ID, &context, &contextSize) &&
-        context.dwKeySpec != CERT_NCRYPT_KEY_SPEC && (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) == 0) {
+        context.dwKeySpec != CERT_NCRYPT_KEY_SPEC) {
+        if (dwFlags & kStorageKeyWanted)
+            return AsStorageKey(context.hCryptProvOrNCryptKey, context.dwKeySpec, false,
+                                phCryptProvOrNCryptKey, pdwKeySpec, pfCallerFreeProvOrNCryptKey);
         *phCryptProvOrNCryptKey = context.hCryptProvOrNCryptKey;
         if (pdwKeySpec != nullptr) *pdwKeySpec = context.dwKeySpec;
         return 1;
@@ -84,12 +119,14 @@ BOOL KZ_WINAPI CryptAcquireCertificatePrivateKey(PCCERT_CONTEXT pCert, DWORD dwF
         // Provider type 0 names a key storage provider; any other type a CryptoAPI container, whose
         // provider context the caller gets with the key specification of the information.
         if (info->dwProvType != 0) {
-            if (dwFlags & CRYPT_ACQUIRE_ONLY_NCRYPT_KEY_FLAG) return Fail(static_cast<DWORD>(NTE_BAD_KEYSET));
             capi::HCRYPTPROV provider = 0;
             if (!capi::CryptAcquireContextW(
                     &provider, info->pwszContainerName, info->pwszProvName, info->dwProvType,
                     info->dwFlags & (capi::CRYPT_MACHINE_KEYSET | capi::CRYPT_SILENT)))
                 return 0;
+            if (dwFlags & kStorageKeyWanted)
+                return AsStorageKey(provider, info->dwKeySpec, true, phCryptProvOrNCryptKey, pdwKeySpec,
+                                    pfCallerFreeProvOrNCryptKey);
             *phCryptProvOrNCryptKey = provider;
             if (pdwKeySpec != nullptr) *pdwKeySpec = info->dwKeySpec;
             if (pfCallerFreeProvOrNCryptKey != nullptr) *pfCallerFreeProvOrNCryptKey = 1;

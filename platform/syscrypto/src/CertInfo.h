@@ -5,6 +5,8 @@
 #include "StorageKeys.h"
 #include "WinCert.h"
 
+#include <openssl/types.h>
+
 #include <ctime>
 #include <deque>
 #include <memory>
@@ -61,6 +63,10 @@ struct DecodedCertificate
     Bytes encoded;
     Arena arena;
     CERT_INFO* info = nullptr;
+    /// The engine's reading of `encoded`, made once by the chain builder under the store lock; null when
+    /// the engine cannot read it.
+    mutable std::shared_ptr<X509> engine;
+    mutable bool engineRead = false;
 };
 std::unique_ptr<DecodedCertificate> DecodeCertificate(const uint8_t* data, std::size_t size);
 /// Fills `info` from the DER of a TBSCertificate, with every pointer into `arena`; false when malformed.
@@ -79,6 +85,10 @@ std::u16string NameToString(std::span<const uint8_t> name, DWORD strType);
 /// The encoding of a name's text form (CertStrToName's string types and flags). `errorAt` receives the
 /// offset of the first character that could not be read.
 Bytes StringToName(std::u16string_view text, DWORD strType, std::size_t& errorAt);
+/// True when two encoded names are one name under the comparison rules of RFC 5280 (7.1): attribute values
+/// compared without regard to case, with insignificant white space folded and whatever their string
+/// type. Names the engine cannot read are equal only byte for byte.
+bool SameName(const CERT_NAME_BLOB& a, const CERT_NAME_BLOB& b);
 /// The value of the first attribute of `oid` in an encoded name, or empty.
 std::u16string NameAttribute(std::span<const uint8_t> name, const char* oid);
 

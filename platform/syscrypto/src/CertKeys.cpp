@@ -31,6 +31,9 @@ const char* DigestOfAlgorithm(const CRYPT_ALGORITHM_IDENTIFIER& algorithm)
         {"1.2.840.10045.4.3.2", "SHA2-256"},
         {"1.2.840.10045.4.3.3", "SHA2-384"},
         {"1.2.840.10045.4.3.4", "SHA2-512"},
+        {"1.2.840.10040.4.3", "SHA1"},          // DSA with SHA-1
+        {"2.16.840.1.101.3.4.3.1", "SHA2-224"}, // DSA with SHA-224
+        {"2.16.840.1.101.3.4.3.2", "SHA2-256"}, // DSA with SHA-256
     };
     if (algorithm.pszObjId == nullptr) return nullptr;
     const std::string oid = algorithm.pszObjId;
@@ -116,6 +119,37 @@ std::vector<uint8_t> HeldKey::Pkcs8(DWORD& error) const
     out.assign(der, der + size);
     OPENSSL_clear_free(der, static_cast<std::size_t>(size));
     return out;
+}
+
+NCRYPT_KEY_HANDLE HeldKey::StorageCopy(SECURITY_STATUS& status) const
+{
+    // The copy is made inside this library, so a pair that may not be exported still moves; the copy
+    // keeps that refusal as its export policy.
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key_.get());
+    unsigned char* der = nullptr;
+    const int size = info != nullptr ? i2d_PKCS8_PRIV_KEY_INFO(info, &der) : 0;
+    PKCS8_PRIV_KEY_INFO_free(info);
+    if (size <= 0) {
+        status = NTE_FAIL;
+        return 0;
+    }
+    NCRYPT_PROV_HANDLE provider = 0;
+    NCRYPT_KEY_HANDLE copy = 0;
+    status = NCryptOpenStorageProvider(&provider, nullptr, 0);
+    if (status == 0)
+        status = NCryptImportKey(provider, 0, u"PKCS8_PRIVATEKEY", nullptr, &copy, der,
+                                 static_cast<DWORD>(size), NCRYPT_DO_NOT_FINALIZE_FLAG);
+    OPENSSL_clear_free(der, static_cast<std::size_t>(size));
+    DWORD policy = exportable_ ? NCRYPT_ALLOW_EXPORT_FLAG | NCRYPT_ALLOW_PLAINTEXT_EXPORT_FLAG : 0;
+    if (status == 0)
+        status = NCryptSetProperty(copy, u"Export Policy", reinterpret_cast<PBYTE>(&policy), 4, 0);
+    if (status == 0) status = NCryptFinalizeKey(copy, 0);
+    if (provider != 0) NCryptFreeObject(provider);
+    if (status != 0 && copy != 0) {
+        NCryptFreeObject(copy);
+        copy = 0;
+    }
+    return copy;
 }
 
 CertificateKey::CertificateKey(PCCERT_CONTEXT certificate)

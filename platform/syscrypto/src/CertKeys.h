@@ -24,6 +24,9 @@ public:
     /// The PKCS #8 encoding; empty with `error` set when the key may not be exported (NTE_BAD_KEY_STATE
     /// for a container key made without CRYPT_EXPORTABLE, the provider's code for a key-storage key).
     std::vector<uint8_t> Pkcs8(DWORD& error) const;
+    /// A key-storage key of this process only that holds the same private key, with the export
+    /// permission of the original; 0 with `status` set when it cannot be made. The caller frees it.
+    NCRYPT_KEY_HANDLE StorageCopy(SECURITY_STATUS& status) const;
 
 private:
     struct Free

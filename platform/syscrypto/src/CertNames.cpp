@@ -3,8 +3,11 @@
 #include "CertInfo.h"
 #include "Der.h"
 
+#include <openssl/x509.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kz::cng::cert {
 namespace {
@@ -287,6 +290,21 @@ std::u16string NameToString(std::span<const uint8_t> name, DWORD strType)
         }
     }
     return out;
+}
+
+bool SameName(const CERT_NAME_BLOB& a, const CERT_NAME_BLOB& b)
+{
+    if (a.cbData == b.cbData && (a.cbData == 0 || std::memcmp(a.pbData, b.pbData, a.cbData) == 0))
+        return true;
+    const unsigned char* pa = a.pbData;
+    const unsigned char* pb = b.pbData;
+    ::X509_NAME* na = a.cbData != 0 ? d2i_X509_NAME(nullptr, &pa, static_cast<long>(a.cbData)) : nullptr;
+    ::X509_NAME* nb = b.cbData != 0 ? d2i_X509_NAME(nullptr, &pb, static_cast<long>(b.cbData)) : nullptr;
+    // The engine compares the canonical forms of the names, the RFC's rules.
+    const bool same = na != nullptr && nb != nullptr && X509_NAME_cmp(na, nb) == 0;
+    X509_NAME_free(na);
+    X509_NAME_free(nb);
+    return same;
 }
 
 std::u16string NameAttribute(std::span<const uint8_t> name, const char* oid)

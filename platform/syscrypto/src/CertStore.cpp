@@ -276,7 +276,8 @@ bool IsPersistedProperty(DWORD id)
 {
     return id != CERT_KEY_PROV_HANDLE_PROP_ID && id != CERT_KEY_CONTEXT_PROP_ID &&
            id != CERT_NCRYPT_KEY_HANDLE_PROP_ID && id != CERT_SHA1_HASH_PROP_ID &&
-           id != CERT_MD5_HASH_PROP_ID && id != CERT_SHA256_HASH_PROP_ID;
+           id != CERT_MD5_HASH_PROP_ID && id != CERT_SHA256_HASH_PROP_ID &&
+           id != CERT_PUBKEY_ALG_PARA_PROP_ID;
 }
 
 std::u16string HexOf(std::span<const uint8_t> bytes)

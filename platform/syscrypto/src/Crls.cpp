@@ -203,7 +203,7 @@ Revocation CheckRevocation(const CERT_INFO& subject, EVP_PKEY* issuerKey,
         for (const auto& crl : store ? store->crls : std::vector<std::shared_ptr<CrlElement>>{}) {
             const CRL_INFO& info = *crl->context.pCrlInfo;
             const bool hasNext = info.NextUpdate.dwLowDateTime != 0 || info.NextUpdate.dwHighDateTime != 0;
-            if (!SameBlob(info.Issuer, subject.Issuer) || UnixSecondsOf(info.ThisUpdate) > now ||
+            if (!SameName(info.Issuer, subject.Issuer) || UnixSecondsOf(info.ThisUpdate) > now ||
                 (hasNext && UnixSecondsOf(info.NextUpdate) < now) ||
                 !VerifySignedWhole(crl->encoded, issuerKey))
                 continue;

@@ -143,10 +143,12 @@ BOOL KZ_WINAPI CryptUnprotectData(CRYPT_DATA_BLOB* pDataIn, LPWSTR* ppszDataDesc
         return Fail(ERROR_INVALID_PARAMETER);
     return Guarded([&] {
         std::optional<Protected> p = Parse(std::span<const uint8_t>(pDataIn->pbData, pDataIn->cbData));
-        if (!p) return Fail(ERROR_INVALID_DATA);
+        // A blob that is no protected data, or that does not open with this entropy and scope, is
+        // bad data.
+        if (!p) return Fail(static_cast<DWORD>(NTE_BAD_DATA));
         std::optional<Bytes> plain = ksp::Open(ksp::KeyVault(p->machine).MasterKey(), p->sealed,
                                                Associated(p->header, pOptionalEntropy));
-        if (!plain) return Fail(ERROR_INVALID_DATA);
+        if (!plain) return Fail(static_cast<DWORD>(NTE_BAD_DATA));
         // A blob made to ask on unprotecting asks whatever the caller passes.
         if ((p->asks || Asks(pPromptStruct, CRYPTPROTECT_PROMPT_ON_UNPROTECT)) &&
             !Consent(pPromptStruct, dwFlags, p->description)) {

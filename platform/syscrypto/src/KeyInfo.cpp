@@ -162,6 +162,25 @@ PkeyPtr PublicKeyOf(const CERT_PUBLIC_KEY_INFO& info)
     return KeyOfInfo(&info);
 }
 
+bool InheritsParameters(const CERT_PUBLIC_KEY_INFO& info)
+{
+    static constexpr char kDsaKey[] = "1.2.840.10040.4.1";
+    const CRYPT_OBJID_BLOB& p = info.Algorithm.Parameters;
+    return info.Algorithm.pszObjId != nullptr && std::strcmp(info.Algorithm.pszObjId, kDsaKey) == 0 &&
+           (p.cbData == 0 || (p.cbData == 2 && p.pbData[0] == 0x05 && p.pbData[1] == 0x00));
+}
+
+PkeyPtr PublicKeyWithParameters(const CERT_PUBLIC_KEY_INFO& info, const CRYPT_OBJID_BLOB& parameters)
+{
+    CERT_PUBLIC_KEY_INFO whole = info;
+    whole.Algorithm.Parameters = parameters;
+    try {
+        return KeyOfInfo(&whole);
+    } catch (const cert::Error&) {
+        return nullptr;
+    }
+}
+
 extern "C" {
 
 BOOL KZ_WINAPI CryptExportPublicKeyInfoEx(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE hCryptProvOrNCryptKey,

@@ -235,6 +235,29 @@ std::optional<StoredKey> KeyVault::Load(std::u16string_view name) const
     return key;
 }
 
+namespace {
+
+/// The name and algorithm in the clear header of a key file; nothing when it is no key file.
+std::optional<KeyListing> Peek(const String& path)
+{
+    const TBytes bytes = ReadFileBytes(path);
+    const std::span<const uint8_t> data(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    Reader r(data);
+    if (std::memcmp(r.Take(sizeof kFileMagic).data(), kFileMagic, sizeof kFileMagic) != 0)
+        return std::nullopt;
+    r.Ulong(); // export policy
+    r.Ulong(); // key usage
+    r.Ulong(); // legacy key specification
+    KeyListing key;
+    key.name = r.Text();
+    const KeyAlgorithm* algorithm = FindKeyAlgorithm(r.Text());
+    if (algorithm == nullptr || key.name.empty()) return std::nullopt;
+    key.algorithm = std::u16string(algorithm->name);
+    return key;
+}
+
+} // namespace
+
 std::vector<KeyListing> KeyVault::List() const
 {
     std::vector<KeyListing> keys;
@@ -244,12 +267,13 @@ std::vector<KeyListing> KeyVault::List() const
         if (leaf.size() <= suffix.size() ||
             leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) != 0)
             continue;
+        // Only the clear header is read: listing opens no sealed key.
         try {
-            std::optional<StoredKey> key =
-                Load(UnescapeFileName(leaf.substr(0, leaf.size() - suffix.size())));
-            if (key) keys.push_back({key->name, std::u16string(key->algorithm->name)});
+            if (std::optional<KeyListing> key = Peek(IncludeTrailingPathDelimiter(KeyFolder()) + leaf))
+                keys.push_back(std::move(*key));
         } catch (const Failure&) {
             // A file that cannot be read is no key of this provider.
+        } catch (const std::exception&) {
         }
     }
     return keys;

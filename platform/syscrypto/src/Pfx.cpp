@@ -8,6 +8,7 @@
 #include "StorageKeys.h"
 #include "WinCert.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
@@ -216,6 +217,30 @@ void LinkKey(PCCERT_CONTEXT c, NCRYPT_KEY_HANDLE key, std::u16string& name, DWOR
     CertSetCertificateContextProperty(c, CERT_KEY_CONTEXT_PROP_ID, 0, &context);
 }
 
+/// True when the PKCS #8 key of `key` is the private half of the public key of `cert`'s certificate.
+bool KeyFitsCertificate(const Bag& key, const Bag& cert)
+{
+    const unsigned char* c = cert.certificate.data();
+    X509* x = d2i_X509(nullptr, &c, static_cast<long>(cert.certificate.size()));
+    const unsigned char* k = key.key.data();
+    PKCS8_PRIV_KEY_INFO* info = d2i_PKCS8_PRIV_KEY_INFO(nullptr, &k, static_cast<long>(key.key.size()));
+    EVP_PKEY* pkey = info != nullptr ? EVP_PKCS82PKEY(info) : nullptr;
+    const bool fits = x != nullptr && pkey != nullptr && X509_check_private_key(x, pkey) == 1;
+    EVP_PKEY_free(pkey);
+    PKCS8_PRIV_KEY_INFO_free(info);
+    X509_free(x);
+    ERR_clear_error();
+    return fits;
+}
+
+/// A key goes with the certificate of the same local key identifier; where either has none, with the
+/// certificate whose public key it matches.
+bool BelongTogether(const Bag& key, const Bag& cert)
+{
+    if (!key.localKeyId.empty() && !cert.localKeyId.empty()) return key.localKeyId == cert.localKeyId;
+    return KeyFitsCertificate(key, cert);
+}
+
 std::u16string NewKeyName()
 {
     static constexpr char16_t kHex[] = u"0123456789abcdef";
@@ -252,8 +277,7 @@ HCERTSTORE Import(const CRYPT_DATA_BLOB& pfx, LPCWSTR password, DWORD flags)
                 CertSetCertificateContextProperty(c, CERT_FRIENDLY_NAME_PROP_ID, 0, &name);
             }
             for (Bag& key : bags) {
-                const bool match =
-                    !key.key.empty() && (key.localKeyId == cert.localKeyId || bags.size() == 2);
+                const bool match = !key.key.empty() && BelongTogether(key, cert);
                 if (!match) continue;
                 std::u16string name = NewKeyName();
                 LinkKey(c, ImportKey(provider, key, name, flags), name, flags);

@@ -52,5 +52,10 @@ bool VerifyContent(EVP_PKEY* key, std::span<const uint8_t> content,
 bool VerifySignedWhole(std::span<const uint8_t> encoded, EVP_PKEY* issuerKey);
 /// The engine key of public-key information; fails with CRYPT_E_ASN1_BADTAG when it is not one.
 PkeyPtr PublicKeyOf(const CERT_PUBLIC_KEY_INFO& info);
+/// True for a DSA key that leaves its parameters to its issuer's key (RFC 3279, 2.3.2).
+bool InheritsParameters(const CERT_PUBLIC_KEY_INFO& info);
+/// The engine key of public-key information with the parameters given (their DER); null when that makes
+/// no key.
+PkeyPtr PublicKeyWithParameters(const CERT_PUBLIC_KEY_INFO& info, const CRYPT_OBJID_BLOB& parameters);
 
 } // namespace kz::cng

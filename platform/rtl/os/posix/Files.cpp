@@ -1,12 +1,20 @@
+#include "../Os.h"
+
 #include <kz/rtl/Exceptions.h>
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Streams.h>
 #include <kz/rtl/Strings.h>
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,11 +93,79 @@ void TFileStream::Sync()
 
 // ---- whole files
 
+namespace {
+
+constexpr char kTemporaryMark[] = ".tmp";
+constexpr int kNameAttempts = 16;
+
+/// Sixteen hexadecimal digits from the system's random source, which no process shares with another.
+std::string RandomDigits()
+{
+    std::uint64_t value = 0;
+    auto* at = reinterpret_cast<unsigned char*>(&value);
+    std::size_t got = 0;
+    while (got < sizeof value) {
+        const ssize_t n = ::getrandom(at + got, sizeof value - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw EFCreateError(Format(u"No random source for a temporary name. %s", {ErrnoText()}));
+        got += static_cast<std::size_t>(n);
+    }
+    char text[17] = {};
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+/// The process that a temporary name `<file>.tmp<pid>.<digits>` was made by; 0 when it is no such name.
+pid_t WriterOfTemporary(const std::string& name)
+{
+    const std::size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    std::size_t at = mark + sizeof kTemporaryMark - 1;
+    const std::size_t dot = name.find('.', at);
+    if (dot == std::string::npos || dot == at || dot + 1 >= name.size()) return 0;
+    pid_t pid = 0;
+    for (; at < dot; ++at) {
+        if (name[at] < '0' || name[at] > '9' || pid > 100000000) return 0;
+        pid = pid * 10 + (name[at] - '0');
+    }
+    for (at = dot + 1; at < name.size(); ++at)
+        if (!std::isxdigit(static_cast<unsigned char>(name[at]))) return 0;
+    return pid;
+}
+
+} // namespace
+
+namespace os {
+
+void RemoveStaleTemporaries(const String& folder)
+{
+    const std::string path = ToUtf8(folder);
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) return;
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t writer = WriterOfTemporary(entry->d_name);
+        if (writer == 0) continue;
+        const bool gone = writer == self || (::kill(writer, 0) != 0 && errno == ESRCH);
+        if (gone) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+} // namespace os
+
 void WriteFileAtomic(const String& fileName, const void* data, std::size_t size)
 {
     std::string path = ToUtf8(fileName);
-    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "." + std::to_string(std::rand());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // A name that no other writer can make, whatever its process number: a killed writer's leftover
+    // never stands in the way.
+    std::string tmp;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < kNameAttempts; ++attempt) {
+        tmp = path + kTemporaryMark + std::to_string(::getpid()) + "." + RandomDigits();
+        fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) throw EFCreateError(Format(u"Cannot create file \"%s\". %s", {fileName, ErrnoText()}));
     auto fail = [&](const char16_t* what) {
         String reason = ErrnoText();

@@ -15,6 +15,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pwd.h>
+#include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -266,6 +268,15 @@ TFolderLock::TFolderLock(const String& folder)
                        static_cast<LongWord>(errno));
     while (::flock(FHandle, LOCK_EX) != 0 && errno == EINTR) {
     }
+    // Once a process, each folder it locks loses what writers that were ended midway left in it.
+    static std::mutex sweptLock;
+    static std::set<std::string> swept;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(sweptLock);
+        first = swept.insert(path).second;
+    }
+    if (first) os::RemoveStaleTemporaries(folder);
 }
 
 TFolderLock::~TFolderLock()

@@ -154,6 +154,14 @@ TRect TKzWebBrowser::LocalRect() const
     return TRect{0, 0, Whole(GetWidth()), Whole(GetHeight())};
 }
 
+TRect TKzWebBrowser::EmbeddedRect() const
+{
+    TPointF at = GetAbsolutePosition();
+    Integer left = Whole(at.X) + 1;
+    Integer top = Whole(at.Y) + 1;
+    return TRect{left, top, left + Whole(GetWidth()) - 2, top + Whole(GetHeight()) - 2};
+}
+
 void TKzWebBrowser::RequireControl() const
 {
     if (!FWebBrowser) throw EInvalidOperation(u"The browser is not initialized");
@@ -251,6 +259,11 @@ void TKzWebBrowser::SetVisible(bool value)
 {
     TControl::SetVisible(value);
     FVisible = value;
+    ShowEmbedded();
+}
+
+void TKzWebBrowser::ShowEmbedded()
+{
     if (!FOleObject) return;
     TRect rect = LocalRect();
     FOleObject->DoVerb(OLEIVERB_HIDE, nullptr, this, -1, FindActiveForm(), rect);
@@ -260,7 +273,13 @@ void TKzWebBrowser::SetVisible(bool value)
 void TKzWebBrowser::Resize()
 {
     TControl::Resize();
-    SetVisible(FVisible);
+    ShowEmbedded();
+}
+
+void TKzWebBrowser::Moved()
+{
+    TControl::Moved();
+    if (FOleInPlaceObject) FOleInPlaceObject->SetObjectRects(EmbeddedRect(), kUnclipped);
 }
 
 void TKzWebBrowser::DoDocumentComplete(const String& url)
@@ -321,10 +340,7 @@ HRESULT TKzWebBrowser::GetWindowContext(Ref<IInterface>& frame, Ref<IInterface>&
 {
     frame = nullptr;
     document = nullptr;
-    TPointF at = GetAbsolutePosition();
-    Integer left = Whole(at.X) + 1;
-    Integer top = Whole(at.Y) + 1;
-    position = TRect{left, top, left + Whole(GetWidth()) - 2, top + Whole(GetHeight()) - 2};
+    position = EmbeddedRect();
     clip = kUnclipped;
     frameInfo = TOleInPlaceFrameInfo{false, FindActiveForm(), nullptr, 0};
     return S_OK;

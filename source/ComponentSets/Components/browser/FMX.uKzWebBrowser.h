@@ -5,7 +5,9 @@
 // Nothing is made before Initialize; Source, Clear and EditState before it raise
 // EInvalidOperation, except that an EditState read from a form file is applied by Initialize.
 // The destructor closes the embedded control and takes its site away. Handlers' exceptions go to
-// the application's exception handling and never into the control.
+// the application's exception handling and never into the control. Document calls run no host
+// code, except while Source or Clear waits for the first document: timers, input, posted messages
+// and the browser's events wait until the call has returned.
 #include <kz/desktop/Fmx.h>
 #include <kz/html/MsHtml.h>
 
@@ -67,6 +69,7 @@ public:
     void SetEditState(bool value);
     bool GetScriptEnabled() const { return FScriptEnabled; }
     void SetScriptEnabled(bool value) { FScriptEnabled = value; }
+    /// Sets the framework's visibility and shows or hides the embedded control with it.
     void SetVisible(bool value) override;
     /// The embedded control's window; 0 until it is shown.
     desktop::HWND EmbeddedWindow() const { return FOleObjectHWND; }
@@ -132,10 +135,17 @@ public:
                    Variant* result, TExcepInfo* excepInfo, LongWord* argErr) override;
 
 protected:
+    /// Hides the embedded control and shows it again at the new size; the framework's visibility
+    /// stays what the host set.
     void Resize() override;
+    /// The embedded control follows the control to its new place.
+    void Moved() override;
 
 private:
     html::TRect LocalRect() const;
+    /// The embedded control's place in the form's window: one pixel inside the control.
+    html::TRect EmbeddedRect() const;
+    void ShowEmbedded();
     void RequireControl() const;
     Variant EmptyParam;
     bool FFlat = true;

@@ -46,39 +46,36 @@ char16_t* TaskCopy(const String& s)
     return copy;
 }
 
-Variant LateGet(const Variant& object, const String& name, std::vector<Variant> args = {})
-{
-    Ref<IDispatch> d = Supports<IDispatch>(object.AsInterface());
-    if (!d) throw EVariantError(u"Invalid variant operation");
-    std::vector<DISPID> ids;
-    OleCheck(d->GetIDsOfNames(TGUID(), {name}, 0, ids));
-    TDispParams params;
-    params.Args.assign(args.rbegin(), args.rend());
-    Variant result;
-    OleCheck(d->Invoke(ids.at(0), TGUID(), 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, &result,
-                       nullptr, nullptr));
-    return result;
-}
-
-void LatePut(const Variant& object, const String& name, const Variant& value)
-{
-    Ref<IDispatch> d = Supports<IDispatch>(object.AsInterface());
-    if (!d) throw EVariantError(u"Invalid variant operation");
-    std::vector<DISPID> ids;
-    OleCheck(d->GetIDsOfNames(TGUID(), {name}, 0, ids));
-    TDispParams params;
-    params.Args = {value};
-    OleCheck(d->Invoke(ids.at(0), TGUID(), 0, DISPATCH_PROPERTYPUT, params, nullptr, nullptr, nullptr));
-}
-
-bool IsObject(const Variant& v)
-{
-    return v.VarType() == TVarType::varDispatch || v.VarType() == TVarType::varUnknown;
-}
-
 bool IsText(const Variant& v)
 {
     return v.VarType() == TVarType::varOleStr || v.VarType() == TVarType::varString;
+}
+
+/// References that the rewriting leaves alone: remote ones and inline data.
+bool IsRemoteOrData(const String& reference)
+{
+    return SameText(reference.substr(0, 4), u"http") || SameText(reference.substr(0, 5), u"data:");
+}
+
+/// A CSS url() of `reference` as a quoted string, escaped so that any text stays one value.
+String CssUrl(const String& reference)
+{
+    static const char16_t* const kHex = u"0123456789abcdef";
+    String css = u"url(\"";
+    for (char16_t c : reference) {
+        if (c == u'"' || c == u'\\') {
+            css += u'\\';
+            css += c;
+        } else if (c < 0x20 || c == 0x7F) {
+            css += u'\\';
+            if (c >= 0x10) css += kHex[c >> 4];
+            css += kHex[c & 0xF];
+            css += u' ';
+        } else {
+            css += c;
+        }
+    }
+    return css + u"\")";
 }
 
 } // namespace
@@ -174,13 +171,7 @@ void TKzWebBrowser::Load(const String& value)
 
 String TKzWebBrowser::GetText()
 {
-    Ref<IHTMLDocument2> document = KzHtmlDocument(GetDocument());
-    if (!document) return String();
-    Ref<IHTMLElement> body;
-    OleCheck(document->get_body(body));
-    String text;
-    if (body) OleCheck(body->get_outerText(text));
-    return text;
+    return KzBodyText(GetDocument());
 }
 
 void TKzWebBrowser::SetFlat(bool value)
@@ -261,73 +252,52 @@ void TKzWebBrowser::SetFormFieldValue(IHTMLFormElement* form, const String& fiel
 void TKzWebBrowser::ProcessHtmlDoc(IHTMLDocument2& document)
 {
     if (!OnGetImage) return;
-    RewriteStyleSheets(document);
-    RewriteElements(document);
+    // One read of every reference, the handler for each in the document's order, one write.
+    Ref<IDocumentBatch> batch = KzDocumentBatch(document);
+    TImageReferences found;
+    OleCheck(batch->ReadImageReferences(found));
+    TImageRewrites rewrites;
+    rewrites.Document = found.Document;
+    RewriteStyleRules(found, rewrites);
+    RewriteElements(found, rewrites);
+    OleCheck(batch->WriteImageReferences(rewrites));
 }
 
-void TKzWebBrowser::RewriteStyleSheets(IHTMLDocument2& document)
+void TKzWebBrowser::RewriteStyleRules(const TImageReferences& found, TImageRewrites& rewrites)
 {
-    Ref<IHTMLStyleSheetsCollection> sheets;
-    OleCheck(document.get_styleSheets(sheets));
-    Integer count = 0;
-    if (sheets) OleCheck(sheets->get_length(count));
-    for (Integer i = 0; i < count; ++i) {
-        Variant sheet;
-        OleCheck(sheets->item(Variant(i), sheet));
-        if (!IsObject(sheet)) continue;
-        Variant rules = LateGet(sheet, u"rules");
-        if (!IsObject(rules)) continue;
-        Integer rulesCount = LateGet(rules, u"length").AsInteger();
-        for (Integer j = 0; j < rulesCount; ++j) {
-            Variant style = LateGet(LateGet(rules, u"item", {Variant(j)}), u"style");
-            if (!IsObject(style)) continue; // a rule without declarations (@media, @import)
-            Variant bg = LateGet(style, u"backgroundImage");
-            if (!IsText(bg) || bg.AsString().empty()) continue;
-            String p = bg.AsString();
-            if (auto open = p.find(u'('); open != String::npos) p = p.substr(open + 1);
-            auto close = p.find(u')');
-            p = close == String::npos ? String() : p.substr(0, close);
-            p = Prepared(p);
-            OnGetImage(this, bg.AsString(), p);
-            LatePut(style, u"backgroundImage", Variant(u"url(" + p + u")"));
-        }
+    for (const TImageReferences::TRule& rule : found.Rules) {
+        String p = rule.Image;
+        if (auto open = p.find(u'('); open != String::npos) p = p.substr(open + 1);
+        auto close = p.find(u')');
+        p = close == String::npos ? String() : p.substr(0, close);
+        if (IsRemoteOrData(p)) continue;
+        p = Prepared(p);
+        OnGetImage(this, rule.Image, p);
+        rewrites.Rules.push_back({rule.Sheet, rule.Rule, CssUrl(p)});
     }
 }
 
-void TKzWebBrowser::RewriteElements(IHTMLDocument2& document)
+void TKzWebBrowser::RewriteElements(const TImageReferences& found, TImageRewrites& rewrites)
 {
-    Ref<IHTMLElementCollection> all;
-    OleCheck(document.get_all(all));
-    Integer count = 0;
-    if (all) OleCheck(all->get_length(count));
-    for (Integer i = 0; i < count; ++i) {
-        Ref<IDispatch> item;
-        OleCheck(all->item(Variant(i), Variant(i), item));
-        Ref<IHTMLElement> element = Supports<IHTMLElement>(item);
-        if (!element) continue;
-        String tag;
-        OleCheck(element->get_tagName(tag));
-        String lower = LowerCase(tag);
-        Variant src = Variant(Variant::Null{});
+    for (const TImageReferences::TElement& element : found.Elements) {
+        String lower = LowerCase(element.Tag);
         bool skipSrc =
             lower.starts_with(u"shape") || lower.starts_with(u"frame") || lower.starts_with(u"rect");
-        if (!skipSrc && Failed(element->getAttribute(u"src", 0, src))) src = Variant(Variant::Null{});
-        if (!IsText(src)) {
-            Variant bg;
-            OleCheck(element->getAttribute(u"background", 0, bg));
-            if (!IsText(bg)) continue;
-            String p = Prepared(bg.AsString());
+        if (skipSrc || !IsText(element.Src)) {
+            if (!IsText(element.Background)) continue;
+            String old = element.Background.AsString();
+            String p = Prepared(old);
             if (p.empty()) continue;
-            OnGetImage(this, bg.AsString(), p);
-            OleCheck(element->setAttribute(u"background", Variant(p), 0));
+            OnGetImage(this, old, p);
+            rewrites.Attributes.push_back({element.Index, u"background", p});
             continue;
         }
-        String value = src.AsString();
-        if (SameText(value.substr(0, 4), u"http") || SameText(value.substr(0, 5), u"data:")) continue;
+        String value = element.Src.AsString();
+        if (IsRemoteOrData(value)) continue;
         String p = Prepared(value);
         if (p.empty()) continue;
         OnGetImage(this, value, p);
-        OleCheck(element->setAttribute(u"src", Variant(p), 0));
+        rewrites.Attributes.push_back({element.Index, u"src", p});
     }
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // TKzWebBrowser: the WebBrowser control as an HTML view and editor for the classic face.
 //
-// Source, Load and Clear wait for a document while processing messages, so the host's events
-// (OnDocumentComplete among them) can run inside them; destroying the browser from such an event
-// makes the waiting call raise EInvalidOperation. Handlers' exceptions go to the application's
+// Source, Load and Clear wait for a document while processing messages when there is none yet,
+// so the host's events (OnDocumentComplete among them) can run inside them; destroying the
+// browser from such an event makes the waiting call raise EInvalidOperation. Apart from that wait,
+// document calls run no host code but the OnGetImage handler: timers, input, posted messages and
+// the browser's events wait until the call has returned. Handlers' exceptions go to the application's
 // exception handling and never into the control. Certificate errors are never accepted.
 #include "VCL.uKzSHDocVw_TLB.h"
 
@@ -74,8 +76,8 @@ protected:
 private:
     Ref<IDispatch> WaitForDocument();
     void ProcessHtmlDoc(html::IHTMLDocument2& document);
-    void RewriteStyleSheets(html::IHTMLDocument2& document);
-    void RewriteElements(html::IHTMLDocument2& document);
+    void RewriteStyleRules(const html::TImageReferences& found, html::TImageRewrites& rewrites);
+    void RewriteElements(const html::TImageReferences& found, html::TImageRewrites& rewrites);
     bool FFlat = false;
     bool FEditState = false;
     bool FScriptEnabled = true;

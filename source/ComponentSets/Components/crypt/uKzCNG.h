@@ -640,8 +640,7 @@ struct KZ_EXPORT IKzCertificateInfo : IInterface
     /// The public key as a CryptoAPI public-key blob. An elliptic-curve key has no such blob: the
     /// export raises EKzBCryptException.
     virtual TKzBytes GetSubjectPublicKey() = 0;
-    /// The size of GetSubjectPublicKey less 12. Kept as it always was: for RSA that is the modulus
-    /// length plus 8, not the modulus length.
+    /// The modulus length in bytes: the size of GetSubjectPublicKey less its 20 header bytes.
     virtual Integer GetPublicKeyByteLen() = 0;
     virtual TKzBytes GetIssuerUniqueId() = 0;
     virtual TKzBytes GetSubjectUniqueId() = 0;

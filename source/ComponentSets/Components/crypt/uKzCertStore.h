@@ -229,8 +229,8 @@ public:
     const TKzCertificateExtensions& GetExtensions() const { return FExtensions; }
     const TBytes& GetCertData() const { return FCertData; }
     TKzCustomCertStore* GetStore() const { return FStore; }
-    /// Kept as it always was: the length of the public-key bits less 12, which is the modulus
-    /// length only for the common 1024- and 2048-bit RSA keys with exponent 65537.
+    /// The modulus length in bytes of an RSA key; of an elliptic-curve key, the length of one
+    /// coordinate of its point.
     LongWord GetPublicKeyByteLen() const;
     String GetUsages() const;
     bool SupportsUsage(const AnsiString& AOID) const;
@@ -578,8 +578,8 @@ public:
                          TKzCertificate* ACert, TKzHashingAlgorithm AHash);
 
     /// Which of the signature, validity and revocation checks of `ACert` against its issuer
-    /// `ARootCert` failed. Without a revocation list of the issuer the revocation check cannot
-    /// pass, so `vrRevoked` is reported then.
+    /// `ARootCert` failed. `vrRevoked` is said only of a certificate that a revocation list of the
+    /// issuer names; without such a list the revocation check passes.
     TKzCertVerificationResults VerifyCertificate(TKzCertificate* ARootCert, TKzCertificate* ACert);
     /// True when every requested check passed.
     bool VerifyCertificate(TKzCertificate* ARootCert, TKzCertificate* ACert, const bool ACheckRevokation,

@@ -314,10 +314,16 @@ public:
 private:
     /// Links `AKey` to the context as AddCertificateToStore does.
     void LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey);
+    /// Names a named key in the context's key-provider information; nothing for a key without one.
+    void NameKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey);
     Ref<IKzCertificate> IssueCertificate(const Ref<IKzCertificate>& ARootCert, Int64 ASerialNumber,
                                          const TKzDN& ASubjectDN, TDateTime ValidFrom, TDateTime ValidTo,
                                          const Ref<IKzNCryptKey>& AKey, const String& AAlternateNames);
     bool TryDecrypt(HCRYPTMSG AMsg, Ref<IKzCertificate>& ACertificate);
+
+    /// Keys without a name, linked to certificates of this store by their handle alone: the store
+    /// keeps them, so that the handle stays valid for as long as its certificates can be read.
+    std::vector<Ref<IKzNCryptKey>> FLinkedKeys;
 };
 
 /// The number a generated key name starts from: the local time in whole milliseconds since

@@ -1,29 +1,26 @@
 #include "FMX.fKzMAPIFields.h"
+#include "FMX.fKzMAPIViewerFrame.h"
 
 namespace kz::fmx {
 
 namespace {
-#include "shared/ViewerLayout.h"
 constexpr Integer kColumnWidth = 150;
 } // namespace
 
-TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : vcl::TForm(owner)
+TFrmKzMAPIFields::TFrmKzMAPIFields(TComponent* owner) : TForm(owner)
 {
     SetName(u"FrmKzMAPIFields");
-    SetCaption(u"Form4");
-    SetBounds(0, 0, 800, 560);
-    SetPosition(vcl::TPosition::poScreenCenter);
-    StyleBook1 = new TStyleBook(this);
-    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Table Fields",
+    TViewerFrame frame = BuildViewerFrame(*this, u"Form4", u"MAPI Table Fields",
                                           u"This form displays all available fields of a MAPI table.");
+    StyleBook1 = frame.Styles;
     panHeader = frame.Header;
     lblFunction = frame.Title;
     lblDescription = frame.Description;
     panFooter = frame.Footer;
-    btnClose = AddCloseButton(*this, panFooter, u"Close");
+    btnClose = frame.Close;
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);
-    grdTableValues->SetAlign(vcl::TAlign::alClient);
+    grdTableValues->SetAlign(TAlignLayout::Client);
     grdTableValues->OnGetValue = [this](Integer column, Integer row) { return CellText(column, row); };
 }
 
@@ -31,6 +28,11 @@ void TFrmKzMAPIFields::SetTable(IKzMAPITableBase* table)
 {
     if (!table) throw CreateKzMAPIException(E_INVALIDARG, u"No table supplied");
     FMAPITable = table;
+    // The cells step from the row before the first one; a table may come with its cursor
+    // anywhere, such as past its end after an earlier viewer.
+    table->MoveFirst();
+    table->MovePrev();
+    FCurRow = -1;
     for (Integer i = 0; i < table->FieldCount(); ++i)
         grdTableValues->AddColumn(table->FieldName(i), table->FieldName(i), kColumnWidth);
     grdTableValues->SetRowCount(table->RowCount());

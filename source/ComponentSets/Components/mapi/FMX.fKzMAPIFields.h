@@ -3,26 +3,25 @@
 // table's cursor moved to the asked row.
 #include <kz/desktop/Fmx.h>
 #include <kz/desktop/FmxGrid.h>
-#include <kz/desktop/VclListCtrls.h>
 #include <kz/mail/MailCore.h>
 
 namespace kz::fmx {
 
-class KZ_EXPORT TFrmKzMAPIFields : public vcl::TForm
+class KZ_EXPORT TFrmKzMAPIFields : public TForm
 {
 public:
     explicit TFrmKzMAPIFields(TComponent* owner);
-    /// Raises "No table supplied" (E_INVALIDARG) without a table. The table's cursor must stand
-    /// before its first row.
+    /// Raises "No table supplied" (E_INVALIDARG) without a table. Brings the table's cursor before
+    /// its first row, wherever it stood.
     void SetTable(IKzMAPITableBase* table);
     String CellText(Integer column, Integer row);
 
     TStyleBook* StyleBook1;
-    vcl::TPanel* panHeader;
-    vcl::TLabel* lblFunction;
-    vcl::TLabel* lblDescription;
-    vcl::TPanel* panFooter;
-    vcl::TButton* btnClose;
+    TPanel* panHeader;
+    TLabel* lblFunction;
+    TLabel* lblDescription;
+    TPanel* panFooter;
+    TButton* btnClose;
     TGrid* grdTableValues;
 
 private:

@@ -16,7 +16,7 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl&)
     return false;
 }
 
-bool TFolderDialogFace::RunForm(TKzMAPIFolderDialogImpl& impl)
+bool TFmxMailFace::RunFolderForm(TKzMAPIFolderDialogImpl& impl)
 {
     std::unique_ptr<TFrmKzMAPIFolderDialog> form(new TFrmKzMAPIFolderDialog(nullptr));
     return form->Execute(impl);

@@ -1,4 +1,5 @@
 #include "FMX.fKzMAPIProperties.h"
+#include "FMX.fKzMAPIViewerFrame.h"
 
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
@@ -6,27 +7,23 @@
 namespace kz::fmx {
 
 namespace {
-#include "shared/ViewerLayout.h"
 constexpr Integer kColumnWidth = 120;
 } // namespace
 
-TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : vcl::TForm(owner)
+TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
 {
     SetName(u"FrmKzMAPIProperties");
-    SetCaption(u"MAPI Properties");
-    SetBounds(0, 0, 800, 560);
-    SetPosition(vcl::TPosition::poScreenCenter);
-    StyleBook1 = new TStyleBook(this);
-    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Object Properties",
+    TViewerFrame frame = BuildViewerFrame(*this, u"MAPI Properties", u"MAPI Object Properties",
                                           u"This form displays all available properties of a MAPI object.");
+    StyleBook1 = frame.Styles;
     panHeader = frame.Header;
     lblFunction = frame.Title;
     lblDescription = frame.Description;
     panFooter = frame.Footer;
-    btnClose = AddCloseButton(*this, panFooter, u"Close");
+    btnClose = frame.Close;
     grdTableValues = new TGrid(this);
     grdTableValues->SetParent(this);
-    grdTableValues->SetAlign(vcl::TAlign::alClient);
+    grdTableValues->SetAlign(TAlignLayout::Client);
     const std::pair<const char16_t*, const char16_t*> columns[] = {
         {u"clmnTag", u"Tag"},     {u"clmnPropName", u"Propname"}, {u"clmnType", u"Type"},
         {u"clmnValue", u"Value"}, {u"clmnPropID", u"PropID"},     {u"clmnPropGUID", u"PropGUID"}};

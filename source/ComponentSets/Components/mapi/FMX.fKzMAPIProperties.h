@@ -2,12 +2,11 @@
 // The FireMonkey face's property viewer: a grid whose cells are read from the object when drawn.
 #include <kz/desktop/Fmx.h>
 #include <kz/desktop/FmxGrid.h>
-#include <kz/desktop/VclListCtrls.h>
 #include <kz/mail/MailCore.h>
 
 namespace kz::fmx {
 
-class KZ_EXPORT TFrmKzMAPIProperties : public vcl::TForm
+class KZ_EXPORT TFrmKzMAPIProperties : public TForm
 {
 public:
     explicit TFrmKzMAPIProperties(TComponent* owner);
@@ -16,11 +15,11 @@ public:
     String CellText(Integer column, Integer row) const;
 
     TStyleBook* StyleBook1;
-    vcl::TPanel* panHeader;
-    vcl::TLabel* lblFunction;
-    vcl::TLabel* lblDescription;
-    vcl::TPanel* panFooter;
-    vcl::TButton* btnClose;
+    TPanel* panHeader;
+    TLabel* lblFunction;
+    TLabel* lblDescription;
+    TPanel* panFooter;
+    TButton* btnClose;
     TGrid* grdTableValues;
 
 private:

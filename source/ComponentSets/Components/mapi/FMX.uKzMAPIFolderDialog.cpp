@@ -1,9 +1,6 @@
 #include "FMX.uKzMAPIFolderDialog.h"
 
-#include <kz/rtl/Exceptions.h>
+#include "shared/FolderDialogBody.h"
 
-namespace kz::fmx {
-
-#include "shared/FolderDialogBody.inc"
-
-} // namespace kz::fmx
+template class kz::mapi::TKzMAPIFolderDialogT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzMAPIFolderDialogImplT<kz::fmx::TFmxMailFace>;

@@ -1,16 +1,24 @@
 #include "FMX.uKzMAPIOutlook.h"
 
-#include <kz/rtl/Exceptions.h>
-#include <kz/rtl/System.h>
+#include "shared/OutlookBody.h"
 
-#include <mutex>
+template class kz::mapi::TKzOutlookSyncObjectT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzOutlookSyncObjectsT<kz::fmx::TFmxMailFace>;
 
 namespace kz::fmx {
 
-#include "shared/OutlookBody.inc"
+void KzSetOutlookSyncClock(std::function<TDateTime()> clock)
+{
+    mapi::SetOutlookSyncClock(std::move(clock));
+}
+
+void OutlookFlushQueus(IKzMAPISession* session, bool blocking)
+{
+    mapi::FlushOutlookQueues<TFmxMailFace>(session, blocking);
+}
 
 // FireMonkey takes the collection that the Outlook object offers directly.
-Variant TOutlookFace::SyncObjectsOf(IKzOutlook& outlook)
+Variant TFmxMailFace::SyncObjectsOf(IKzOutlook& outlook)
 {
     return outlook.GetSyncObjects();
 }

@@ -1,36 +1,47 @@
 #include "FMX.uKzMAPISession.h"
 #include "FMX.uKzMAPIOutlook.h"
 
-#include <kz/desktop/Vcl.h>
+#include <kz/desktop/Fmx.h>
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
 #include <kz/rtl/System.h>
 
-#include <algorithm>
-#include <mutex>
+#include "shared/SessionBody.h"
+
+template class kz::mapi::TKzMAPILogonInfoT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzMAPILogoffInfoT<kz::fmx::TFmxMailFace>;
+template class kz::mapi::TKzMAPISessionT<kz::fmx::TFmxMailFace>;
 
 namespace kz::fmx {
 
-#include "shared/SessionBody.inc"
+Ref<IKzMAPISession> KzGetSingletonMAPISession()
+{
+    return mapi::SingletonSession<TFmxMailFace>();
+}
 
 // ---- what the FireMonkey face answers
 
-LongWord TMailFace::ParentWindow()
+LongWord TFmxMailFace::ParentWindow()
 {
     // The face's forms carry window handles of their own.
-    if (vcl::TCustomForm* form = vcl::Screen().GetActiveForm()) return form->GetHandle();
-    if (vcl::TCustomForm* form = vcl::Application().GetMainForm()) return form->GetHandle();
+    if (TCommonCustomForm* form = Screen().GetActiveForm()) return form->GetHandle();
+    if (TCommonCustomForm* form = Application().GetMainForm()) return form->GetHandle();
     return 0;
 }
 
-LongWord TMailFace::AppHandle()
+String TFmxMailFace::LibraryName()
+{
+    return u"kzmailfmx";
+}
+
+LongWord TFmxMailFace::AppHandle()
 {
     return 0;
 }
 
-HRESULT TKzMAPISession::OutlookFlushQueues(IKzMAPISession*, TKzMAPIFlushFlags)
+void TFmxMailFace::FlushOutlook(TKzMAPISession&, TKzMAPIFlushFlags)
 {
-    return S_OK; // FireMonkey hosts run send/receive themselves
+    // FireMonkey hosts run send/receive themselves.
 }
 
 } // namespace kz::fmx

@@ -1,11 +1,11 @@
 #include "VCL.fKzMAPIFields.h"
+#include "VCL.fKzMAPIViewerFrame.h"
 
 #include <kz/rtl/Format.h>
 
 namespace kz::vcl {
 
 namespace {
-#include "shared/ViewerLayout.h"
 constexpr Integer kColumnWidth = 150;
 } // namespace
 

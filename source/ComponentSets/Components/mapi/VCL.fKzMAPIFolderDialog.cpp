@@ -191,16 +191,24 @@ bool TFrmKzMAPIFolderDialog::Execute(TKzMAPIFolderDialogImpl& impl)
 
 void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
 {
-    TMsgStoreContainer* container = StoreOf(CmbBxMsgStores->GetItemIndex());
-    Ref<IKzMAPIMsgStore> store = container->FMsgStore;
+    Integer index = CmbBxMsgStores->GetItemIndex();
+    Ref<IKzMAPIMsgStore> store = StoreOf(index)->FMsgStore;
+    TCursorKeeper keeper(Screen().GetCursor());
+    Screen().SetCursor(crHourGlass);
+    Ref<IKzMAPIFolder> root;
+    try {
+        root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
+    } catch (...) {
+        // Nothing has changed yet: the tree and the results still describe the shown store.
+        CmbBxMsgStores->SetItemIndex(FShownStore);
+        throw;
+    }
+    FShownStore = index;
     tvFolders->Items().Clear();
     String storeName = store->GetPropString(PR_DISPLAY_NAME);
     FFolderDialog->SetSelectedMsgStoreName(storeName);
-    TCursorKeeper keeper(Screen().GetCursor());
-    Screen().SetCursor(crHourGlass);
-    Ref<IKzMAPIFolder> root = store->GetDefaultFolder(kIPMRootKind, 0, 0);
-    auto* node = static_cast<TKzDlgTreeNode*>(
-        tvFolders->Items().AddChild(nullptr, CmbBxMsgStores->Item(CmbBxMsgStores->GetItemIndex())));
+    String text = CmbBxMsgStores->Item(index);
+    auto* node = static_cast<TKzDlgTreeNode*>(tvFolders->Items().AddChild(nullptr, text));
     node->SetImageIndex(kRootImage);
     node->SetSelectedIndex(kRootImage);
     node->SetStateIndex(kRootImage);
@@ -209,11 +217,42 @@ void TFrmKzMAPIFolderDialog::CmbBxMsgStoresChange(TObject*)
     // The root node names its store, so that choosing it, or a store change, never mixes stores.
     node->MsgStoreID = store->GetPropValue(PR_ENTRYID);
     node->MsgStoreName = storeName;
-    node->FolderName = CmbBxMsgStores->Item(CmbBxMsgStores->GetItemIndex());
+    node->FolderName = text;
     node->SetHasChildren(true);
     tvFolders->SetSelected(node);
     tvFoldersChange(tvFolders, node);
     node->Expand(false);
+    OpenToInitialFolder(*node);
+}
+
+void TFrmKzMAPIFolderDialog::OpenToInitialFolder(TKzDlgTreeNode& root)
+{
+    const TKzMAPIEntryID& wanted = FFolderDialog->InitialFolderID();
+    if (!wanted.IsArray()) return;
+    // The folders between the root and the wanted one, the deepest first.
+    std::vector<TKzMAPIEntryID> parents;
+    try {
+        Ref<IKzMAPIFolder> folder = root.MsgStore->OpenEntry(wanted, malBrowse);
+        while (folder->HasProp(PR_PARENT_ENTRYID)) {
+            TKzMAPIEntryID parent = folder->GetPropValue(PR_PARENT_ENTRYID);
+            if (root.MsgStore->CompareEntryIDs(parent, root.FolderID)) break;
+            parents.push_back(parent);
+            folder = root.MsgStore->OpenEntry(parent, malBrowse);
+        }
+    } catch (const EKzMAPIException&) {
+        return; // a folder of another store, or one that is gone: nothing to open
+    }
+    // Expanding lists a node's subfolders, and listing selects the wanted one when it is there.
+    TTreeNode* node = &root;
+    for (auto it = parents.rbegin(); it != parents.rend() && node; ++it) {
+        TTreeNode* next = nullptr;
+        for (TTreeNode* c = node->GetFirstChild(); c && !next; c = c->GetNextSibling())
+            if (auto* child = dynamic_cast<TKzDlgTreeNode*>(c);
+                child && root.MsgStore->CompareEntryIDs(child->FolderID, *it))
+                next = child;
+        if (next) next->Expand(false);
+        node = next;
+    }
 }
 
 void TFrmKzMAPIFolderDialog::tvFoldersExpanding(TObject*, TTreeNode* treeNode, bool& allowExpansion)
@@ -279,7 +318,7 @@ void TFrmKzMAPIFolderDialog::tvFoldersChange(TObject*, TTreeNode* treeNode)
     FFolderDialog->SetSelected(node->MsgStoreID, node->MsgStoreName, node->FolderID, node->FolderName);
 }
 
-bool TFolderDialogFace::RunForm(TKzMAPIFolderDialogImpl& impl)
+bool TVclMailFace::RunFolderForm(TKzMAPIFolderDialogImpl& impl)
 {
     std::unique_ptr<TFrmKzMAPIFolderDialog> form(new TFrmKzMAPIFolderDialog(nullptr));
     return form->Execute(impl);

@@ -50,6 +50,8 @@ public:
     TButton* BtnOk;
     TImageList* tvImages;
 
+    /// Shows the folders of the chosen store. When its root cannot be opened the dialog stays on
+    /// the store it showed (tree, results and combo item) and the failure goes on.
     void CmbBxMsgStoresChange(TObject* sender);
     void tvFoldersChange(TObject* sender, TTreeNode* node);
     void tvFoldersExpanding(TObject* sender, TTreeNode* node, bool& allowExpansion);
@@ -58,9 +60,13 @@ public:
 
 private:
     void ParseFolder(const Ref<IKzMAPIMsgStore>& store, IKzMAPIFolder& folder, TKzDlgTreeNode& node);
+    /// Opens the tree down to the host's initial folder when it lies below the first level.
+    void OpenToInitialFolder(TKzDlgTreeNode& root);
     void ClearStores();
     TMsgStoreContainer* StoreOf(Integer index) const;
     TKzMAPIFolderDialogImpl* FFolderDialog = nullptr;
+    /// The combo item whose store the tree shows; -1 before the first store change.
+    Integer FShownStore = -1;
     /// The container of each combo item, by index; the form frees them.
     std::vector<TMsgStoreContainer*> FStores;
 };

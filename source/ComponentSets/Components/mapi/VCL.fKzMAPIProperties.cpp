@@ -1,4 +1,5 @@
 #include "VCL.fKzMAPIProperties.h"
+#include "VCL.fKzMAPIViewerFrame.h"
 
 #include <kz/rtl/Format.h>
 #include <kz/rtl/Strings.h>
@@ -6,9 +7,9 @@
 namespace kz::vcl {
 
 namespace {
-#include "shared/ViewerLayout.h"
 
 constexpr std::size_t kStringCut = 40;
+constexpr Integer kValueColumn = 3;
 
 String TypeName(Word type)
 {
@@ -75,9 +76,10 @@ TFrmKzMAPIProperties::TFrmKzMAPIProperties(TComponent* owner) : TForm(owner)
     lvProps->AddColumn(u"Tag", 80);
     lvProps->AddColumn(u"PropName", 150);
     lvProps->AddColumn(u"Type", 70);
-    lvProps->AddColumn(u"Value", 250); // what the other columns leave of the width
+    lvProps->AddColumn(u"Value", 250);
     lvProps->AddColumn(u"PropID", 75);
     lvProps->AddColumn(u"PropGUID", 150);
+    lvProps->SetColumnFills(kValueColumn);
     lvProps->OnColumnClick = [this](TObject*, Integer column) { SortByColumn(column); };
 }
 

@@ -1,9 +1,6 @@
 #include "VCL.uKzMAPIFolderDialog.h"
 
-#include <kz/rtl/Exceptions.h>
+#include "shared/FolderDialogBody.h"
 
-namespace kz::vcl {
-
-#include "shared/FolderDialogBody.inc"
-
-} // namespace kz::vcl
+template class kz::mapi::TKzMAPIFolderDialogT<kz::vcl::TVclMailFace>;
+template class kz::mapi::TKzMAPIFolderDialogImplT<kz::vcl::TVclMailFace>;

@@ -1,16 +1,24 @@
 #include "VCL.uKzMAPIOutlook.h"
 
-#include <kz/rtl/Exceptions.h>
-#include <kz/rtl/System.h>
+#include "shared/OutlookBody.h"
 
-#include <mutex>
+template class kz::mapi::TKzOutlookSyncObjectT<kz::vcl::TVclMailFace>;
+template class kz::mapi::TKzOutlookSyncObjectsT<kz::vcl::TVclMailFace>;
 
 namespace kz::vcl {
 
-#include "shared/OutlookBody.inc"
+void KzSetOutlookSyncClock(std::function<TDateTime()> clock)
+{
+    mapi::SetOutlookSyncClock(std::move(clock));
+}
+
+void OutlookFlushQueus(IKzMAPISession* session, bool blocking)
+{
+    mapi::FlushOutlookQueues<TVclMailFace>(session, blocking);
+}
 
 // The classic face asks the namespace first and falls back to the collection offered directly.
-Variant TOutlookFace::SyncObjectsOf(IKzOutlook& outlook)
+Variant TVclMailFace::SyncObjectsOf(IKzOutlook& outlook)
 {
     try {
         return OleInvoke(outlook.GetNamespace(), u"SyncObjects");

@@ -122,6 +122,9 @@ protected:
     explicit TControl(TComponent* owner);
     /// Called once for every change of size, whether set here or by the parent's alignment.
     virtual void Resize() {}
+    /// Called once for every change of place in the window: a move of the control in its
+    /// parent's client area, whether set here or by the alignment, or a move of a parent.
+    virtual void Moved() {}
     void Notification(TComponent* component, TOperation operation) override;
     void ChildAdded(TFmxObject& child) override;
     void ChildRemoved(TFmxObject& child) override;
@@ -131,9 +134,13 @@ protected:
 
 private:
     void Resized();
+    void Placed();
+    static void TellMoved(TFmxObject& object);
     void* FWidget;
     double FResizedWidth = -1;
     double FResizedHeight = -1;
+    int FPlacedX = 0;
+    int FPlacedY = 0;
     TAlignLayout FAlign = TAlignLayout::None;
     bool FVisible = true;
     bool FHitTest = true;
@@ -266,6 +273,50 @@ public:
     explicit TForm(TComponent* owner) : TCommonCustomForm(owner) {}
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+/// A plain area that holds other controls.
+class KZ_EXPORT TPanel : public TStyledControl
+{
+public:
+    explicit TPanel(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+};
+
+/// A line of text.
+class KZ_EXPORT TLabel : public TStyledControl
+{
+public:
+    explicit TLabel(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    String GetText() const;
+    void SetText(const String& text);
+};
+
+/// A push button. A click runs OnClick, then gives the button's ModalResult, when it has one, to
+/// its form; Escape anywhere in the form clicks a Cancel button, Enter a Default one.
+class KZ_EXPORT TButton : public TStyledControl
+{
+public:
+    explicit TButton(TComponent* owner);
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+    String GetText() const;
+    void SetText(const String& text);
+    TModalResult GetModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult result) { FModalResult = result; }
+    bool GetCancel() const { return FCancel; }
+    void SetCancel(bool cancel);
+    bool GetDefault() const;
+    void SetDefault(bool isDefault);
+    virtual void Click();
+
+private:
+    TModalResult FModalResult = mrNone;
+    bool FCancel = false;
+    void* FCancelKey = nullptr;
 };
 
 class TTabControl;

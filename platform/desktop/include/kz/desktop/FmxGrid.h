@@ -1,6 +1,6 @@
 #pragma once
-// A grid for FireMonkey hosts whose cells are asked for when drawn, on the classic face's widgets.
-#include <kz/desktop/Vcl.h>
+// A grid for FireMonkey hosts whose cells are asked for when drawn.
+#include <kz/desktop/Fmx.h>
 
 #include <functional>
 
@@ -8,11 +8,13 @@ namespace kz::fmx {
 
 /// A grid whose cells are asked for when drawn: OnGetValue(column, row) gives a cell's text. Only
 /// the cells in view are asked for, in whatever order the grid draws them.
-class KZ_EXPORT TGrid : public vcl::TWinControl
+class KZ_EXPORT TGrid : public TStyledControl
 {
 public:
     explicit TGrid(TComponent* owner);
     ~TGrid() override;
+    static const TClassInfo& StaticClassInfo();
+    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
     /// Adds a read-only text column.
     void AddColumn(const String& name, const String& header, Integer width);
     Integer ColumnCount() const;

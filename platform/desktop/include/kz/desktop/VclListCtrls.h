@@ -74,6 +74,9 @@ public:
     Integer ColumnWidth(Integer index) const;
     /// The last column takes the width that is left.
     void SetLastColumnFills(bool fills);
+    /// The column takes the width that the others leave, as the list grows and shrinks; the user
+    /// sizes the others.
+    void SetColumnFills(Integer index);
     void ClearColumns();
     TListItem& AddItem(const String& caption);
     Integer Count() const { return static_cast<Integer>(FItems.size()); }

@@ -3,9 +3,16 @@
 //
 // Every call of a document interface reaches the live document at once and answers when the
 // engine has answered; a failing HRESULT means the document or element is gone or refused the
-// call. Elements belong to the document they came from: after a navigation or a new document
-// they answer E_ACCESSDENIED. Strings that the layer hands to the page travel as encoded data and
-// are never read as script. CSS url(...) values are handed out without quotes.
+// call. While a call waits for the engine, nothing of the host runs: its timers, input, posted
+// events and window messages, and this layer's own events, wait until the call has returned and
+// then come in their order. A document object, and the collections of `all`, `forms` and
+// `styleSheets` taken from it, address whatever document the control shows; elements belong to
+// the document they came from: after a navigation or a new document they answer E_ACCESSDENIED.
+// Strings that the layer hands to the page travel as encoded data and are never read as script.
+// CSS url(...) values are handed out without quotes. A written document that names a local file
+// (file:), in its text or in the image references written back, shows local images; nothing else
+// of it reads local files. One that gains such a reference through WriteImageReferences is
+// written again as it stands, without running its scripts again (they stay off for it).
 #include <kz/html/Ole.h>
 
 namespace kz::html {
@@ -213,6 +220,70 @@ struct KZ_EXPORT IHTMLTextAreaElement : IDispatch
 
 protected:
     ~IHTMLTextAreaElement() = default;
+};
+
+/// The image references of a document, as one read found them.
+struct TImageReferences
+{
+    /// A style rule with a background image, as found (a url without quotes).
+    struct TRule
+    {
+        Integer Sheet = 0;
+        Integer Rule = 0;
+        String Image;
+    };
+    /// An element of `all` that has a src or a background attribute; a missing one is null.
+    struct TElement
+    {
+        Integer Index = 0;
+        String Tag; // upper case
+        Variant Src;
+        Variant Background;
+    };
+    std::vector<TRule> Rules;       // in the order of the sheets and their rules
+    std::vector<TElement> Elements; // in the order of `all`
+    /// The document that answered: writes go to it only.
+    String Document;
+};
+
+/// New image references for the document that a read found.
+struct TImageRewrites
+{
+    struct TRule
+    {
+        Integer Sheet = 0;
+        Integer Rule = 0;
+        String BackgroundImage; // a CSS value
+    };
+    struct TAttribute
+    {
+        Integer Element = 0;
+        String Name;
+        String Value;
+    };
+    std::vector<TRule> Rules;
+    std::vector<TAttribute> Attributes;
+    String Document;
+};
+
+/// Reads and writes that take several steps of the interfaces above in one request to the page
+/// each, so that they see one document and wait for one answer. This layer's documents offer it
+/// besides the system's interfaces.
+struct KZ_EXPORT IDocumentBatch : IInterface
+{
+    using Parent = IInterface;
+    static constexpr TGUID IID = TGUID::Parse("{7CEB3859-E710-4C5F-B7F7-5E2F22B22BD5}");
+    /// The body's outer text; `hasBody` False, and the text empty, without a body.
+    virtual HRESULT ReadBodyText(bool& hasBody, String& text) = 0;
+    /// The outer HTML of the body's parent element, or of the body when it has none.
+    virtual HRESULT ReadRootHTML(bool& hasBody, String& html) = 0;
+    /// Every style rule with a background image and every element with a src or background.
+    virtual HRESULT ReadImageReferences(TImageReferences& references) = 0;
+    /// E_ACCESSDENIED, and nothing written, when the document is no longer the one read.
+    virtual HRESULT WriteImageReferences(const TImageRewrites& rewrites) = 0;
+
+protected:
+    ~IDocumentBatch() = default;
 };
 
 } // namespace kz::html

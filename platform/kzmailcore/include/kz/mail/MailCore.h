@@ -52,6 +52,7 @@ constexpr TKzMAPIObjectType MAPI_MESSAGE = 5;
 constexpr HRESULT MAPI_E_CALL_FAILED = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT MAPI_E_NO_SUPPORT = static_cast<HRESULT>(0x80040102u);
 constexpr HRESULT MAPI_E_INVALID_ENTRYID = static_cast<HRESULT>(0x80040107u);
+constexpr HRESULT MAPI_E_NOT_ENOUGH_RESOURCES = static_cast<HRESULT>(0x8004010Du);
 constexpr HRESULT MAPI_E_NOT_FOUND = static_cast<HRESULT>(0x8004010Fu);
 constexpr HRESULT MAPI_E_VERSION = static_cast<HRESULT>(0x80040110u);
 constexpr HRESULT MAPI_E_LOGON_FAILED = static_cast<HRESULT>(0x80040111u);
@@ -177,6 +178,9 @@ public:
     TObject* Implementor() override { return this; }
     /// The session that opened the object.
     TSession* Session() const { return FSession; }
+    /// The client library of that session, as it was when the object was opened: its viewers show
+    /// the object, also after the session has gone.
+    const String& ClientLibrary() const { return FLibrary; }
     /// Loads every value (tags null: all).
     void GetPropValues(const std::vector<LongWord>* tags);
     const TKzMAPIProperties& Get_Properties();
@@ -186,7 +190,9 @@ public:
     Integer GetPropInt(LongWord tag);
 
 protected:
-    explicit TKzMAPIProp(TSession* session) : FSession(session) {}
+    /// `library` is the session's client library, taken from the live session or from the object
+    /// that opened this one (objects may outlive their session).
+    TKzMAPIProp(TSession* session, String library);
     /// Fills the values; called once, on first need.
     virtual void LoadProps(std::vector<TKzMAPIPropValue>& into) = 0;
     /// A single value without loading all; the default loads all.
@@ -194,6 +200,7 @@ protected:
 
 private:
     TSession* FSession;
+    String FLibrary;
     TKzMAPIProperties FProps;
     bool FLoaded = false;
 };
@@ -546,13 +553,20 @@ private:
 };
 
 /// The hooks that client libraries install: the folder dialog, the property and field viewers.
+///
+/// A process may load several client libraries, each installing its own. A library that names
+/// itself keeps its hooks apart: a session that it named (KzSetSessionLibrary) uses that library's
+/// dialog, and the objects and tables that the session opened use its viewers. A session or table
+/// of no library, or of one that installed no such hook, uses the hook installed last.
 using TKzCreateFolderDialogProc = std::function<Ref<IKzMAPIFolderDialog>(TSession& session)>;
 using TKzShowPropertiesProc = std::function<void(TKzMAPIProp& object)>;
 using TKzShowFieldsProc = std::function<void(IKzMAPITableBase* table)>;
-KZ_EXPORT void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc);
-KZ_EXPORT void SetShowPropertiesProc(TKzShowPropertiesProc proc);
-KZ_EXPORT void SetShowFieldsProc(TKzShowFieldsProc proc);
-/// Runs the installed viewer; MAPI_E_NO_SUPPORT when none is installed.
+KZ_EXPORT void SetCreateFolderDialogProc(TKzCreateFolderDialogProc proc, const String& library = {});
+KZ_EXPORT void SetShowPropertiesProc(TKzShowPropertiesProc proc, const String& library = {});
+KZ_EXPORT void SetShowFieldsProc(TKzShowFieldsProc proc, const String& library = {});
+/// Names the client library whose hooks a session uses; nothing for a session of another kind.
+KZ_EXPORT void KzSetSessionLibrary(IKzMAPISession* session, const String& library);
+/// Runs the viewer of the object's or table's library; MAPI_E_NO_SUPPORT when none is installed.
 KZ_EXPORT void KzShowProperties(TKzMAPIProp& object);
 KZ_EXPORT void KzShowFields(IKzMAPITableBase* table);
 

@@ -60,17 +60,31 @@ Ref<IHTMLElement> BodyOf(IHTMLDocument2& document)
 }
 } // namespace
 
+Ref<IDocumentBatch> KzDocumentBatch(IHTMLDocument2& document)
+{
+    Ref<IDocumentBatch> batch = Supports<IDocumentBatch>(&document);
+    if (!batch) throw EIntfCastError(u"Interface not supported");
+    return batch;
+}
+
+String KzBodyText(const Ref<IDispatch>& document)
+{
+    Ref<IHTMLDocument2> html = KzHtmlDocument(document);
+    if (!html) return String();
+    String text;
+    bool hasBody = false;
+    OleCheck(KzDocumentBatch(*html)->ReadBodyText(hasBody, text));
+    return text;
+}
+
 String KzDocumentSource(const Ref<IDispatch>& document)
 {
     Ref<IHTMLDocument2> html = KzHtmlDocument(document);
     if (!html) return String();
     String result;
-    if (Ref<IHTMLElement> body = BodyOf(*html)) {
-        Ref<IHTMLElement> parent;
-        OleCheck(body->get_parentElement(parent));
-        OleCheck((parent ? parent : body)->get_outerHTML(result));
-        return result;
-    }
+    bool hasBody = false;
+    OleCheck(KzDocumentBatch(*html)->ReadRootHTML(hasBody, result));
+    if (hasBody) return result;
     Ref<IPersistStreamInit> persist = Supports<IPersistStreamInit>(html);
     if (!persist) throw EIntfCastError(u"Interface not supported");
     auto* saved = new TMemoryStream();

@@ -28,8 +28,14 @@ Ref<html::IHTMLDocument2> KzHtmlDocument(const Ref<IDispatch>& document);
 void KzWriteDocument(html::IHTMLDocument2& document, const String& value);
 /// Replaces the document by `value` through its stream persistence, as UTF-16LE without a mark.
 void KzLoadDocument(html::IHTMLDocument2& document, const String& value);
+/// The document's reads and writes in one request each; EIntfCastError for a document without them.
+Ref<html::IDocumentBatch> KzDocumentBatch(html::IHTMLDocument2& document);
+/// The body's text without markup; empty for nullptr or a document without a body. Asks the
+/// page once, so the text is of one document even while a navigation ends.
+String KzBodyText(const Ref<IDispatch>& document);
 /// The HTML of the document element (or of the body when it has no parent); for a document
-/// without a body, the saved document. Empty for nullptr.
+/// without a body, the saved document. Empty for nullptr. Asks the page once for a document with
+/// a body.
 String KzDocumentSource(const Ref<IDispatch>& document);
 /// Puts the body's border style to "none" (flat) or back to the default. Nothing without a body.
 void KzApplyFlat(const Ref<IDispatch>& document, bool flat);

@@ -47,7 +47,7 @@ TKzBytes TKzBCryptHash::RunHash(Feed& AFeed)
         if (!keeping) ownMemory.assign(FObjectLength, 0);
         Byte* memory = keeping ? FHashObject.data() : ownMemory.data();
         hash = BCryptCreateHash(GetHandle(), memory, FObjectLength, const_cast<PUCHAR>(FKey.GetBuffer()),
-                                static_cast<ULONG>(FKey.GetSize()), BCRYPT_HASH_REUSABLE_FLAG);
+                                WholeLength(FKey.GetSize()), BCRYPT_HASH_REUSABLE_FLAG);
     }
     if (keeping) FSpareBusy = true;
     // A finished reusable hash object starts afresh, so it is kept for the next call; one that failed,

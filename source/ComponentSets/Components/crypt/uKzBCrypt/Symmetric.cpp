@@ -141,10 +141,9 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_PBKDF2(TKeyMaker AMake
     ULONG nameBytes = 0;
     const char16_t* name = KzCryptAlgorithmParam(AHash, nameBytes);
     Int64 iterations = AIterationCount;
-    TBCryptBuffer buffers[] = {
-        {nameBytes, KDF_HASH_ALGORITHM, const_cast<char16_t*>(name)},
-        {static_cast<ULONG>(ASalt.GetSize()), KDF_SALT, const_cast<Byte*>(ASalt.GetBuffer())},
-        {sizeof iterations, KDF_ITERATION_COUNT, &iterations}};
+    TBCryptBuffer buffers[] = {{nameBytes, KDF_HASH_ALGORITHM, const_cast<char16_t*>(name)},
+                               {WholeLength(ASalt.GetSize()), KDF_SALT, const_cast<Byte*>(ASalt.GetBuffer())},
+                               {sizeof iterations, KDF_ITERATION_COUNT, &iterations}};
     TBCryptBufferDesc list{0, 3, buffers};
     return _DeriveKey(AMaker, calgPBKDF2, AInput, list);
 }

@@ -267,7 +267,7 @@ TKzBytes TKzBCryptKeyDerivationProvider::HMAC(TKzCryptSecretAgreementAlgorithm A
     const char16_t* name = KzCryptAlgorithmParam(AHashAlgorithm, nameBytes);
     TBCryptBuffer buffers[] = {
         {nameBytes, KDF_HASH_ALGORITHM, const_cast<char16_t*>(name)},
-        {static_cast<ULONG>(AHMACKey.GetSize()), KDF_HMAC_KEY, const_cast<Byte*>(AHMACKey.GetBuffer())}};
+        {WholeLength(AHMACKey.GetSize()), KDF_HMAC_KEY, const_cast<Byte*>(AHMACKey.GetBuffer())}};
     TBCryptBufferDesc list{0, 2, buffers};
     return Agree(FProvider, AAlgorithm, APrivKey, APubKey, AKeyFormat, u"HMAC", &list);
 }

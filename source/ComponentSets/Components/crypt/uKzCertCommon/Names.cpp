@@ -75,6 +75,7 @@ TBytes EncodeAlternateNames(const String& ANames)
     std::vector<TCERT_ALT_NAME_ENTRY> list;
     for (Integer i = 0; i < entries.Count(); ++i) {
         const String& entry = entries[i];
+        if (entry.empty()) continue; // a name may not be empty
         Byte address[4] = {};
         TCERT_ALT_NAME_ENTRY e{};
         if (!entry.empty() && entry[0] >= u'0' && entry[0] <= u'9' && ParseIPv4(entry, address)) {
@@ -88,6 +89,8 @@ TBytes EncodeAlternateNames(const String& ANames)
         }
         list.push_back(e);
     }
+    // An extension without a name is not allowed: none at all is the answer then.
+    if (list.empty()) return {};
     TCERT_ALT_NAME_INFO info{static_cast<DWORD>(list.size()), list.data()};
     return BytesOf(CryptEncodeObjectEx(X509_ASN_ENCODING, kAlternateNameType, &info, 0, nullptr));
 }

@@ -14,7 +14,8 @@ namespace kz::certcommon {
 TBytes SerialNumberBytes(Int64 ASerialNumber);
 
 /// The encoded alternate-name extension value of entries separated by ";": an entry that starts with
-/// a digit and reads as an IPv4 address becomes an IP address, every other a DNS name.
+/// a digit and reads as an IPv4 address becomes an IP address, every other a DNS name. Empty entries
+/// are left out; with no entry at all the result is empty and no extension is to be written.
 TBytes EncodeAlternateNames(const String& ANames);
 
 /// One Name=Value part of a subject.

@@ -1,4 +1,5 @@
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Pem.h"
 #include "../uKzCertStore.h"
 #include "../uKzCryptUtils.h"
@@ -17,6 +18,8 @@ namespace {
 constexpr DWORD kNameFlags = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
 constexpr LongWord kPvkMagic = 0xB0B5F11E;
 constexpr LongWord kPvkKeyTypeExchange = 2;
+/// The provider type that key-provider information names for a key of the key storage.
+constexpr DWORD kKeyStorageProviderType = 0;
 const char16_t* const SNoPrivateKeyData = u"There is no private key data!";
 const char16_t* const SNoContext = u"Failed to calculate the certificate context!";
 
@@ -25,10 +28,15 @@ TBytes BlobBytes(const TCRYPTOAPI_BLOB& b)
     return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
 }
 
+TBytes BitBlobBytes(const TCRYPT_BIT_BLOB& b)
+{
+    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+}
+
 TBytes BitBlobBytes(const TCRYPT_BIT_BLOB& b, const char16_t* error)
 {
     if (b.cUnusedBits != 0) throw Exception(error);
-    return b.cbData ? TBytes(b.pbData, b.pbData + b.cbData) : TBytes();
+    return BitBlobBytes(b);
 }
 
 TDateTime LocalTime(const TFILETIME& t)
@@ -101,8 +109,10 @@ void TKzCertificate::DecodeContext(const TCERT_CONTEXT* AContext)
     LookUpAlgorithm(keyAlg, FSubjectPublicKeyAlgOID, FSubjectPublicKeyAlgName, FSubjectPublicKeyAlg);
     FSubjectPublicKeyAlgParams = BlobBytes(keyAlg.Parameters);
     FSubjectPublicKey = BitBlobBytes(info.SubjectPublicKeyInfo.PublicKey, u"Invalid PublicKey");
-    FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId, u"Invalid IssuerUniqueId");
-    FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId, u"Invalid SubjectUniqueId");
+    // A unique identifier is a string of any number of bits, unlike the key: its bytes, the last one
+    // padded, whatever the count of unused bits.
+    FIssuerUniqueId = BitBlobBytes(info.IssuerUniqueId);
+    FSubjectUniqueId = BitBlobBytes(info.SubjectUniqueId);
     for (DWORD i = 0; i < info.cExtension; ++i)
         FExtensions.push_back(DecodeExtension(info.rgExtension[i]));
     DecodeUsages(AContext);
@@ -265,9 +275,37 @@ TBytes TKzCertificate::GetSignature()
     return TBytes(content->Signature.pbData, content->Signature.pbData + content->Signature.cbData);
 }
 
+namespace {
+
+/// The modulus length of an RSAPublicKey (SEQUENCE of the modulus and the exponent) without the
+/// sign octet; 0 when the bits are no such structure.
+std::size_t RsaModulusLength(const TBytes& AKey)
+{
+    std::size_t at = 0;
+    certcommon::TDerElement sequence, modulus;
+    if (!certcommon::NextDerElement(AKey, at, sequence) || sequence.Tag != 0x30) return 0;
+    const TBytes content(sequence.Content, sequence.Content + sequence.Length);
+    at = 0;
+    if (!certcommon::NextDerElement(content, at, modulus) || modulus.Tag != 0x02) return 0;
+    std::size_t length = modulus.Length, skip = 0;
+    while (length > 1 && modulus.Content[skip] == 0) {
+        ++skip;
+        --length;
+    }
+    return length;
+}
+
+constexpr Byte kUncompressedPoint = 4;
+
+} // namespace
+
 LongWord TKzCertificate::GetPublicKeyByteLen() const
 {
-    return static_cast<LongWord>(FSubjectPublicKey.size() - 12);
+    if (const std::size_t modulus = RsaModulusLength(FSubjectPublicKey))
+        return static_cast<LongWord>(modulus);
+    if (!FSubjectPublicKey.empty() && FSubjectPublicKey[0] == kUncompressedPoint)
+        return static_cast<LongWord>((FSubjectPublicKey.size() - 1) / 2);
+    return static_cast<LongWord>(FSubjectPublicKey.size());
 }
 
 String TKzCertificate::GetUsages() const
@@ -290,7 +328,9 @@ bool TKzCertificate::HasAssociatedPrivateKey() const
     TContextHolder context(GetContext(true));
     if (!context) return false;
     detail::TKeyProvInfo info(context.get());
-    return info && info->dwKeySpec != 0;
+    if (info && (info->dwKeySpec != 0 || info->dwProvType == kKeyStorageProviderType)) return true;
+    // A key that lives only in this process, held by handle.
+    return CertGetCertificateContextProperty(context.get(), CERT_KEY_CONTEXT_PROP_ID).size() != 0;
 }
 
 TBytes TKzCertificate::_GetPrivateKey(HCRYPTPROV AProv, const TCRYPT_KEY_PROV_INFO* AInfo)
@@ -325,7 +365,10 @@ TBytes TKzCertificate::GetPrivateKey()
     TContextHolder context(GetContext(true));
     if (!context) return {};
     detail::TKeyProvInfo info(context.get());
-    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) return {};
+    if (!info || info->dwKeySpec != AT_KEYEXCHANGE) {
+        FPrivateKey = detail::StorageKeyBlob(context.get());
+        return FPrivateKey;
+    }
     String container = info->pwszContainerName ? String(info->pwszContainerName) : String();
     String provider = info->pwszProvName ? String(info->pwszProvName) : String();
     HCRYPTPROV prov = CryptAcquireContext(container, provider, info->dwProvType, info->dwFlags, false);

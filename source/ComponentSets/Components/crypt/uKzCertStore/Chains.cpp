@@ -1,4 +1,5 @@
 #include "../uKzCertStore.h"
+#include "MessageData.h"
 #include "SysCert.h"
 
 #include <kz/base/Utils.h>
@@ -169,15 +170,7 @@ Ref<IKzCryptMessage> GetCryptMessage(TStream& AStream)
 
 Ref<IKzCryptMessage> GetCryptMessage(const AnsiString& AMsgData, TKzBinEncoding AEncoding)
 {
-    AnsiString text;
-    for (std::size_t i = 0; i < AMsgData.size(); ++i) {
-        if (AMsgData[i] == '\r' && i + 1 < AMsgData.size() && AMsgData[i + 1] == '\n') {
-            ++i;
-            continue;
-        }
-        text += AMsgData[i];
-    }
-    TBytes bytes = TKzNetEncoding::GetEncoding(AEncoding).DecodeStringToBytes(FromUtf8(text));
+    TBytes bytes = detail::DecodeText(detail::WithoutCrLf(AMsgData), AEncoding);
     return GetCryptMessage(bytes.data(), static_cast<LongWord>(bytes.size()));
 }
 

@@ -1,4 +1,5 @@
 #include "../uKzCertCommon/CertRecords.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "MessageData.h"
@@ -15,8 +16,6 @@ using namespace certcommon;
 
 namespace {
 
-const char16_t* const SBaseProvider = u"Microsoft Base Cryptographic Provider v1.0";
-const char16_t* const SEnhancedProvider = u"Microsoft Enhanced Cryptographic Provider v1.0";
 const char* const kRequestSignatureOID = "1.3.14.3.2.29";
 constexpr LongWord NTE_BAD_DATA_CODE = 0x80090005;
 constexpr LongWord kLargeKeyBits = 1024;
@@ -206,7 +205,7 @@ TKzCertificate* TKzCustomCertStore::CreateSelfSignedCertificate(const TStringLis
     TCERT_EXTENSIONS extensions{1, &extension};
     TContextHolder created(CertCreateSelfSignCertificate(temporary.CRYPTPROV(), subjectBlob, 0, &keyInfo,
                                                          &algorithm, &start, &end,
-                                                         ADNSNames.empty() ? nullptr : &extensions));
+                                                         alternate.empty() ? nullptr : &extensions));
     PCCERT_CONTEXT addedContext = nullptr;
     CertAddCertificateContextToStore(FStore, created.get(), CERT_STORE_ADD_REPLACE_EXISTING, &addedContext);
     TContextHolder added(addedContext);
@@ -242,7 +241,10 @@ TKzCertificate* TKzCustomCertStore::CreateRootCertificate(Int64 ASerialNumber, c
     TKeyParts key = KeyParts(AKey);
     TBytes serial = SerialNumberBytes(ASerialNumber);
     TBytes name = EncodeSubject(ASubjectDN, X509_ASN_ENCODING, false);
-    TCERT_EXTENSION extension{const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)};
+    TBytes constraints = certcommon::CaBasicConstraints();
+    TCERT_EXTENSION extensions[] = {
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)},
+        {const_cast<char*>(certcommon::kBasicConstraintsOID), 1, Blob(constraints)}};
     TCERT_INFO info{};
     info.dwVersion = 2;
     info.SerialNumber = Blob(serial);
@@ -255,8 +257,8 @@ TKzCertificate* TKzCustomCertStore::CreateRootCertificate(Int64 ASerialNumber, c
         TCRYPT_BIT_BLOB{static_cast<DWORD>(key.RsaPublicKey.size()), key.RsaPublicKey.data(), 0};
     info.SubjectUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(key.SubjectKeyIdentifier.size()),
                                            key.SubjectKeyIdentifier.data(), 0};
-    info.cExtension = 1;
-    info.rgExtension = &extension;
+    info.cExtension = 2;
+    info.rgExtension = extensions;
     TBytes toBeSigned = Encode(X509_CERT_TO_BE_SIGNED, &info);
     TBytes encoded = SignCertificate(AKey->GetProvider(), toBeSigned, info.SignatureAlgorithm);
 
@@ -412,11 +414,18 @@ TKzCertificate* TKzCustomCertStore::CreateCertificate(TKzCertificate* ARootCert,
     TBytes serial = SerialNumberBytes(ASerialNumber);
     TBytes subject = EncodeSubject(ASubjectDN, X509_ASN_ENCODING, false);
     TBytes alternate = AAlternateNames.empty() ? TBytes() : EncodeAlternateNames(AAlternateNames);
-    TCERT_EXTENSION extensions[] = {
+    // Validators match the current form of the authority key identifier against the issuer's.
+    TBytes rootKeyId;
+    for (const TKzCertificateExtension& e : ARootCert->GetExtensions())
+        if (e.ObjectID == kSubjectKeyIdentifierOID) rootKeyId = e.Value;
+    const TBytes& rootKey = ARootCert->GetSubjectPublicKey();
+    TBytes authority2 = certcommon::AuthorityKeyIdentifier(
+        certcommon::IssuerKeyId(rootKeyId, rootKey.data(), rootKey.size()));
+    std::vector<TCERT_EXTENSION> extensions = {
         {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, Blob(authority)},
-        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)},
-        {const_cast<char*>(kAlternateNameOID), 0, Blob(alternate)},
-    };
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, Blob(key.SubjectKeyIdentifier)}};
+    if (!alternate.empty()) extensions.push_back({const_cast<char*>(kAlternateNameOID), 0, Blob(alternate)});
+    extensions.push_back({const_cast<char*>(certcommon::kAuthorityKeyIdentifier2OID), 0, Blob(authority2)});
     TCERT_INFO info{};
     info.dwVersion = 2;
     info.SerialNumber = Blob(serial);
@@ -431,8 +440,8 @@ TKzCertificate* TKzCustomCertStore::CreateCertificate(TKzCertificate* ARootCert,
     info.IssuerUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(authority.size()), authority.data(), 0};
     info.SubjectUniqueId = TCRYPT_BIT_BLOB{static_cast<DWORD>(key.SubjectKeyIdentifier.size()),
                                            key.SubjectKeyIdentifier.data(), 0};
-    info.cExtension = AAlternateNames.empty() ? 2 : 3;
-    info.rgExtension = extensions;
+    info.cExtension = static_cast<DWORD>(extensions.size());
+    info.rgExtension = extensions.data();
     TBytes toBeSigned = Encode(X509_CERT_TO_BE_SIGNED, &info);
     TBytes encoded;
     {

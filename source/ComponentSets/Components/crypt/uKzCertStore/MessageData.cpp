@@ -63,6 +63,20 @@ TBytes DecodeText(const AnsiString& AText, TKzBinEncoding AEncoding)
     return TKzNetEncoding::GetEncoding(AEncoding).DecodeStringToBytes(FromUtf8(AText));
 }
 
+AnsiString WithoutCrLf(const AnsiString& AText)
+{
+    AnsiString text;
+    text.reserve(AText.size());
+    for (std::size_t i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '\r' && i + 1 < AText.size() && AText[i + 1] == '\n') {
+            ++i;
+            continue;
+        }
+        text += AText[i];
+    }
+    return text;
+}
+
 TBytes MarkedUtf8(const String& AText)
 {
     std::string utf8 = "\xEF\xBB\xBF" + ToUtf8(AText);
@@ -122,16 +136,34 @@ TAcquiredKey::~TAcquiredKey()
     }
 }
 
+TBytes StorageKeyBlob(PCCERT_CONTEXT AContext)
+{
+    TAcquiredKey key;
+    bool ok = false;
+    try {
+        ok = CryptAcquireCertificatePrivateKey(AContext, CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG, key.Provider,
+                                               key.KeySpec, key.CallerFree);
+    } catch (const EKzCryptException&) {
+        ok = false;
+    }
+    if (!ok || key.Provider == 0 || key.KeySpec != CERT_NCRYPT_KEY_SPEC) return {};
+    TBytes blob(NCryptExportKey(key.Provider, 0, u"CAPIPRIVATEBLOB", nullptr, nullptr, 0, 0));
+    const ULONG size = NCryptExportKey(key.Provider, 0, u"CAPIPRIVATEBLOB", nullptr, blob.data(),
+                                       static_cast<ULONG>(blob.size()), 0);
+    blob.resize(size);
+    return blob;
+}
+
 void AcquireKey(PCCERT_CONTEXT AContext, TAcquiredKey& AKey)
 {
     bool ok = false;
     try {
-        ok = CryptAcquireCertificatePrivateKey(AContext, 0, AKey.Provider, AKey.KeySpec, AKey.CallerFree);
+        ok = CryptAcquireCertificatePrivateKey(AContext, CRYPT_ACQUIRE_ALLOW_NCRYPT_KEY_FLAG, AKey.Provider,
+                                               AKey.KeySpec, AKey.CallerFree);
     } catch (const EKzCryptException&) {
         ok = false;
     }
-    // A key of the key storage serves no CryptoAPI hash; it counts as no key here.
-    if (!ok || AKey.KeySpec == 0 || AKey.KeySpec == CERT_NCRYPT_KEY_SPEC)
+    if (!ok || AKey.KeySpec == 0)
         throw Exception(u"You must first load a certificate which can be used to create the signature!");
     KZ_ASSERT(AKey.Provider != 0, u"Assertion failure");
 }

@@ -11,6 +11,8 @@ sys::PCCERT_CONTEXT ContextOf(TKzCertificate* ACert);
 TBytes ReadAll(TStream& AStream);
 AnsiString EncodeText(const Byte* AData, LongWord ASize, TKzBinEncoding AEncoding);
 TBytes DecodeText(const AnsiString& AText, TKzBinEncoding AEncoding);
+/// The text without its CR LF line breaks (a lone CR or LF stays).
+AnsiString WithoutCrLf(const AnsiString& AText);
 /// The UTF-8 byte-order mark followed by the UTF-8 bytes of the text.
 TBytes MarkedUtf8(const String& AText);
 /// The two bytes of every character, low byte first, without a mark.
@@ -82,7 +84,12 @@ struct TAcquiredKey
 };
 
 /// "You must first load a certificate which can be used to create the signature!" when the
-/// certificate has no usable key; a zero provider handle is an assertion failure.
+/// certificate has no usable key; a zero provider handle is an assertion failure. A key of the key
+/// storage (as a PFX import leaves it) comes as its key handle with CERT_NCRYPT_KEY_SPEC.
 void AcquireKey(sys::PCCERT_CONTEXT AContext, TAcquiredKey& AKey);
+
+/// The PRIVATEKEYBLOB of a certificate's key that lives in the key storage; empty when the
+/// certificate has none there. A key that may not be exported raises.
+TBytes StorageKeyBlob(sys::PCCERT_CONTEXT AContext);
 
 } // namespace kz::capi::detail

@@ -443,13 +443,7 @@ void TKzCustomCertStore::DecryptMessage(TStream& ASource, TStream& ADest, PKzCer
 String TKzCustomCertStore::DecryptMessage(const AnsiString& ASource, TKzBinEncoding AEncoding,
                                           PKzCertificate ACertificate)
 {
-    AnsiString text;
-    for (std::size_t i = 0; i < ASource.size(); ++i)
-        if (!(ASource[i] == '\r' && i + 1 < ASource.size() && ASource[i + 1] == '\n'))
-            text += ASource[i];
-        else
-            ++i;
-    TBytes data = DecodeText(text, AEncoding);
+    TBytes data = DecodeText(WithoutCrLf(ASource), AEncoding);
     TMemoryStream plain;
     DecryptMessage(data.data(), static_cast<LongWord>(data.size()), plain, ACertificate);
     return ContentText(static_cast<const Byte*>(plain.GetMemory()), static_cast<LongWord>(plain.GetSize()));

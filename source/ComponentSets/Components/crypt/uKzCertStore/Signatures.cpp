@@ -1,6 +1,11 @@
 #include "MessageData.h"
 
+#include "../uKzBCryptH.h"
+#include "../uKzNCrypt/Flags.h"
+
 #include <kz/base/Utils.h>
+
+#include <algorithm>
 
 namespace kz::capi {
 
@@ -62,6 +67,51 @@ String HashingProviderName(TKzCSP& AStoreCSP, TKzHashingAlgorithm AHash)
     return probe.DefaultProvider(ptRSA_AES);
 }
 
+/// The key-storage name of a hash, for PKCS #1 padding.
+const char16_t* StorageHashName(TKzHashingAlgorithm AHash)
+{
+    switch (static_cast<Word>(AHash)) {
+    case 0x8001:
+        return u"MD2";
+    case 0x8002:
+        return u"MD4";
+    case 0x8003:
+        return u"MD5";
+    case 0x8004:
+        return u"SHA1";
+    case 0x800C:
+        return u"SHA256";
+    case 0x800D:
+        return u"SHA384";
+    case 0x800E:
+        return u"SHA512";
+    default:
+        throw Exception(u"The specified hash algorithm is not supported by the SignMessage!");
+    }
+}
+
+/// A PKCS #1 signature by a key of the key storage, in the system's byte order as CryptSignHash
+/// gives it (least significant byte first).
+TBytes StorageKeySignature(HCRYPTPROV_OR_NCRYPT_KEY_HANDLE AKey, const void* Source, LongWord ASourceSize,
+                           TKzHashingAlgorithm AHash)
+{
+    const char16_t* hashName = StorageHashName(AHash);
+    TProviderHolder hashing{
+        CryptAcquireContext(String(), String(), PROV_RSA_AES, CRYPT_VERIFYCONTEXT, false)};
+    THashHolder hash{CryptCreateHash(hashing.Handle, static_cast<ALG_ID>(AHash), 0)};
+    CryptHashData(hash.Handle, static_cast<const Byte*>(Source), ASourceSize, 0);
+    Byte digest[64];
+    DWORD digestSize = sizeof digest;
+    CryptGetHashParam(hash.Handle, HP_HASHVAL, digest, digestSize);
+    TBCRYPT_PKCS1_PADDING_INFO padding{hashName};
+    const ULONG flags = cng::NCRYPT_SILENT_FLAG | cng::NCRYPT_PAD_PKCS1_FLAG;
+    TBytes signature(NCryptSignHash(AKey, &padding, digest, digestSize, nullptr, 0, flags));
+    signature.resize(NCryptSignHash(AKey, &padding, digest, digestSize, signature.data(),
+                                    static_cast<ULONG>(signature.size()), flags));
+    std::reverse(signature.begin(), signature.end());
+    return signature;
+}
+
 } // namespace
 
 // ---- raw signatures
@@ -73,6 +123,12 @@ AnsiString TKzCustomCertStore::CreateSignature(const void* Source, LongWord ASou
     TContextHolder context(ContextOf(ACert));
     TAcquiredKey key;
     AcquireKey(context.get(), key);
+    // A key of the key storage signs by itself; it has no container for a provider to open.
+    if (key.KeySpec == CERT_NCRYPT_KEY_SPEC) {
+        TBytes signature = StorageKeySignature(key.Provider, Source, ASourceSize, AHash);
+        if (AReverse) KzReverseBuffer(signature.data(), static_cast<LongWord>(signature.size()));
+        return EncodeText(signature.data(), static_cast<LongWord>(signature.size()), AEncoding);
+    }
     std::unique_ptr<TKzCSP> hashing;
     if (KzGetWindowsVersion() > kSubstituteProviderVersion)
         hashing = ContainerOn(context.get(), HashingProviderName(*FCSP, AHash));
@@ -161,6 +217,8 @@ DWORD FailedChecks(TKzCertificate* ARootCert, TKzCertificate* ACert, DWORD AChec
     TContextHolder issuer(ContextOf(ARootCert));
     DWORD flags = AChecks;
     CertVerifySubjectCertificateContext(subject.get(), issuer.get(), flags);
+    // Without a revocation list of the issuer nothing says the certificate was revoked.
+    if (flags & CERT_STORE_NO_CRL_FLAG) flags &= ~CERT_STORE_REVOCATION_FLAG;
     return flags & kAllChecks;
 }
 
@@ -198,7 +256,7 @@ TKzCryptBuffer TKzCustomCertStore::SignMessageWithKey(const void* Source, LongWo
     TAcquiredKey key;
     AcquireKey(context.get(), key);
     std::unique_ptr<TKzCSP> substitute;
-    if (KzGetWindowsVersion() > kSubstituteProviderVersion)
+    if (key.KeySpec != CERT_NCRYPT_KEY_SPEC && KzGetWindowsVersion() > kSubstituteProviderVersion)
         substitute = ContainerOn(context.get(), FCSP->GetProviderName());
     TCRYPT_KEY_SIGN_MESSAGE_PARA para{};
     para.cbSize = sizeof(para);

@@ -4,14 +4,14 @@
 
 #include <kz/base/Utils.h>
 
+#include <algorithm>
+
 namespace kz::capi {
 
 using namespace sys;
 
 namespace {
 
-const char16_t* const SBaseProvider = u"Microsoft Base Cryptographic Provider v1.0";
-const char16_t* const SEnhancedProvider = u"Microsoft Enhanced Cryptographic Provider v1.0";
 const char16_t* const SDefaultProvider = u"(Default)";
 constexpr std::size_t kPvkHeaderSize = 24;
 
@@ -175,6 +175,23 @@ TCertificateInput ReadCertificateInput(TStream& AStream)
         if (input.Certificate.empty()) throw Exception(u"The PEM file contains no certificate data");
         AStream.SetPosition(p);
         TBytes keyDer = DecodePEMData(AStream, pemPrivateKey);
+        // Key containers here hold RSA keys: an EC key, in its own block or in PKCS #8 (whose
+        // ECPrivateKey starts with version 1), is refused before anything is added.
+        AStream.SetPosition(p);
+        const TBytes rest = AStream.ReadBytesExact(AStream.GetSize() - p);
+        const bool ecBlock =
+            std::string(rest.begin(), rest.end()).find("-----BEGIN EC PRIVATE KEY-----") != std::string::npos;
+        const Byte kVersionOne[] = {0x02, 0x01, 0x01};
+        const bool ecPkcs8 =
+            keyDer.size() > 8 && std::search(keyDer.begin(), keyDer.begin() + 8, std::begin(kVersionOne),
+                                             std::end(kVersionOne)) != keyDer.begin() + 8;
+        if (ecBlock || ecPkcs8) {
+            KzWipeMemory(keyDer.data(), keyDer.size());
+            throw Exception(
+                ecBlock ? u"The EC PRIVATE KEY block cannot be imported: key containers hold RSA keys only!"
+                        : u"The PRIVATE KEY block holds an EC key, which cannot be imported: key "
+                          u"containers hold RSA keys only!");
+        }
         if (!keyDer.empty()) {
             TBytes pvk = DERToPrivKey(keyDer, pkfPVK);
             KzWipeMemory(keyDer.data(), keyDer.size());
@@ -209,18 +226,22 @@ TKzCertificate* TKzCustomCertStore::AddCertificate(TStream& AStream, const bool 
         source = text.get();
     }
     TCertificateInput input = ReadCertificateInput(*source);
+    // The key goes into its container first and is named on the certificate before the one write
+    // that stores both: a process ended midway leaves no certificate without its key.
+    TContextHolder made(CertCreateCertificateContext(kCertEncoding, input.Certificate.data(),
+                                                     static_cast<DWORD>(input.Certificate.size())));
+    if (!input.KeyBlob.empty()) {
+        TKzCSP& csp = KeyContainerForNewKey();
+        csp.ImportKey(input.KeyBlob,
+                      AExportableKey ? TKzKeyImportOptions{kiExportable} : TKzKeyImportOptions{}, nullptr);
+        AddPrivateKey(made.get(), csp);
+    }
     PCCERT_CONTEXT added = nullptr;
-    CertAddEncodedCertificateToStore(FStore, kCertEncoding, input.Certificate.data(),
-                                     static_cast<DWORD>(input.Certificate.size()),
-                                     CERT_STORE_ADD_REPLACE_EXISTING, &added);
+    CertAddCertificateContextToStore(FStore, made.get(), CERT_STORE_ADD_REPLACE_EXISTING, &added);
     TContextHolder holder(added);
     TKzCertificate* cert = FCertificates->Add(std::make_unique<TKzCertificate>(this, added));
     if (!input.KeyBlob.empty()) {
         cert->SetPrivateKey(input.KeyBlob);
-        TKzCSP& csp = KeyContainerForNewKey();
-        csp.ImportKey(input.KeyBlob,
-                      AExportableKey ? TKzKeyImportOptions{kiExportable} : TKzKeyImportOptions{}, nullptr);
-        AddPrivateKey(added, csp);
         KzWipeMemory(input.KeyBlob.data(), input.KeyBlob.size());
     }
     return cert;

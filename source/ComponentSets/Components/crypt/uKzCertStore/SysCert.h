@@ -6,6 +6,10 @@
 
 namespace kz::capi::sys {
 
+/// The CryptoAPI providers that the store components choose by name.
+inline constexpr const char16_t* SBaseProvider = u"Microsoft Base Cryptographic Provider v1.0";
+inline constexpr const char16_t* SEnhancedProvider = u"Microsoft Enhanced Cryptographic Provider v1.0";
+
 using kz::HCERTSTORE;
 using kz::LPCWSTR;
 using kz::PCCERT_CONTEXT;

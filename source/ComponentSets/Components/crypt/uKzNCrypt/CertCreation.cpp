@@ -1,7 +1,9 @@
 #include "../uKzBCrypt/KeyKinds.h"
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCertCommon/Names.h"
 #include "../uKzCertCommon/Pem.h"
 #include "CertRecords.h"
+#include "Flags.h"
 
 #include <kz/rtl/DateTime.h>
 
@@ -11,8 +13,6 @@ namespace kz::cng {
 
 namespace {
 
-constexpr DWORD kSilentKeyFlag = 0x40;
-constexpr DWORD kMachineKeyFlag = 0x20;
 constexpr DWORD kCertVersion3 = 2;
 constexpr Cardinal kSha1RsaLimit = 1024;
 
@@ -29,26 +29,30 @@ TBytes EncodeObject(DWORD encoding, const char* type, const void* info)
     return BytesOf(CryptEncodeObjectEx(encoding, type, info, 0, nullptr));
 }
 
-TBytes AlgorithmIdentifierOf(const char* oid)
+/// ecdsa-with-SHA256, -SHA384 and -SHA512, for the three curves; empty for any other key.
+const char* EcdsaSignatureOid(TKzCryptAlgorithm AAlgorithm)
 {
-    TCRYPT_ALGORITHM_IDENTIFIER id{const_cast<char*>(oid), {0, nullptr}};
-    return EncodeObject(X509_ASN_ENCODING, X509_ALGORITHM_IDENTIFIER, &id);
+    switch (AAlgorithm) {
+    case calgECDSA_P256:
+        return "1.2.840.10045.4.3.2";
+    case calgECDSA_P384:
+        return "1.2.840.10045.4.3.3";
+    case calgECDSA_P521:
+        return "1.2.840.10045.4.3.4";
+    default:
+        return "";
+    }
 }
 
 TSignatureAlgorithm SignatureAlgorithmOf(IKzNCryptKey& key)
 {
-    switch (key.GetAlgorithm()) {
-    case calgRSA:
+    const TKzCryptAlgorithm algorithm = key.GetAlgorithm();
+    if (algorithm == calgRSA)
         return {key.GetKeyBitLen() > kSha1RsaLimit ? "1.2.840.113549.1.1.11" : "1.2.840.113549.1.1.5", {}};
-    case calgECDSA_P256:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.1")};
-    case calgECDSA_P384:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.2")};
-    case calgECDSA_P521:
-        return {"1.2.840.10045.4.3", AlgorithmIdentifierOf("2.16.840.1.101.3.4.2.3")};
-    default:
-        throw Exception(u"An invalid Algorithm is used!");
-    }
+    // The hash named in the algorithm itself, without parameters, as validators expect.
+    const std::string ecdsa = EcdsaSignatureOid(algorithm);
+    if (ecdsa.empty()) throw Exception(u"An invalid Algorithm is used!");
+    return {ecdsa, {}};
 }
 
 Ref<IKzNCryptKey> KeyOfLength(IKzNCryptKeyStore& store, Integer bits)
@@ -84,44 +88,13 @@ TBytes EncodedName(DWORD encoding, const String& text)
     return BytesOf(CertStrToName(encoding, text, CERT_X500_NAME_STR));
 }
 
-String Trimmed(const String& s)
+/// The Name=Value parts of a distinguished name, in order.
+std::vector<certcommon::TNamePart> PartsOf(const TKzDN& dn)
 {
-    std::size_t a = 0, b = s.size();
-    while (a < b && s[a] <= u' ')
-        ++a;
-    while (b > a && s[b - 1] <= u' ')
-        --b;
-    return s.substr(a, b - a);
-}
-
-/// A value in double quotes, a quote inside doubled so that the value cannot end early.
-String Quoted(const String& value)
-{
-    String out = u"\"";
-    for (char16_t c : value)
-        out += c == u'"' ? String(u"\"\"") : String(1, c);
-    return out + u"\"";
-}
-
-/// "name=\"value\"" for each pair, separated by ", ".
-String RootNameText(const TKzDN& dn)
-{
-    String text;
+    std::vector<certcommon::TNamePart> parts;
     for (Integer i = 0; i < dn.Count(); ++i)
-        text += u", " + Trimmed(dn.Names(i)) + u"=" + Quoted(Trimmed(dn.Values(i)));
-    return text.size() >= 2 ? text.substr(2) : text;
-}
-
-/// As RootNameText, separated by ","; X500UniqueIdentifier goes by its identifier.
-String RequestNameText(const TKzDN& dn)
-{
-    String text;
-    for (Integer i = 0; i < dn.Count(); ++i) {
-        const String name =
-            KzSameText(dn.Names(i), u"X500UniqueIdentifier") ? String(u"2.5.4.45") : Trimmed(dn.Names(i));
-        text += u"," + name + u"=" + Quoted(Trimmed(dn.Values(i)));
-    }
-    return text.empty() ? text : text.substr(1);
+        parts.emplace_back(dn.Names(i), dn.Values(i));
+    return parts;
 }
 
 /// The public half of a key in a certificate, and the identifier of the key.
@@ -236,7 +209,7 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TCRYPT_KEY_PROV_INFO info{const_cast<char16_t*>(name.c_str()),
                               provider.data(),
                               0,
-                              kSilentKeyFlag | (key->GetIsMachineKey() ? kMachineKeyFlag : 0),
+                              NCRYPT_SILENT_FLAG | (key->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0),
                               0,
                               nullptr,
                               0};
@@ -245,8 +218,8 @@ Ref<IKzCertificate> TKzCertStore::CreateSelfSignedCertificate(const TKzDN& ASubj
     TBytes names;
     TCERT_EXTENSION extension{};
     TCERT_EXTENSIONS extensions{0, &extension};
-    if (!ADNSNames.empty()) {
-        names = certcommon::EncodeAlternateNames(ADNSNames);
+    if (!ADNSNames.empty()) names = certcommon::EncodeAlternateNames(ADNSNames);
+    if (!names.empty()) {
         extension = {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)};
         extensions.cExtension = 1;
     }
@@ -270,14 +243,17 @@ Ref<IKzCertificate> TKzCertStore::CreateRootCertificate(Int64 ASerialNumber, con
 {
     TBytes serial = certcommon::SerialNumberBytes(ASerialNumber);
     TSignatureAlgorithm algorithm = SignatureAlgorithmOf(*AKey);
-    const String nameText = RootNameText(ASubjectDN);
+    const String nameText = certcommon::SubjectText(PartsOf(ASubjectDN), false);
     TBytes subject = EncodedName(X509_ASN_ENCODING, nameText),
            issuer = EncodedName(X509_ASN_ENCODING, nameText);
     TSubjectKey key = SubjectKeyOf(*AKey);
-    TCERT_EXTENSION extension{const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)};
+    TBytes constraints = certcommon::CaBasicConstraints();
+    TCERT_EXTENSION extensions[2] = {
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
+        {const_cast<char*>(certcommon::kBasicConstraintsOID), 1, BlobOf(constraints)}};
     TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
-    info.cExtension = 1;
-    info.rgExtension = &extension;
+    info.cExtension = 2;
+    info.rgExtension = extensions;
     return AddMade(*this, SignCertificate(info, *AKey, algorithm), AKey);
 }
 
@@ -318,14 +294,19 @@ Ref<IKzCertificate> TKzCertStore::CreateCertificate(const Ref<IKzCertificate>& A
     }
     TBytes authorityId = EncodeObject(X509_ASN_ENCODING, kAuthorityKeyIdentifierOID, &authority);
     TBytes names = AAlternateNames.empty() ? TBytes() : certcommon::EncodeAlternateNames(AAlternateNames);
-    TCERT_EXTENSION extensions[3] = {
+    // Validators match the current form of the authority key identifier against the issuer's.
+    TBytes authority2 = certcommon::AuthorityKeyIdentifier(certcommon::IssuerKeyId(
+        certcommon::ExtensionValue(root->rgExtension, root->cExtension, kSubjectKeyIdentifierOID),
+        root->SubjectPublicKeyInfo.PublicKey.pbData, root->SubjectPublicKeyInfo.PublicKey.cbData));
+    std::vector<TCERT_EXTENSION> extensions = {
         {const_cast<char*>(kAuthorityKeyIdentifierOID), 0, BlobOf(authorityId)},
-        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)},
-        {const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)}};
+        {const_cast<char*>(kSubjectKeyIdentifierOID), 0, BlobOf(key.EncodedKeyId)}};
+    if (!names.empty()) extensions.push_back({const_cast<char*>(kAlternateNameOID), 0, BlobOf(names)});
+    extensions.push_back({const_cast<char*>(certcommon::kAuthorityKeyIdentifier2OID), 0, BlobOf(authority2)});
     TCERT_INFO info = CommonInfo(serial, algorithm, issuer, subject, ValidFrom, ValidTo, key);
     info.IssuerUniqueId = {static_cast<DWORD>(authorityId.size()), authorityId.data(), 0};
-    info.cExtension = AAlternateNames.empty() ? 2 : 3;
-    info.rgExtension = extensions;
+    info.cExtension = static_cast<DWORD>(extensions.size());
+    info.rgExtension = extensions.data();
     return AddMade(*this, SignCertificate(info, *signer, algorithm), AKey);
 }
 
@@ -338,14 +319,17 @@ TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubje
 TKzCertificateRequest TKzCertStore::CreateCertificateRequest(const TKzDN& ASubjectDN,
                                                              const Ref<IKzNCryptKey>& AKey)
 {
-    TBytes subject = EncodedName(kCertMsgEncoding, RequestNameText(ASubjectDN));
+    TBytes subject = EncodedName(kCertMsgEncoding, certcommon::SubjectText(PartsOf(ASubjectDN), true));
     const DWORD size = CryptExportPublicKeyInfo(AKey->GetHandle(), 0, X509_ASN_ENCODING, nullptr, 0);
     std::vector<Byte> publicKey(size);
     CryptExportPublicKeyInfo(AKey->GetHandle(), 0, X509_ASN_ENCODING,
                              reinterpret_cast<PCERT_PUBLIC_KEY_INFO>(publicKey.data()), size);
     TCERT_REQUEST_INFO info{0, BlobOf(subject), *reinterpret_cast<PCERT_PUBLIC_KEY_INFO>(publicKey.data()), 0,
                             nullptr};
-    TCRYPT_ALGORITHM_IDENTIFIER algorithm{const_cast<char*>("1.3.14.3.2.29"), {0, nullptr}};
+    // An RSA request keeps SHA-1 with RSA; an ECDSA request names its own signature algorithm.
+    std::string oid = EcdsaSignatureOid(AKey->GetAlgorithm());
+    if (oid.empty()) oid = "1.3.14.3.2.29";
+    TCRYPT_ALGORITHM_IDENTIFIER algorithm{oid.data(), {0, nullptr}};
     DWORD encodedSize = 0;
     TKzCryptBuffer encoded =
         CryptSignAndEncodeCertificate(AKey->GetHandle(), 0, X509_ASN_ENCODING, X509_CERT_REQUEST_TO_BE_SIGNED,

@@ -22,18 +22,6 @@ BOOL KZ_WINAPI WriteDecoded(const void* pvArg, Byte* pbData, DWORD cbData, BOOL)
     }
 }
 
-struct TMessageHolder
-{
-    HCRYPTMSG Handle = nullptr;
-    ~TMessageHolder()
-    {
-        try {
-            if (Handle) CryptMsgClose(Handle);
-        } catch (const std::exception&) {
-        }
-    }
-};
-
 } // namespace
 
 bool TKzCertStore::TryDecrypt(HCRYPTMSG AMsg, Ref<IKzCertificate>& ACertificate)

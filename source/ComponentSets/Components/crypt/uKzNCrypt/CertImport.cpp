@@ -1,7 +1,13 @@
+#include "../uKzCertCommon/Extensions.h"
 #include "../uKzCryptUtils.h"
 #include "CertRecords.h"
 
+#include <kz/base/Utils.h>
+
 #include <kz/rtl/Streams.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace kz::cng {
 
@@ -21,6 +27,92 @@ struct TCertificateInput
     String KeyLabel;
 };
 
+constexpr const char16_t* kSec1Label = u"EC PRIVATE KEY";
+constexpr Byte kSequenceTag = 0x30, kIntegerTag = 0x02, kOctetStringTag = 0x04, kBitStringTag = 0x03;
+constexpr Byte kCurveTag = 0xA0, kPublicKeyTag = 0xA1, kUncompressedPoint = 4;
+constexpr Byte kSec1Version = 1;
+
+/// The decoded body of an "EC PRIVATE KEY" block, as `openssl ecparam -genkey` writes it; empty
+/// without one.
+TBytes Sec1Block(TStream& s)
+{
+    const TBytes bytes = s.ReadBytesExact(s.GetSize() - s.GetPosition());
+    const std::string text(bytes.begin(), bytes.end());
+    const std::string begin = "-----BEGIN EC PRIVATE KEY-----", end = "-----END EC PRIVATE KEY-----";
+    const std::size_t from = text.find(begin);
+    const std::size_t to = from == std::string::npos ? from : text.find(end, from);
+    if (to == std::string::npos) return {};
+    std::string body;
+    for (char c : text.substr(from + begin.size(), to - from - begin.size()))
+        if (c != '\r' && c != '\n' && c != ' ' && c != '\t') body += c;
+    return TKzNetEncoding::Base64Ex().DecodeStringToBytes(FromUtf8(body));
+}
+
+/// The elements of the ECPrivateKey (SEC 1) sequence; false when the data is none.
+bool Sec1Elements(const TBytes& der, std::vector<certcommon::TDerElement>& elements)
+{
+    std::size_t at = 0;
+    certcommon::TDerElement outer;
+    if (!certcommon::NextDerElement(der, at, outer) || outer.Tag != kSequenceTag) return false;
+    const TBytes content(outer.Content, outer.Content + outer.Length);
+    at = 0;
+    certcommon::TDerElement e;
+    while (at < content.size() && certcommon::NextDerElement(content, at, e))
+        elements.push_back(e);
+    // The content pointers must outlive `content`: point them into `der` instead.
+    const std::ptrdiff_t shift = outer.Content - content.data();
+    for (certcommon::TDerElement& element : elements)
+        element.Content += shift;
+    return elements.size() >= 2 && elements[0].Tag == kIntegerTag && elements[0].Length == 1 &&
+           elements[0].Content[0] == kSec1Version && elements[1].Tag == kOctetStringTag;
+}
+
+bool IsSec1Key(const TBytes& der)
+{
+    std::vector<certcommon::TDerElement> elements;
+    return Sec1Elements(der, elements);
+}
+
+/// The CNG private blob of an ECPrivateKey of one of the three curves, which its public point tells.
+TBytes EccBlobOfSec1(const TBytes& der, TKzCryptAlgorithm& curve)
+{
+    std::vector<certcommon::TDerElement> elements;
+    if (!Sec1Elements(der, elements)) throw Exception(u"The EC PRIVATE KEY block holds no EC private key!");
+    TBytes point;
+    for (const certcommon::TDerElement& e : elements) {
+        if (e.Tag != kPublicKeyTag) continue;
+        std::size_t at = 0;
+        certcommon::TDerElement bits;
+        const TBytes inner(e.Content, e.Content + e.Length);
+        if (certcommon::NextDerElement(inner, at, bits) && bits.Tag == kBitStringTag && bits.Length > 2 &&
+            bits.Content[0] == 0 && bits.Content[1] == kUncompressedPoint)
+            point.assign(bits.Content + 2, bits.Content + bits.Length);
+    }
+    struct TCurve
+    {
+        std::size_t Size;
+        TKzCryptAlgorithm Algorithm;
+        LongWord Magic;
+    };
+    static constexpr TCurve kCurves[] = {
+        {32, calgECDSA_P256, 0x32534345}, {48, calgECDSA_P384, 0x34534345}, {66, calgECDSA_P521, 0x36534345}};
+    for (const TCurve& c : kCurves) {
+        if (point.size() != 2 * c.Size || elements[1].Length > c.Size) continue;
+        curve = c.Algorithm;
+        TBytes blob(8 + 3 * c.Size, 0);
+        for (int i = 0; i < 4; ++i) {
+            blob[i] = static_cast<Byte>(c.Magic >> (8 * i));
+            blob[4 + i] = static_cast<Byte>(c.Size >> (8 * i));
+        }
+        std::copy(point.begin(), point.end(), blob.begin() + 8);
+        std::copy(elements[1].Content, elements[1].Content + elements[1].Length,
+                  blob.end() - static_cast<std::ptrdiff_t>(elements[1].Length));
+        return blob;
+    }
+    throw Exception(
+        u"The EC PRIVATE KEY block holds a key of an unsupported curve or without its public key!");
+}
+
 TCertificateInput ReadCertificateInput(TStream& s)
 {
     TCertificateInput input;
@@ -33,6 +125,11 @@ TCertificateInput ReadCertificateInput(TStream& s)
         if (input.Certificate.empty()) throw Exception(u"The PEM file contains no certificate data");
         s.SetPosition(start);
         input.Key = DecodePEMData(s, pemPrivateKey, input.KeyLabel);
+        if (input.Key.empty()) {
+            s.SetPosition(start);
+            input.Key = Sec1Block(s);
+            if (!input.Key.empty()) input.KeyLabel = kSec1Label;
+        }
         return input;
     }
     s.SetPosition(start);
@@ -43,6 +140,15 @@ TCertificateInput ReadCertificateInput(TStream& s)
 
 Ref<IKzNCryptKey> ImportLabelledKey(TKzNCryptKeyStore& store, const TCertificateInput& input, bool exportable)
 {
+    // An EC key of its own block, or the one inside a PKCS #8 block, goes in as the CNG blob of
+    // its curve.
+    if (input.KeyLabel == kSec1Label || IsSec1Key(input.Key)) {
+        TKzCryptAlgorithm curve = calgECDSA_P256;
+        TBytes blob = EccBlobOfSec1(input.Key, curve);
+        Ref<IKzNCryptKey> key = store.ImportKey(curve, cakfCNG, TKzBytes::FromArray(blob), exportable);
+        KzWipeMemory(blob.data(), blob.size());
+        return key;
+    }
     TKzBytes data = TKzBytes::FromArray(input.Key);
     if (input.KeyLabel == u"ECDSA_P256 PRIVATE KEY")
         return store.ImportKey(calgECDSA_P256, cakfCNG, data, exportable);
@@ -117,17 +223,22 @@ Ref<IKzCertificate> TKzCertStore::AddCertificate(const String& AFileName, Word M
 void TKzCertStore::ImportPFX(TStream& APFXData, const String& APassword)
 {
     Ref<IKzMemoryCertStore> pfx = TKzNCrypt::OpenPFX(APFXData, APassword);
-    // Every key is read before anything is added, so that a certificate without a key adds nothing.
+    // Every key is read and moved before anything is added, so that a key that fails adds nothing.
+    // Certificates without a key (the issuers of a chain, as a PFX from a CA carries them) come in
+    // without one.
+    Ref<TKzNCryptKeyStore> keys = SoftwareKeyStore(FStoreType == cstLocalMachine);
     std::vector<std::pair<Ref<IKzCertificate>, Ref<IKzNCryptKey>>> entries;
     Ref<IKzCertificateEnumerator> walk = pfx->GetEnumerator();
     while (walk->MoveNext()) {
         Ref<IKzCertificate> certificate = walk->GetCurrent();
-        entries.emplace_back(certificate, certificate->GetPrivKey(true));
+        Ref<IKzNCryptKey> key;
+        if (Ref<IKzNCryptKey> pfxKey = certificate->GetPrivKey(false)) {
+            TKzBytes blob = pfxKey->ToBytes(caktPrivate, cakfCNG);
+            key = keys->ImportKey(pfxKey->GetAlgorithm(), cakfCNG, blob);
+        }
+        entries.emplace_back(certificate, key);
     }
-    Ref<TKzNCryptKeyStore> keys = SoftwareKeyStore(FStoreType == cstLocalMachine);
-    for (auto& [certificate, pfxKey] : entries) {
-        TKzBytes blob = pfxKey->ToBytes(caktPrivate, cakfCNG);
-        Ref<IKzNCryptKey> key = keys->ImportKey(pfxKey->GetAlgorithm(), cakfCNG, blob);
+    for (auto& [certificate, key] : entries) {
         TContextHolder copy(certificate->CertContext(true));
         AddCertificateToStore(copy.Context, key);
     }

@@ -2,9 +2,6 @@
 #include "CertRecords.h"
 
 #include <kz/rtl/DateTime.h>
-#include <kz/rtl/Streams.h>
-
-#include <ctime>
 
 namespace kz::cng {
 
@@ -12,12 +9,9 @@ namespace {
 
 constexpr DWORD kWindows7 = 601;
 constexpr DWORD kRc4NoSalt = 0x40000000;
-constexpr std::size_t kChunk = 1048576;
-constexpr DWORD kIndefinite = 0xFFFFFFFF;
 constexpr DWORD kPkcs7SignedContent = 0x100;
 constexpr DWORD kBinaryFormat = 2;
 constexpr DWORD kQueryBlob = 2;
-constexpr DWORD kBCryptPadPkcs1 = 2;
 
 const char* HashOid(TKzCryptAlgorithm a)
 {
@@ -131,18 +125,6 @@ TKzBytes Result(const TKzCryptBuffer& buffer, DWORD size)
 }
 
 /// Closes a message handle in every case.
-struct TMessageHolder
-{
-    HCRYPTMSG Handle = nullptr;
-    ~TMessageHolder()
-    {
-        try {
-            if (Handle) CryptMsgClose(Handle);
-        } catch (const std::exception&) {
-        }
-    }
-};
-
 } // namespace
 
 TKzBytes TKzCertStore::SignMessage(const TKzBytes& ASource, const Ref<IKzCertificate>& ACert,
@@ -329,7 +311,7 @@ bool TKzCertStore::VerifySignature(const TKzBytes& ASource, const TKzBytes& ASig
     TBCRYPT_PKCS1_PADDING_INFO padding{KzCryptAlgorithm[AHashAlgorithm]};
     return BCryptVerifySignature(key, &padding, digest.GetBuffer(), static_cast<ULONG>(digest.GetSize()),
                                  const_cast<Byte*>(ASignature.GetBuffer()),
-                                 static_cast<ULONG>(ASignature.GetSize()), kBCryptPadPkcs1);
+                                 static_cast<ULONG>(ASignature.GetSize()), BCRYPT_PAD_PKCS1);
 }
 
 TKzBytes TKzCertStore::EncryptMessage(const TKzBytes& ASource, TKzCryptAlgorithm AMsgEncryptAlg,

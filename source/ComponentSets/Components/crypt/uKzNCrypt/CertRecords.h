@@ -44,6 +44,19 @@ struct TCMSG_RC4_AUX_INFO
     DWORD dwBitLen;
 };
 
+/// Closes a message handle when it goes.
+struct TMessageHolder
+{
+    HCRYPTMSG Handle = nullptr;
+    ~TMessageHolder()
+    {
+        try {
+            if (Handle) CryptMsgClose(Handle);
+        } catch (const std::exception&) {
+        }
+    }
+};
+
 /// A blob over bytes that outlive it.
 inline TCRYPTOAPI_BLOB BlobOf(const TBytes& b)
 {

@@ -1,13 +1,9 @@
 #include "CertRecords.h"
+#include "Flags.h"
+
+#include <algorithm>
 
 namespace kz::cng {
-
-namespace {
-
-constexpr DWORD kSilentKeyFlag = 0x40;
-constexpr DWORD kMachineKeyFlag = 0x20;
-
-} // namespace
 
 TKzCertStoreBase::TKzCertStoreBase(HCERTSTORE AStore, TKzCertStoreType AStoreType)
     : FStoreHandle(AStore), FStoreType(AStoreType)
@@ -94,22 +90,33 @@ Ref<IKzNCryptKeyStore> TKzCertStore::KeyStore()
     return Ref<IKzNCryptKeyStore>(SoftwareKeyStore(FStoreType == cstLocalMachine).Get());
 }
 
+void TKzCertStore::NameKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey)
+{
+    const String name = AKey->GetKeyName();
+    if (name.empty()) return;
+    // Later processes find the key by the name in the key-provider information.
+    const DWORD keySet = AKey->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0;
+    String provider = MS_KEY_STORAGE_PROVIDER;
+    TCRYPT_KEY_PROV_INFO info{
+        const_cast<char16_t*>(name.c_str()), provider.data(), 0, NCRYPT_SILENT_FLAG | keySet, 0, nullptr, 0};
+    CertSetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID, CERT_PROP_PERSIST_FLAGS, &info);
+}
+
 void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKey)
 {
     const String name = AKey->GetKeyName();
     if (name.empty()) {
-        // A key without a name has only its handle, which stays the key object's.
+        // A key without a name has only its handle, which stays the key object's; the store keeps
+        // that object.
         TCERT_KEY_CONTEXT context{sizeof(TCERT_KEY_CONTEXT), AKey->GetHandle(), CERT_NCRYPT_KEY_SPEC};
         CertSetCertificateContextProperty(AContext, CERT_KEY_CONTEXT_PROP_ID,
                                           CERT_STORE_NO_CRYPT_RELEASE_FLAG, &context);
+        if (std::find(FLinkedKeys.begin(), FLinkedKeys.end(), AKey) == FLinkedKeys.end())
+            FLinkedKeys.push_back(AKey);
         return;
     }
-    // Later processes find the key by the name in the key-provider information.
-    const DWORD keySet = AKey->GetIsMachineKey() ? kMachineKeyFlag : 0;
-    String provider = MS_KEY_STORAGE_PROVIDER;
-    TCRYPT_KEY_PROV_INFO info{
-        const_cast<char16_t*>(name.c_str()), provider.data(), 0, kSilentKeyFlag | keySet, 0, nullptr, 0};
-    CertSetCertificateContextProperty(AContext, CERT_KEY_PROV_INFO_PROP_ID, CERT_PROP_PERSIST_FLAGS, &info);
+    // The key-provider information came with the certificate (NameKey).
+    const DWORD keySet = AKey->GetIsMachineKey() ? NCRYPT_MACHINE_KEY_FLAG : 0;
     // The key context gets a handle of its own, released with the context, so that it stays valid
     // when the key object that made the certificate is gone.
     Ref<TKzNCryptKeyStore> store = SoftwareKeyStore(keySet != 0);
@@ -127,6 +134,9 @@ void TKzCertStore::LinkKey(PCCERT_CONTEXT AContext, const Ref<IKzNCryptKey>& AKe
 Ref<IKzCertificate> TKzCertStore::AddCertificateToStore(PCCERT_CONTEXT& AContext,
                                                         const Ref<IKzNCryptKey>& AKey)
 {
+    // The name of the key goes with the certificate in the one write that stores it, so that a
+    // process killed here leaves either both or neither.
+    if (AKey) NameKey(AContext, AKey);
     PCCERT_CONTEXT stored = nullptr;
     CertAddCertificateContextToStore(FStoreHandle, AContext, CERT_STORE_ADD_REPLACE_EXISTING, &stored);
     if (!stored) std::swap(stored, AContext);

@@ -41,10 +41,10 @@ NativeUInt HandleProperty(PCCERT_CONTEXT context, DWORD id)
     return handle;
 }
 
-/// Copies the exchange key of a CryptoAPI provider into the software key storage provider.
-Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, bool machine)
+/// Copies a key of a CryptoAPI provider into the software key storage provider.
+Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, DWORD spec, bool machine)
 {
-    const HCRYPTKEY key = CryptGetUserKey(provider, AT_KEYEXCHANGE);
+    const HCRYPTKEY key = CryptGetUserKey(provider, spec);
     if (key == 0) return nullptr;
     struct TKeyGuard
     {
@@ -63,6 +63,14 @@ Ref<IKzNCryptKey> ImportCapiKey(HCRYPTPROV provider, bool machine)
     CryptExportKey(key, 0, PRIVATEKEYBLOB, 0, blob.GetBuffer(), size);
     blob.SetSize(size);
     return SoftwareKeyStore(machine)->ImportKey(calgRSA, cakfCSP, blob);
+}
+
+/// The codes that say the key the certificate names is not there (any more): no key, not an error.
+bool IsMissingKey(Integer ACode)
+{
+    constexpr LongWord kBadKeyset = 0x80090016, kNotFound = 0x80090011, kNoKey = 0x8009000D;
+    const LongWord code = static_cast<LongWord>(ACode);
+    return code == kBadKeyset || code == kNotFound || code == kNoKey;
 }
 
 } // namespace
@@ -239,7 +247,13 @@ Ref<IKzNCryptKey> TKzCertificate::GetPrivKey(bool ARaiseWhenNotFound)
         if (ARaiseWhenNotFound) throw Exception(u"This certificate was not opened from a Certificate Store!");
         return nullptr;
     }
-    FPrivKey = AcquiredKey();
+    try {
+        FPrivKey = AcquiredKey();
+    } catch (const EKzCryptException& e) {
+        if (!IsMissingKey(e.ErrorCode())) throw;
+    } catch (const EKzNCryptException& e) {
+        if (!IsMissingKey(e.ErrorCode())) throw;
+    }
     if (!FPrivKey) {
         try {
             FPrivKey = FallbackKey();
@@ -262,12 +276,15 @@ Ref<IKzNCryptKey> TKzCertificate::AcquiredKey()
     KZ_ASSERT(handle != 0, u"No key handle");
     const bool machine = FStore->GetStoreType() == cstLocalMachine;
     TProvInfo info = ReadProvInfo(FContext);
-    const String provider = info.Buffer && info.Get()->pwszProvName
-                                ? String(reinterpret_cast<const char16_t*>(info.Get()->pwszProvName))
-                                : String();
-    Ref<TKzNCryptKeyStore> store(new TKzNCryptKeyStore(provider, machine));
-    if (spec == CERT_NCRYPT_KEY_SPEC)
+    // Information of provider type 0 names a key storage provider; any other type a CryptoAPI
+    // container, whose key the system hands out as a copy in the software key storage provider.
+    const bool namesStorage = info.Buffer && info.Get()->dwProvType == 0 && info.Get()->pwszProvName;
+    const String provider =
+        namesStorage ? String(reinterpret_cast<const char16_t*>(info.Get()->pwszProvName)) : String();
+    if (spec == CERT_NCRYPT_KEY_SPEC) {
+        Ref<TKzNCryptKeyStore> store(new TKzNCryptKeyStore(provider, machine));
         return callerFrees ? store->OpenKey(handle) : store->OpenBorrowedKey(handle);
+    }
     struct TReleaseProvider
     {
         HCRYPTPROV h;
@@ -280,8 +297,7 @@ Ref<IKzNCryptKey> TKzCertificate::AcquiredKey()
             }
         }
     } guard{handle, callerFrees != 0};
-    KZ_ASSERT(info.Buffer && info.Get()->pwszContainerName, u"No key container");
-    return store->OpenKey(String(reinterpret_cast<const char16_t*>(info.Get()->pwszContainerName)));
+    return ImportCapiKey(handle, spec, machine);
 }
 
 Ref<IKzNCryptKey> TKzCertificate::FallbackKey()
@@ -290,7 +306,7 @@ Ref<IKzNCryptKey> TKzCertificate::FallbackKey()
     const NativeUInt handle = HandleProperty(FContext, CERT_NCRYPT_KEY_HANDLE_PROP_ID);
     if (handle == 0) {
         const NativeUInt provider = HandleProperty(FContext, CERT_KEY_PROV_HANDLE_PROP_ID);
-        return provider != 0 ? ImportCapiKey(provider, machine) : nullptr;
+        return provider != 0 ? ImportCapiKey(provider, AT_KEYEXCHANGE, machine) : nullptr;
     }
     if (FStore->GetStoreType() == cstPFX) {
         LongWord policy = kPfxExportPolicy;

@@ -9,7 +9,8 @@ namespace {
 
 constexpr DWORD kNameStrType = CERT_X500_NAME_STR | CERT_NAME_STR_REVERSE_FLAG;
 /// CryptoAPI public-key blobs carry an 8-byte header and a 4-byte exponent before the modulus.
-constexpr Integer kPublicBlobOverhead = 12;
+/// The blob header and the RSA public-key record in front of the modulus.
+constexpr Integer kPublicBlobOverhead = 8 + 12;
 constexpr Byte kContextTag1 = 0x81;
 
 UInt64 FileTimeValue(const TFILETIME& t)

@@ -131,6 +131,17 @@ ULONG TKzNCryptKeyStore::MachineFlag() const
 
 Ref<IKzNCryptKey> TKzNCryptKeyStore::FindKey(const String& AKeyName)
 {
+    // The provider finds a name itself, ignoring case, and reads that one key only. The walk over
+    // every key is left for a name it does not open.
+    if (!AKeyName.empty()) {
+        NCRYPT_KEY_HANDLE handle = 0;
+        try {
+            handle = NCryptOpenKey(FHandle, AKeyName.c_str(), 0, NCRYPT_SILENT_FLAG | MachineFlag());
+        } catch (const EKzNCryptException&) {
+            handle = 0;
+        }
+        if (handle != 0) return Ref<IKzNCryptKey>(new TKzNCryptKey(this, handle));
+    }
     PVOID state = nullptr;
     Ref<IKzNCryptKey> found;
     try {

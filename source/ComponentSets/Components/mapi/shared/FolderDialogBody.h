@@ -1,149 +1,201 @@
-// The folder dialog component and its in-process implementation; one body for both faces.
-// Included inside the face's namespace by the face's folder-dialog header.
+#pragma once
+// The members of the folder dialog component and its implementation; included by each face's
+// folder-dialog module, which instantiates them once for its face.
+#include "FolderDialog.h"
 
-/// Folder kinds; ordinal k is bit k of a folder-type value.
-enum class TKzMAPIDisplayFolderType
+#include <kz/rtl/Exceptions.h>
+
+namespace kz::mapi {
+
+template <class Face>
+TKzMAPIFolderDialogT<Face>::TKzMAPIFolderDialogT(TComponent* owner) : TComponent(owner)
 {
-    dftUnknown,
-    dftInbox,
-    dftOutbox,
-    dftDeleted,
-    dftSentItems,
-    dftIPMRoot,
-    dftSearch,
-    dftCommon,
-    dftPersonal,
-    dftContact,
-    dftAppointment,
-    dftJournal,
-    dftStickyNote,
-    dftTask,
-    dftDraft,
-    dftSyncIssues,
-    dftJunkFolder
-};
-using TKzMAPIDisplayFolderTypes = Set<TKzMAPIDisplayFolderType, 32>;
-/// The default kinds: every kind but the inbox ($1FFFD). A host that wants the inbox listed adds it.
-constexpr Cardinal kDefaultDisplayFolderTypes = 0x1FFFD;
+}
 
-using TKzIsValidMessageStore = TEvent<void(TObject* sender, IKzMAPIMsgStore* store, bool& isValid)>;
-using TKzIsValidFolder = TEvent<void(TObject* sender, IKzMAPIFolder* folder, bool& isValid)>;
-
-class TKzMAPIFolderDialogImpl;
-
-/// Shows the face's form for an implementation object; true when the user chose OK.
-struct KZ_EXPORT TFolderDialogFace
+namespace {
+const TEnumInfo& FolderTypeNames()
 {
-    static bool RunForm(TKzMAPIFolderDialogImpl& impl);
-};
+    static const TEnumInfo info{u"TKzMAPIDisplayFolderType",
+                                {u"dftUnknown", u"dftInbox", u"dftOutbox", u"dftDeleted", u"dftSentItems",
+                                 u"dftIPMRoot", u"dftSearch", u"dftCommon", u"dftPersonal", u"dftContact",
+                                 u"dftAppointment", u"dftJournal", u"dftStickyNote", u"dftTask", u"dftDraft",
+                                 u"dftSyncIssues", u"dftJunkFolder"}};
+    return info;
+}
+} // namespace
 
-/// Lets the user pick a message store and a folder of a session. The results keep their values
-/// between runs: a cancelled run leaves them as they were. The four results always describe one
-/// store.
-class KZ_EXPORT TKzMAPIFolderDialog : public TComponent, public IKzMAPIFolderDialogDEvents
+template <class Face>
+const TClassInfo& TKzMAPIFolderDialogT<Face>::StaticClassInfo()
 {
-public:
-    explicit TKzMAPIFolderDialog(TComponent* owner);
-    static const TClassInfo& StaticClassInfo();
-    const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
-    HRESULT QueryInterface(const TGUID& iid, void** out) override;
-    LongWord _AddRef() override { return 1; }
-    LongWord _Release() override { return 1; }
+    using C = TKzMAPIFolderDialogT<Face>;
+    static const TClassInfo info = TClassInfo::Make<C, TComponent>(
+        u"TKzMAPIFolderDialog",
+        {BooleanProperty<C>(u"AllowSelectMsgStore", &C::GetAllowSelectMsgStore, &C::SetAllowSelectMsgStore),
+         EventProperty<C>(u"OnIsValidMessageStore", &C::OnIsValidMessageStore, &C::OnIsValidMessageStore),
+         EventProperty<C>(u"OnIsValidFolder", &C::OnIsValidFolder, &C::OnIsValidFolder),
+         ComponentProperty<C>(u"MAPISession", &C::GetMAPISession, &C::SetMAPISession),
+         SetProperty<C>(u"DisplayFolderTypes", &C::GetDisplayFolderTypes, &C::SetDisplayFolderTypes,
+                        FolderTypeNames(), TKzMAPIDisplayFolderTypes::FromBits(kDefaultDisplayFolderTypes)),
+         StringProperty<C>(u"Caption", &C::GetCaption, &C::SetCaption)});
+    return info;
+}
 
-    bool GetAllowSelectMsgStore() const { return FAllowSelectMsgStore; }
-    void SetAllowSelectMsgStore(bool v) { FAllowSelectMsgStore = v; }
-    TKzMAPISession* GetMAPISession() const { return FMAPISession; }
-    void SetMAPISession(TKzMAPISession* session);
-    TKzMAPIDisplayFolderTypes GetDisplayFolderTypes() const { return FFolderTypes; }
-    void SetDisplayFolderTypes(TKzMAPIDisplayFolderTypes v) { FFolderTypes = v; }
-    TKzMAPIString GetCaption() const { return FCaption; }
-    void SetCaption(const TKzMAPIString& v) { FCaption = v; }
-    TKzMAPIEntryID GetInitialMsgStoreID() const { return FInitialMsgStoreID; }
-    void SetInitialMsgStoreID(const TKzMAPIEntryID& v) { FInitialMsgStoreID = v; }
-    TKzMAPIEntryID GetInitialFolderID() const { return FInitialFolderID; }
-    void SetInitialFolderID(const TKzMAPIEntryID& v) { FInitialFolderID = v; }
-    TKzMAPIEntryID GetMsgStoreID() const { return FSelectedMsgStoreID; }
-    TKzMAPIString GetMsgStoreName() const { return FSelectedMsgStoreName; }
-    TKzMAPIEntryID GetFolderID() const { return FSelectedFolderID; }
-    TKzMAPIString GetFolderName() const { return FSelectedFolderName; }
-
-    /// Runs the dialog; true when the user chose OK, and then the results hold the choice.
-    bool Execute();
-
-    TKzIsValidMessageStore OnIsValidMessageStore;
-    TKzIsValidFolder OnIsValidFolder;
-
-    HRESULT _OnIsValidMessageStore(IKzMAPIFolderDialog* dialog, IKzMAPIMsgStore* store,
-                                   WordBool& isValid) override;
-    HRESULT _OnIsValidFolder(IKzMAPIFolderDialog* dialog, IKzMAPIFolder* folder, WordBool& isValid) override;
-
-protected:
-    void Notification(TComponent* component, TOperation operation) override;
-
-private:
-    bool FAllowSelectMsgStore = true;
-    TKzMAPISession* FMAPISession = nullptr;
-    TKzMAPIString FCaption = u"Select a folder..";
-    TKzMAPIDisplayFolderTypes FFolderTypes = TKzMAPIDisplayFolderTypes::FromBits(kDefaultDisplayFolderTypes);
-    TKzMAPIEntryID FInitialMsgStoreID, FInitialFolderID;
-    TKzMAPIEntryID FSelectedMsgStoreID;
-    TKzMAPIString FSelectedMsgStoreName;
-    TKzMAPIEntryID FSelectedFolderID;
-    TKzMAPIString FSelectedFolderName;
-};
-
-/// The dialog of an in-process session: keeps the settings and the result and shows the face's
-/// form. Counted: it dies with its last reference.
-class KZ_EXPORT TKzMAPIFolderDialogImpl : public TInterfacedExtend<TKzMAPIWrapper, IKzMAPIFolderDialog>
+template <class Face>
+HRESULT TKzMAPIFolderDialogT<Face>::QueryInterface(const TGUID& iid, void** out)
 {
-public:
-    explicit TKzMAPIFolderDialogImpl(TSession& session);
-    ~TKzMAPIFolderDialogImpl() override;
-
-    HRESULT Execute(WordBool& result) override;
-    HRESULT Get_Caption(String& out) override { return out = FCaption, S_OK; }
-    HRESULT Set_Caption(const String& value) override { return FCaption = value, S_OK; }
-    HRESULT Get_InitialMsgStore(TKzMAPIEntryID& out) override { return out = FInitialMsgStoreID, S_OK; }
-    HRESULT Set_InitialMsgStore(const TKzMAPIEntryID& value) override
-    {
-        return FInitialMsgStoreID = value, S_OK;
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid == IKzMAPIFolderDialogDEvents::IID || iid == IInterface::IID) {
+        *out = static_cast<IKzMAPIFolderDialogDEvents*>(this);
+        return S_OK;
     }
-    HRESULT Get_InitialFolder(TKzMAPIEntryID& out) override { return out = FInitialFolderID, S_OK; }
-    HRESULT Set_InitialFolder(const TKzMAPIEntryID& value) override { return FInitialFolderID = value, S_OK; }
-    HRESULT Get_FolderTypes(TKzMAPIFolderTypes& out) override { return out = FFolderTypes, S_OK; }
-    HRESULT Set_FolderTypes(TKzMAPIFolderTypes value) override { return FFolderTypes = value, S_OK; }
-    HRESULT Get_SelectedMsgStoreID(TKzMAPIEntryID& out) override { return out = FSelectedMsgStoreID, S_OK; }
-    HRESULT Get_SelectedFolderID(TKzMAPIEntryID& out) override { return out = FSelectedFolderID, S_OK; }
-    HRESULT Get_SelectedMsgStoreName(String& out) override { return out = FSelectedMsgStoreName, S_OK; }
-    HRESULT Get_SelectedFolderName(String& out) override { return out = FSelectedFolderName, S_OK; }
-    HRESULT Get_AllowSelectMsgStore(WordBool& out) override { return out = FAllowSelectMsgStore, S_OK; }
-    HRESULT Set_AllowSelectMsgStore(WordBool value) override
-    {
-        return FAllowSelectMsgStore = value ? kzTrue : kzFalse, S_OK;
+    return E_NOINTERFACE;
+}
+
+template <class Face>
+void TKzMAPIFolderDialogT<Face>::SetMAPISession(TKzMAPISessionT<Face>* session)
+{
+    if (FMAPISession == session) return;
+    if (FMAPISession) FMAPISession->RemoveFreeNotification(this);
+    FMAPISession = session;
+    if (session) session->FreeNotification(this);
+}
+
+template <class Face>
+void TKzMAPIFolderDialogT<Face>::Notification(TComponent* component, TOperation operation)
+{
+    TComponent::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FMAPISession) FMAPISession = nullptr;
+}
+
+template <class Face>
+bool TKzMAPIFolderDialogT<Face>::Execute()
+{
+    if (!FMAPISession) throw CreateKzMAPIException(E_FAIL, u"No session specified!");
+    Ref<IKzMAPISession> session = Supports<IKzMAPISession>(static_cast<IKzMAPISessionDEvents*>(FMAPISession));
+    if (!session) session = FMAPISession->GetIntSession(); // raises the reason
+    Ref<IKzMAPIFolderDialog> dialog;
+    MAPICheck(session->CreateFolderDialog(dialog));
+    LongWord cookie = 0;
+    KzInterfaceConnect(dialog.Get(), IKzMAPIFolderDialogDEvents::IID,
+                       static_cast<IKzMAPIFolderDialogDEvents*>(this), cookie);
+    bool result = false;
+    try {
+        MAPICheck(dialog->Set_Caption(FCaption));
+        MAPICheck(dialog->Set_InitialMsgStore(FInitialMsgStoreID));
+        MAPICheck(dialog->Set_InitialFolder(FInitialFolderID));
+        MAPICheck(dialog->Set_AllowSelectMsgStore(ToWordBool(FAllowSelectMsgStore)));
+        MAPICheck(dialog->Set_FolderTypes(static_cast<TKzMAPIFolderTypes>(FFolderTypes.ToBits())));
+        WordBool ok = kzFalse;
+        MAPICheck(dialog->Execute(ok));
+        result = ok != kzFalse;
+        if (result) {
+            MAPICheck(dialog->Get_SelectedMsgStoreID(FSelectedMsgStoreID));
+            MAPICheck(dialog->Get_SelectedMsgStoreName(FSelectedMsgStoreName));
+            MAPICheck(dialog->Get_SelectedFolderID(FSelectedFolderID));
+            MAPICheck(dialog->Get_SelectedFolderName(FSelectedFolderName));
+        }
+    } catch (...) {
+        KzInterfaceDisconnect(dialog.Get(), IKzMAPIFolderDialogDEvents::IID, cookie);
+        throw;
     }
+    KzInterfaceDisconnect(dialog.Get(), IKzMAPIFolderDialogDEvents::IID, cookie);
+    return result;
+}
 
-    /// Asks every connected sink, in connection order, whether a store or folder may be listed.
-    void DoOnIsValidMsgStore(IKzMAPIMsgStore* store, bool& isValid);
-    void DoOnIsValidFolder(IKzMAPIFolder* folder, bool& isValid);
+template <class Face>
+HRESULT TKzMAPIFolderDialogT<Face>::_OnIsValidMessageStore(IKzMAPIFolderDialog*, IKzMAPIMsgStore* store,
+                                                           WordBool& isValid)
+{
+    try {
+        if (OnIsValidMessageStore) {
+            bool valid = isValid != kzFalse;
+            OnIsValidMessageStore(this, store, valid);
+            isValid = ToWordBool(valid);
+        }
+        return S_OK;
+    } catch (...) {
+        return KzHandleSafeCallException();
+    }
+}
 
-    /// What the form reads and writes.
-    TSession& Session() const { return *GetSession(); }
-    const TKzMAPIEntryID& InitialMsgStoreID() const { return FInitialMsgStoreID; }
-    const TKzMAPIEntryID& InitialFolderID() const { return FInitialFolderID; }
-    TKzMAPIFolderTypes FolderTypes() const { return FFolderTypes; }
-    bool AllowSelectMsgStore() const { return FAllowSelectMsgStore != kzFalse; }
-    void SetSelected(const TKzMAPIEntryID& storeId, const String& storeName, const TKzMAPIEntryID& folderId,
-                     const String& folderName);
-    void SetSelectedMsgStoreName(const String& name) { FSelectedMsgStoreName = name; }
+template <class Face>
+HRESULT TKzMAPIFolderDialogT<Face>::_OnIsValidFolder(IKzMAPIFolderDialog*, IKzMAPIFolder* folder,
+                                                     WordBool& isValid)
+{
+    try {
+        if (OnIsValidFolder) {
+            bool valid = isValid != kzFalse;
+            OnIsValidFolder(this, folder, valid);
+            isValid = ToWordBool(valid);
+        }
+        return S_OK;
+    } catch (...) {
+        return KzHandleSafeCallException();
+    }
+}
 
-private:
-    String FCaption;
-    TKzMAPIEntryID FInitialMsgStoreID, FInitialFolderID;
-    TKzMAPIFolderTypes FFolderTypes = 0;
-    TKzMAPIEntryID FSelectedMsgStoreID, FSelectedFolderID;
-    String FSelectedMsgStoreName, FSelectedFolderName;
-    WordBool FAllowSelectMsgStore = kzFalse;
-};
+// ---- implementation
 
-/// Installs the factory that sessions use for their folder dialog.
-KZ_EXPORT void RegisterFolderDialogFactory();
+template <class Face>
+TKzMAPIFolderDialogImplT<Face>::TKzMAPIFolderDialogImplT(TSession& session) : TInterfacedExtend(&session, 0)
+{
+    ConnectionPoints().CreateConnectionPoint(IKzMAPIFolderDialogDEvents::IID);
+}
+
+template <class Face>
+TKzMAPIFolderDialogImplT<Face>::~TKzMAPIFolderDialogImplT() = default;
+
+template <class Face>
+HRESULT TKzMAPIFolderDialogImplT<Face>::Execute(WordBool& result)
+{
+    try {
+        CheckActive(u"Execute", true);
+        result = ToWordBool(Face::RunFolderForm(*this));
+        return S_OK;
+    } catch (...) {
+        return KzHandleSafeCallException();
+    }
+}
+
+template <class Face>
+void TKzMAPIFolderDialogImplT<Face>::DoOnIsValidMsgStore(IKzMAPIMsgStore* store, bool& isValid)
+{
+    WordBool valid = ToWordBool(isValid);
+    for (Ref<IInterface>& sink : ConnectionPoints().Sinks(IKzMAPIFolderDialogDEvents::IID))
+        if (auto events = Supports<IKzMAPIFolderDialogDEvents>(sink))
+            MAPICheck(events->_OnIsValidMessageStore(this, store, valid));
+    isValid = valid != kzFalse;
+}
+
+template <class Face>
+void TKzMAPIFolderDialogImplT<Face>::DoOnIsValidFolder(IKzMAPIFolder* folder, bool& isValid)
+{
+    WordBool valid = ToWordBool(isValid);
+    for (Ref<IInterface>& sink : ConnectionPoints().Sinks(IKzMAPIFolderDialogDEvents::IID))
+        if (auto events = Supports<IKzMAPIFolderDialogDEvents>(sink))
+            MAPICheck(events->_OnIsValidFolder(this, folder, valid));
+    isValid = valid != kzFalse;
+}
+
+template <class Face>
+void TKzMAPIFolderDialogImplT<Face>::SetSelected(const TKzMAPIEntryID& storeId, const String& storeName,
+                                                 const TKzMAPIEntryID& folderId, const String& folderName)
+{
+    FSelectedMsgStoreID = storeId;
+    FSelectedMsgStoreName = storeName;
+    FSelectedFolderID = folderId;
+    FSelectedFolderName = folderName;
+}
+
+template <class Face>
+void RegisterFolderDialogFactory()
+{
+    SetCreateFolderDialogProc(
+        [](TSession& session) {
+            return Ref<IKzMAPIFolderDialog>(new TKzMAPIFolderDialogImplT<Face>(session));
+        },
+        Face::LibraryName());
+}
+
+} // namespace kz::mapi

@@ -1,5 +1,9 @@
-// The header and footer that both viewers of a face share: a white header with a bold title and
-// a description, a bevel, and a footer panel. Included inside the face's namespace.
+#pragma once
+// The header and footer that both viewers of the classic face share: a white header with a bold
+// title and a description, a bevel, and a footer panel.
+#include <kz/desktop/VclListCtrls.h>
+
+namespace kz::vcl {
 
 struct TViewerFrame
 {
@@ -69,3 +73,5 @@ inline vcl::TBevel* AddBevel(vcl::TForm& form)
     bevel->SetAlign(vcl::TAlign::alTop);
     return bevel;
 }
+
+} // namespace kz::vcl
