@@ -137,6 +137,49 @@ void ReferenceBlowfish(benchmark::State& state)
     EvpStream(state, "BF-ECB", false);
 }
 
+constexpr unsigned char kSmallKey[32] = {1, 2, 3};
+
+// One 64-byte message with its tag under a key of its own, as the key is spent by the encryption.
+void OursAesGcmSmall(benchmark::State& state)
+{
+    auto cipher = TKzBCrypt::Cipher().AES256_GMAC();
+    // A key data blob: magic, version, length, then the key.
+    TKzMemoryStream blob;
+    blob.WriteLongWord(0x4D42444B);
+    blob.WriteLongWord(1);
+    blob.WriteLongWord(sizeof kSmallKey);
+    blob.WriteBytes(kSmallKey, sizeof kSmallKey);
+    TKzBytes key = TKzBytes::Create(blob.Memory(), static_cast<std::size_t>(blob.GetSize()));
+    TBytes nonce(12, 7);
+    Byte data[64] = {1, 2, 3};
+    TKzBytes tag;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cipher->ImportKey(key)->EncryptBuffer(data, sizeof data, nonce, tag));
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same message, nonce and 16 zero bytes of additional data through EVP, the cipher fetched once.
+void ReferenceAesGcmSmall(benchmark::State& state)
+{
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    unsigned char nonce[12] = {7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7, 7}, aad[16] = {}, data[64] = {1, 2, 3};
+    for (auto _ : state) {
+        unsigned char out[64], tag[16];
+        int n = 0;
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex2(ctx, cipher, kSmallKey, nonce, nullptr);
+        EVP_EncryptUpdate(ctx, nullptr, &n, aad, sizeof aad);
+        EVP_EncryptUpdate(ctx, out, &n, data, sizeof data);
+        EVP_EncryptFinal_ex(ctx, out + n, &n);
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_AEAD_GET_TAG, sizeof tag, tag);
+        EVP_CIPHER_CTX_free(ctx);
+        benchmark::DoNotOptimize(out);
+        benchmark::DoNotOptimize(tag);
+    }
+    EVP_CIPHER_free(cipher);
+    state.SetItemsProcessed(state.iterations());
+}
+
 constexpr int kIterations = 10000;
 
 void OursPbkdf2(benchmark::State& state)
@@ -226,6 +269,7 @@ const bench::Registrar kAesCbc("cipher-aes256-cbc-stream", "MiB/s", OursAesCbc,
                                [](benchmark::State& s) { EvpStream(s, "AES-256-CBC", false); });
 const bench::Registrar kAesGcm("cipher-aes256-gcm-stream", "MiB/s", OursAesGcm,
                                [](benchmark::State& s) { EvpStream(s, "AES-256-GCM", true); });
+const bench::Registrar kAesGcmSmall("cipher-aes256-gcm-64b", "ops/s", OursAesGcmSmall, ReferenceAesGcmSmall);
 const bench::Registrar kPbkdf2("cipher-pbkdf2-sha256", "ops/s", OursPbkdf2, ReferencePbkdf2);
 const bench::Registrar kRsaSign("cipher-rsa2048-sign", "ops/s", OursRsaSign, ReferenceRsaSign);
 const bench::Registrar kP256Sign("cipher-p256-sign", "ops/s", OursP256Sign, ReferenceP256Sign);

@@ -1,8 +1,9 @@
-// Hashing through kzcipher against OpenSSL's EVP with the algorithm fetched beforehand.
+// Hashing and HMAC through kzcipher against OpenSSL's EVP with the algorithm fetched beforehand.
 #include "Bench.h"
 
 #include <uKzBCrypt.h>
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 
 #include <unistd.h>
@@ -64,13 +65,19 @@ void ReferenceStream(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStreamSize));
 }
 
+// One 64-byte message after another through one object.
+void HashSmall(benchmark::State& state, IKzBCryptHash& h)
+{
+    Byte data[64] = {1, 2, 3};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.HashBuffer(data, sizeof data));
+    state.SetItemsProcessed(state.iterations());
+}
+
 void OursSmall(benchmark::State& state)
 {
     Ref<IKzBCryptHash> h(new cng::TKzBCryptHash(u"", calgSHA256));
-    Byte data[64] = {1, 2, 3};
-    for (auto _ : state)
-        benchmark::DoNotOptimize(h->HashBuffer(data, sizeof data));
-    state.SetItemsProcessed(state.iterations());
+    HashSmall(state, *h);
 }
 
 void ReferenceSmall(benchmark::State& state)
@@ -84,6 +91,38 @@ void ReferenceSmall(benchmark::State& state)
         benchmark::DoNotOptimize(out);
     }
     EVP_MD_free(md);
+    state.SetItemsProcessed(state.iterations());
+}
+
+constexpr unsigned char kHmacKey[32] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+
+void OursHmacSmall(benchmark::State& state)
+{
+    Ref<IKzBCryptHash> h(
+        new cng::TKzBCryptHMAC(u"", calgSHA256, TKzBytes::Create(kHmacKey, sizeof kHmacKey)));
+    HashSmall(state, *h);
+}
+
+// The key is set once; every message restarts the context under it.
+void ReferenceHmacSmall(benchmark::State& state)
+{
+    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+    char digestName[] = "SHA256";
+    OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+                           OSSL_PARAM_construct_end()};
+    EVP_MAC_init(ctx, kHmacKey, sizeof kHmacKey, params);
+    unsigned char data[64] = {1, 2, 3};
+    for (auto _ : state) {
+        unsigned char out[32];
+        std::size_t len = 0;
+        EVP_MAC_init(ctx, nullptr, 0, nullptr);
+        EVP_MAC_update(ctx, data, sizeof data);
+        EVP_MAC_final(ctx, out, &len, sizeof out);
+        benchmark::DoNotOptimize(out);
+    }
+    EVP_MAC_CTX_free(ctx);
+    EVP_MAC_free(mac);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -101,6 +140,7 @@ bench::Figures StreamMemory()
 
 const bench::Registrar kStream("hash-sha256-stream", "MiB/s", OursStream, ReferenceStream);
 const bench::Registrar kSmall("hash-sha256-64b", "ops/s", OursSmall, ReferenceSmall);
+const bench::Registrar kHmacSmall("hmac-sha256-64b", "ops/s", OursHmacSmall, ReferenceHmacSmall);
 const bench::Registrar kMemory("hash-sha256-stream-growth-mib", StreamMemory);
 
 } // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <thread>
 
 using namespace kz;
@@ -188,4 +190,69 @@ TEST(Hash, ObjectsServeSeveralThreads)
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(wrong, 0);
+}
+
+namespace {
+
+/// Gives a few bytes, then fails the next read.
+class TFailingStream : public TStream
+{
+public:
+    Int64 Read(void* buffer, Int64 count) override
+    {
+        if (FDone) throw std::runtime_error("read failed");
+        FDone = true;
+        std::memset(buffer, 'x', static_cast<std::size_t>(std::min<Int64>(count, 5)));
+        return std::min<Int64>(count, 5);
+    }
+    Int64 Write(const void*, Int64) override { return 0; }
+    Int64 Seek(Int64, TSeekOrigin) override { return 0; }
+    Int64 GetSize() override { return 100; }
+
+private:
+    bool FDone = false;
+};
+
+} // namespace
+
+// A digest broken off midway (a failing feed, a cancel) or run inside another digest of the same
+// object leaves nothing behind for the calls that follow, plain or keyed.
+TEST(Hash, BrokenOffOrNestedDigestsLeaveNoState)
+{
+    TKzBytes key = TKzBytes::Create(std::string(20, '\x0b').data(), 20);
+    struct Case
+    {
+        Ref<TKzBCryptHash> Hash;
+        std::string Data;
+        const char16_t* Digest;
+    };
+    Case cases[] = {
+        {Ref<TKzBCryptHash>(new TKzBCryptHash(u"", calgSHA256)), "abc",
+         u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {Ref<TKzBCryptHash>(new TKzBCryptHMAC(u"", calgSHA256, key)), "Hi There",
+         u"b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+    };
+    for (auto& c : cases) {
+        TKzBCryptHash& h = *c.Hash;
+        auto digest = [&] { return Hex(h.HashString(c.Data)); };
+        EXPECT_EQ(digest(), c.Digest); // the object now keeps a finished hash
+        TFailingStream failing;
+        EXPECT_THROW(h.HashStream(failing, false), std::runtime_error);
+        EXPECT_EQ(digest(), c.Digest);
+        TKzBytes cancelled = h.Hash([](BCRYPT_HASH_HANDLE hash, bool& cancel) {
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>("zz")), 2, 0);
+            cancel = true;
+        });
+        EXPECT_TRUE(cancelled.IsEmpty());
+        EXPECT_EQ(digest(), c.Digest);
+        String inner;
+        TKzBytes outer = h.Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+            BCryptHashData(hash, reinterpret_cast<PUCHAR>(c.Data.data()), static_cast<ULONG>(c.Data.size()),
+                           0);
+            inner = digest();
+        });
+        EXPECT_EQ(Hex(outer), c.Digest);
+        EXPECT_EQ(inner, c.Digest);
+        EXPECT_EQ(digest(), c.Digest);
+    }
 }

@@ -1,3 +1,7 @@
+// The direct block-function interface of the SHA and MD5 families is the one way to run those digests
+// without the engine allocating a context at every start.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "DigestEngine.h"
 
 #include "LibraryContext.h"
@@ -6,9 +10,12 @@
 #include <nettle/nettle-meta.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 namespace kz::cng {
 namespace {
@@ -33,7 +40,7 @@ const std::uint8_t* KeyBytes(std::span<const std::uint8_t> secret)
 
 class OpenSslDigestEngine;
 
-/// Plain-digest engines that are ready to start, kept by the thread that last let them go, so that making
+/// EVP plain-digest engines that are ready to start, kept by the thread that last let them go, so that making
 /// and dropping one takes no allocation and no lock. An engine is started afresh before it is kept, which
 /// also overwrites the state of the computation it served. Plain data, so that it stays readable while the
 /// thread's objects are destroyed; the cleaner frees what is kept when the thread ends.
@@ -128,6 +135,63 @@ void OpenSslDigestEngine::ArmCleaner()
     tSpareEngines.armed = true;
 }
 
+/// A plain digest of the SHA or MD5 families on OpenSSL's block functions: the same computation as its
+/// EVP form, with the state in the engine itself, so that starting afresh is a call and not a new context.
+/// The state is wiped when the engine goes.
+template <class Context, int (*Init)(Context*), int (*Feed)(Context*, const void*, std::size_t),
+          int (*Final)(unsigned char*, Context*)>
+class OpenSslBlockDigestEngine final : public DigestEngine
+{
+public:
+    OpenSslBlockDigestEngine() = default;
+    OpenSslBlockDigestEngine(const OpenSslBlockDigestEngine& other) : DigestEngine(), context_(other.context_)
+    {
+    }
+    ~OpenSslBlockDigestEngine() override { OPENSSL_cleanse(&context_, sizeof context_); }
+
+    bool Update(const std::uint8_t* data, std::size_t size) override
+    {
+        return Feed(&context_, data, size) == 1;
+    }
+    bool Finish(std::uint8_t* out) override { return Final(out, &context_) == 1; }
+    bool Restart() override { return Init(&context_) == 1; }
+    std::unique_ptr<DigestEngine> Clone() const override
+    {
+        return std::make_unique<OpenSslBlockDigestEngine>(*this);
+    }
+
+    static std::unique_ptr<DigestEngine> Start()
+    {
+        auto engine = std::make_unique<OpenSslBlockDigestEngine>();
+        if (!engine->Restart()) return nullptr;
+        return engine;
+    }
+
+private:
+    Context context_{};
+};
+
+using BlockDigestStart = std::unique_ptr<DigestEngine> (*)();
+
+/// The block-function engine of an algorithm row, or null for digests that have none (they run on EVP).
+BlockDigestStart BlockDigestOf(const AlgorithmInfo& info)
+{
+    static constexpr struct
+    {
+        std::string_view engineName;
+        BlockDigestStart start;
+    } kRows[] = {
+        {"SHA1", OpenSslBlockDigestEngine<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>::Start},
+        {"SHA2-256", OpenSslBlockDigestEngine<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>::Start},
+        {"SHA2-384", OpenSslBlockDigestEngine<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final>::Start},
+        {"SHA2-512", OpenSslBlockDigestEngine<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>::Start},
+        {"MD5", OpenSslBlockDigestEngine<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>::Start},
+    };
+    for (const auto& row : kRows)
+        if (row.engineName == info.engineName) return row.start;
+    return nullptr;
+}
+
 /// An HMAC on OpenSSL. The provider wipes the key when the context is freed.
 class OpenSslHmacEngine final : public DigestEngine
 {
@@ -220,6 +284,7 @@ std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const Algo
                                            bool hmac, std::span<const std::uint8_t> secret)
 {
     if (!hmac) {
+        if (BlockDigestStart start = BlockDigestOf(info)) return start();
         if (std::unique_ptr<DigestEngine> spare = OpenSslDigestEngine::TakeSpare(engines.digest))
             return spare;
         MdContextPtr context(EVP_MD_CTX_new());

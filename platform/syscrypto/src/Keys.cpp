@@ -14,7 +14,7 @@ NTSTATUS Crypt(bool encrypt, BCRYPT_KEY_HANDLE hKey, PUCHAR pbInput, ULONG cbInp
     if (pcbResult == nullptr || (pbInput == nullptr && cbInput != 0) || (pbIV == nullptr && cbIV != 0))
         return STATUS_INVALID_PARAMETER;
     return Guarded([&] {
-        std::shared_ptr<KeyObject> key = LookUp<KeyObject>(hKey);
+        Pinned<KeyObject> key = Pin<KeyObject>(hKey);
         if (key == nullptr) return STATUS_INVALID_HANDLE;
         std::lock_guard lock(key->Mutex());
         const AlgorithmInfo& info = key->Algorithm();

@@ -5,8 +5,10 @@
 #include "Handles.h"
 #include "KeyMaterial.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace kz::cng {
 
@@ -128,6 +130,23 @@ private:
 constexpr ULONG kKeyObjectLength = 64;
 
 /// A hash or HMAC in progress. Its state lives here, not in the caller's hash object buffer.
+/// A lock for calls that are short and, used as intended, never contended: taking and giving it back is one
+/// atomic exchange and one store, where a mutex costs two calls into the thread library.
+class CallLock
+{
+public:
+    void lock()
+    {
+        while (taken_.exchange(true, std::memory_order_acquire))
+            while (taken_.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> taken_{false};
+};
+
 class HashObject final : public Object
 {
 public:
@@ -145,7 +164,7 @@ public:
     bool IsReusable() const { return reusable_; }
 
     /// Serialises calls on one hash, so that a caller's race cannot corrupt the engine.
-    std::mutex& Mutex() { return mutex_; }
+    CallLock& Mutex() { return mutex_; }
     /// Guarded by Mutex(). A finished hash that is not reusable takes no more data.
     DigestEngine& Engine() { return *engine_; }
     bool IsFinished() const { return finished_; }
@@ -154,7 +173,7 @@ public:
 private:
     void* const providerHandle_;
     const bool reusable_;
-    std::mutex mutex_;
+    CallLock mutex_;
     std::unique_ptr<DigestEngine> engine_;
     bool finished_ = false;
 };

@@ -12,6 +12,7 @@
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -40,22 +41,47 @@ const char* ModeSuffix(ChainingMode mode)
     return "";
 }
 
-/// The engine's key: 3DES_112 is three-key triple DES with the first key again as the third.
-SecureBytes EngineKey(const KeyObject& key)
-{
-    SecureBytes engineKey = key.secret;
-    if (key.Algorithm().name == std::u16string_view(u"3DES_112"))
-        engineKey.insert(engineKey.end(), key.secret.begin(), key.secret.begin() + 8);
-    return engineKey;
-}
-
-const EVP_CIPHER* CipherOf(const KeyObject& key, ChainingMode mode)
+const EVP_CIPHER* FetchCipherOf(const KeyObject& key, ChainingMode mode)
 {
     const AlgorithmInfo& info = key.Algorithm();
     if (info.engine == Engine::StreamCipher) return LibraryContext::Instance().Cipher(info.engineName);
     std::string name = info.engineName;
     if (name == "AES") name += "-" + std::to_string(key.secret.size() * 8);
     return LibraryContext::Instance().Cipher(name + ModeSuffix(mode));
+}
+
+const EVP_CIPHER* CipherOf(const KeyObject& key, ChainingMode mode)
+{
+    // The engine's cipher follows from the row, the mode and the key's length in 64-bit steps, and
+    // never changes once fetched, so each is looked up by name once.
+    constexpr std::size_t kRows = 64, kModes = 5, kLengths = 5;
+    static std::atomic<const EVP_CIPHER*> cache[kRows][kModes][kLengths];
+    const std::size_t row = AlgorithmIndex(key.Algorithm());
+    const auto modeIndex = static_cast<std::size_t>(mode);
+    const std::size_t length = key.secret.size() / 8;
+    if (row >= kRows || modeIndex >= kModes || length >= kLengths || key.secret.size() % 8 != 0)
+        return FetchCipherOf(key, mode);
+    std::atomic<const EVP_CIPHER*>& slot = cache[row][modeIndex][length];
+    const EVP_CIPHER* cipher = slot.load(std::memory_order_acquire);
+    if (cipher == nullptr) {
+        cipher = FetchCipherOf(key, mode);
+        if (cipher != nullptr) slot.store(cipher, std::memory_order_release);
+    }
+    return cipher;
+}
+
+/// 3DES_112 runs on the engine as three-key triple DES with the first key again as the third.
+bool IsTwoKeyTripleDes(const KeyObject& key)
+{
+    return key.Algorithm().name == std::u16string_view(u"3DES_112");
+}
+
+/// The key as the engine takes it.
+SecureBytes EngineKey(const KeyObject& key)
+{
+    SecureBytes engineKey = key.secret;
+    if (IsTwoKeyTripleDes(key)) engineKey.insert(engineKey.end(), key.secret.begin(), key.secret.begin() + 8);
+    return engineKey;
 }
 
 /// Keys `context` for `cipher`. RC2, whose keys vary in length, is told the length first, or it would
@@ -250,9 +276,9 @@ CipherContextPtr StartGcm(const KeyObject& key, const BCRYPT_AUTHENTICATED_CIPHE
                           bool encrypt)
 {
     CipherContextPtr context(EVP_CIPHER_CTX_new());
-    SecureBytes engineKey = EngineKey(key);
     int written = 0;
-    if (!context || EVP_CipherInit_ex2(context.get(), CipherOf(key, ChainingMode::Gcm), engineKey.data(),
+    // GCM is AES only, whose engine key is the key as given.
+    if (!context || EVP_CipherInit_ex2(context.get(), CipherOf(key, ChainingMode::Gcm), key.secret.data(),
                                        info.pbNonce, encrypt ? 1 : 0, nullptr) != 1)
         return nullptr;
     if (info.cbAuthData > 0 && EVP_CipherUpdate(context.get(), nullptr, &written, info.pbAuthData,

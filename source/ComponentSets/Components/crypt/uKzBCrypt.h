@@ -31,8 +31,8 @@ private:
     BCRYPT_ALG_HANDLE FProvider = nullptr;
 };
 
-/// Digests data with one algorithm. Reusable: every call makes a fresh CNG hash object, so
-/// nothing carries from one call to the next. One thread at a time.
+/// Digests data with one algorithm. Reusable: every call starts afresh, so nothing carries from
+/// one call to the next. One thread at a time.
 class KZ_EXPORT TKzBCryptHash : public TInterfacedExtend<TKzBCryptProvider, IKzBCryptHash>
 {
 public:
@@ -52,8 +52,9 @@ public:
     /// Memory streams at position 0 are hashed in place; other streams in pieces of 1 MiB.
     TKzBytes HashStream(TStream& s, bool AResetStreamPos) override;
 
-    /// Runs one digest: creates the hash object, lets `AProc` feed it, finishes it. The hash
-    /// object is released in every case. A cancelled digest is empty.
+    /// Runs one digest: takes a fresh hash object, lets `AProc` feed it, finishes it. A hash
+    /// object that failed or was cancelled is released; a finished one starts afresh and is kept
+    /// for the next call. A cancelled digest is empty.
     TKzBytes Hash(const THashProc& AProc);
 
 protected:
@@ -62,11 +63,17 @@ protected:
     TKzBytes FKey;
 
 private:
-    // The provider's object and digest lengths never change, so they are read once; the hash
-    // object memory is reused by every call.
+    /// The runner itself, over any feeder; the public forms hand their feeder straight to it.
+    template <class Feed>
+    TKzBytes RunHash(Feed& AFeed);
+
+    // The provider's object and digest lengths never change, so they are read once. One reusable
+    // hash object, in FHashObject's memory, is kept between calls; FSpareBusy says a call has it.
     LongWord FObjectLength = 0;
     LongWord FDigestLength = 0;
     std::vector<Byte> FHashObject;
+    BCRYPT_HASH_HANDLE FSpareHash = nullptr;
+    bool FSpareBusy = false;
 };
 
 /// An HMAC: a hash whose provider is opened for HMAC use, with a secret.
@@ -273,9 +280,13 @@ protected:
     /// Raises the authentication failure for a tag mismatch when a tag was set, and other statuses.
     void CheckDecryptStatus(NTSTATUS AStatus);
 
+    /// The provider's longest tag (GCM), read once.
+    ULONG TagLength();
+
     TKzBytes FAuthTag;
     Integer FIVSize = 0;
     TKzBCryptChainingMode FChainingMode = bccmNA;
+    ULONG FTagLength = 0;
 };
 
 /// Makes keys in the provider's lengths: random, imported, or derived from a secret.
@@ -305,9 +316,12 @@ protected:
 
 private:
     Ref<TKzBCryptSymKey> MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret);
+    /// Fresh memory for one key object, of the provider's object length (read once).
+    TKzBytes NewKeyObject();
 
     TKzBCryptKeySize FKeySize;
     LongWord FKeyByteLen = 0;
+    LongWord FKeyObjectLength = 0;
 };
 
 /// A symmetric cipher whose keys are IKzBCryptKey (ECB, CBC, CFB, or the provider's mode).

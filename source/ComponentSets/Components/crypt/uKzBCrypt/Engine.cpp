@@ -1,6 +1,7 @@
 #include "../uKzBCrypt.h"
 #include "Pieces.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kz::cng {
@@ -8,6 +9,7 @@ namespace kz::cng {
 namespace {
 
 constexpr ULONG kGcmNonceLength = 12;
+constexpr ULONG kGcmMaxTag = 16;
 constexpr Int64 kPieceBase = 1048576;
 
 bool IsAesFamily(TKzCryptAlgorithm algorithm)
@@ -24,45 +26,52 @@ void Spend(IKzBCryptBaseKey* AKey)
 }
 
 /// The parameters of every GCM call: nonce, T zero bytes of additional data, a MAC context and the
-/// tag buffer, in the system's record.
+/// tag buffer, in the system's record. T is the provider's longest tag, 16 bytes for AES.
 class TGCMCall
 {
 public:
     TGCMCall(ULONG ATagLength, const TBytes& ANonce, const TKzBytes& ATag)
-        : FNonce(ANonce.empty() ? TBytes(kGcmNonceLength, 0) : ANonce), FAuthData(ATagLength, 0),
-          FMacContext(ATagLength, 0), FTag(ATagLength, 0)
     {
-        if (FNonce.size() != kGcmNonceLength)
+        if (!ANonce.empty() && ANonce.size() != kGcmNonceLength)
             throw EArgumentException(u"GCM Chaining requires a Nonce of 12 bytes!");
+        if (!ANonce.empty()) std::memcpy(FNonce, ANonce.data(), kGcmNonceLength);
+        ATagLength = std::min<ULONG>(ATagLength, kGcmMaxTag);
         // A tag to check is passed at its own length; the system refuses one outside its tag lengths.
-        if (!ATag.IsEmpty()) FTag.assign(ATag.GetBuffer(), ATag.GetBuffer() + ATag.GetSize());
+        Byte* tag = FTag;
+        ULONG tagSize = ATagLength;
+        if (!ATag.IsEmpty()) {
+            tagSize = static_cast<ULONG>(ATag.GetSize());
+            if (tagSize > kGcmMaxTag) {
+                FLongTag.assign(ATag.GetBuffer(), ATag.GetBuffer() + tagSize);
+                tag = FLongTag.data();
+            } else {
+                std::memcpy(FTag, ATag.GetBuffer(), tagSize);
+            }
+        }
         std::memset(&FInfo, 0, sizeof FInfo);
         FInfo.cbSize = sizeof FInfo;
         FInfo.dwInfoVersion = BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO_VERSION;
-        FInfo.pbNonce = FNonce.data();
-        FInfo.cbNonce = static_cast<ULONG>(FNonce.size());
-        FInfo.pbAuthData = FAuthData.data();
+        FInfo.pbNonce = FNonce;
+        FInfo.cbNonce = kGcmNonceLength;
+        FInfo.pbAuthData = FAuthData;
         FInfo.cbAuthData = ATagLength;
-        FInfo.pbTag = FTag.data();
-        FInfo.cbTag = static_cast<ULONG>(FTag.size());
-        FInfo.pbMacContext = FMacContext.data();
+        FInfo.pbTag = tag;
+        FInfo.cbTag = tagSize;
+        FInfo.pbMacContext = FMacContext;
         FInfo.cbMacContext = ATagLength;
     }
     TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO* Info() { return &FInfo; }
     void Chain(bool AChained) { FInfo.dwFlags = AChained ? BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG : 0; }
-    TKzBytes Tag() const { return TKzBytes::Create(FTag.data(), FTag.size()); }
+    TKzBytes Tag() const { return TKzBytes::Create(FInfo.pbTag, FInfo.cbTag); }
 
 private:
-    TBytes FNonce, FAuthData, FMacContext, FTag;
+    Byte FNonce[kGcmNonceLength] = {};
+    Byte FAuthData[kGcmMaxTag] = {};
+    Byte FMacContext[kGcmMaxTag] = {};
+    Byte FTag[kGcmMaxTag] = {};
+    TBytes FLongTag; // a tag to check that no provider takes
     TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO FInfo;
 };
-
-ULONG TagLength(BCRYPT_ALG_HANDLE handle)
-{
-    TBCRYPT_AUTH_TAG_LENGTHS_STRUCT lengths{};
-    BCryptGetProperty(handle, BCRYPT_AUTH_TAG_LENGTH, reinterpret_cast<PUCHAR>(&lengths), sizeof lengths, 0);
-    return lengths.dwMaxLength;
-}
 
 PUCHAR Data(const void* p)
 {
@@ -120,6 +129,17 @@ TKzBCryptBaseCipher::TKzBCryptBaseCipher(const String& AProvider, TKzCryptAlgori
 {
 }
 
+ULONG TKzBCryptBaseCipher::TagLength()
+{
+    if (FTagLength == 0) {
+        TBCRYPT_AUTH_TAG_LENGTHS_STRUCT lengths{};
+        BCryptGetProperty(GetHandle(), BCRYPT_AUTH_TAG_LENGTH, reinterpret_cast<PUCHAR>(&lengths),
+                          sizeof lengths, 0);
+        FTagLength = lengths.dwMaxLength;
+    }
+    return FTagLength;
+}
+
 TKzBytes TKzBCryptBaseCipher::GetAuthTag()
 {
     if (FChainingMode != bccmGCM) throw Exception(u"The AuthTag is only supported by the GCM Chaining Mode");
@@ -155,7 +175,7 @@ TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* 
     TKzBytes result;
     const ULONG size = static_cast<ULONG>(ABufSize);
     if (FChainingMode == bccmGCM) {
-        TGCMCall call(TagLength(GetHandle()), AIV, TKzBytes());
+        TGCMCall call(TagLength(), AIV, TKzBytes());
         ULONG n =
             BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0, nullptr, 0, 0);
         result.SetSize(n);
@@ -203,7 +223,7 @@ TKzBytes TKzBCryptBaseCipher::DecryptBytes(IKzBCryptBaseKey* AKey, const TKzByte
     const ULONG size = static_cast<ULONG>(b.GetSize());
     if (FChainingMode == bccmGCM) {
         TBytes chaining(static_cast<std::size_t>(GetDWordProperty(BCRYPT_BLOCK_LENGTH)), 0);
-        TGCMCall call(TagLength(GetHandle()), AIV, FAuthTag);
+        TGCMCall call(TagLength(), AIV, FAuthTag);
         ULONG n = BCryptDecrypt(AKey->GetKeyHandle(), Data(b.GetBuffer()), size, call.Info(), chaining.data(),
                                 static_cast<ULONG>(chaining.size()), nullptr, 0, 0);
         result.SetSize(n);
@@ -283,7 +303,7 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
                 : FChainingMode == bccmECB ? TBytes()
                                            : (AIV.empty() ? TBytes(FIVSize, 0) : AIV);
     std::unique_ptr<TGCMCall> call;
-    if (gcm) call = std::make_unique<TGCMCall>(TagLength(GetHandle()), AIV, AEncrypt ? TKzBytes() : FAuthTag);
+    if (gcm) call = std::make_unique<TGCMCall>(TagLength(), AIV, AEncrypt ? TKzBytes() : FAuthTag);
     PUCHAR ivp = iv.empty() ? nullptr : iv.data();
     const ULONG ivSize = static_cast<ULONG>(iv.size());
     NTSTATUS lastStatus = 0;

@@ -1,6 +1,8 @@
 #include "../uKzBCrypt.h"
 #include "Pieces.h"
 
+#include <utility>
+
 namespace kz::cng {
 
 namespace {
@@ -17,9 +19,18 @@ TKzBCryptHash::TKzBCryptHash(const String& AProvider, TKzCryptHashAlgorithm AHas
 {
 }
 
-TKzBCryptHash::~TKzBCryptHash() = default;
+TKzBCryptHash::~TKzBCryptHash()
+{
+    if (FSpareHash != nullptr) {
+        try {
+            BCryptDestroyHash(FSpareHash);
+        } catch (const std::exception&) {
+        }
+    }
+}
 
-TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
+template <class Feed>
+TKzBytes TKzBCryptHash::RunHash(Feed& AFeed)
 {
     TKzBytes result;
     if (FObjectLength == 0) {
@@ -27,37 +38,62 @@ TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
         FDigestLength = GetDWordProperty(BCRYPT_HASH_LENGTH);
         FHashObject.assign(FObjectLength, 0);
     }
-    BCRYPT_HASH_HANDLE hash =
-        BCryptCreateHash(GetHandle(), FHashObject.data(), static_cast<ULONG>(FHashObject.size()),
-                         const_cast<PUCHAR>(FKey.GetBuffer()), WholeLength(FKey.GetSize()), 0);
-    // The hash object goes in every case, also when feeding or finishing fails.
+    // The kept hash object is taken for this call; a call made while another holds it (a feeder that
+    // hashes with the same object) gets one of its own, with its own memory.
+    const bool keeping = !FSpareBusy;
+    std::vector<Byte> ownMemory;
+    BCRYPT_HASH_HANDLE hash = std::exchange(FSpareHash, nullptr);
+    if (hash == nullptr) {
+        if (!keeping) ownMemory.assign(FObjectLength, 0);
+        Byte* memory = keeping ? FHashObject.data() : ownMemory.data();
+        hash = BCryptCreateHash(GetHandle(), memory, FObjectLength, const_cast<PUCHAR>(FKey.GetBuffer()),
+                                WholeLength(FKey.GetSize()), BCRYPT_HASH_REUSABLE_FLAG);
+    }
+    if (keeping) FSpareBusy = true;
+    // A finished reusable hash object starts afresh, so it is kept for the next call; one that failed,
+    // was cancelled or holds its own memory goes, also when feeding or finishing fails.
     struct HashGuard
     {
+        TKzBCryptHash& Owner;
         BCRYPT_HASH_HANDLE Handle;
+        bool Keeping;
+        bool Finished = false;
         ~HashGuard()
         {
+            if (Keeping) Owner.FSpareBusy = false;
+            if (Keeping && Finished) {
+                Owner.FSpareHash = Handle;
+                return;
+            }
             try {
                 BCryptDestroyHash(Handle);
             } catch (const std::exception&) {
             }
         }
-    } guard{hash};
+    } guard{*this, hash, keeping};
     bool cancel = false;
-    AProc(hash, cancel);
+    AFeed(hash, cancel);
     if (!cancel) {
         result.SetSize(FDigestLength);
         BCryptFinishHash(hash, result.GetBuffer(), static_cast<ULONG>(result.GetSize()), 0);
+        guard.Finished = true;
     }
     return result;
+}
+
+TKzBytes TKzBCryptHash::Hash(const THashProc& AProc)
+{
+    return RunHash(AProc);
 }
 
 TKzBytes TKzBCryptHash::HashBuffer(const void* ABuffer, NativeUInt ABufSize)
 {
     RequireData(ABufSize == 0, __FILE__, __LINE__);
     auto* data = static_cast<PUCHAR>(const_cast<void*>(ABuffer));
-    return Hash([&](BCRYPT_HASH_HANDLE hash, bool&) {
+    auto feed = [&](BCRYPT_HASH_HANDLE hash, bool&) {
         InPieces(ABufSize, [&](UInt64 at, ULONG n) { BCryptHashData(hash, data + at, n, 0); });
-    });
+    };
+    return RunHash(feed);
 }
 
 TKzBytes TKzBCryptHash::HashBytes(const TKzBytes& b)

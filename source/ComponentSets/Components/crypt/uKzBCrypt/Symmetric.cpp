@@ -58,10 +58,16 @@ TKzBCryptSymmetricCipher::TKzBCryptSymmetricCipher(const String& AProvider,
     FKeyByteLen = AKeyByteLen != 0 ? AKeyByteLen : FKeySize.MaxLength / 8;
 }
 
+TKzBytes TKzBCryptSymmetricCipher::NewKeyObject()
+{
+    if (FKeyObjectLength == 0) FKeyObjectLength = GetDWordProperty(BCRYPT_OBJECT_LENGTH);
+    return TKzBytes::Create(FKeyObjectLength);
+}
+
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret)
 {
     // The key object memory is released by its owner whether or not the key is made.
-    TKzBytes keyObj = TKzBytes::Create(GetDWordProperty(BCRYPT_OBJECT_LENGTH));
+    TKzBytes keyObj = NewKeyObject();
     BCRYPT_KEY_HANDLE handle =
         BCryptGenerateSymmetricKey(GetHandle(), keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
                                    const_cast<PUCHAR>(ASecret.GetBuffer()), FKeyByteLen, 0);
@@ -88,7 +94,7 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, cons
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, const TKzBytes& AKey)
 {
     RequireData(AKey.IsEmpty(), __FILE__, __LINE__);
-    TKzBytes keyObj = TKzBytes::Create(GetDWordProperty(BCRYPT_OBJECT_LENGTH));
+    TKzBytes keyObj = NewKeyObject();
     BCRYPT_KEY_HANDLE handle = BCryptImportKey(
         GetHandle(), nullptr, u"KeyDataBlob", keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
         const_cast<PUCHAR>(AKey.GetBuffer()), static_cast<ULONG>(AKey.GetSize()), 0);
