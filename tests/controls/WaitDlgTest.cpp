@@ -4,6 +4,7 @@
 #include <kz/rtl/FormStreams.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -177,8 +178,8 @@ TEST_F(WaitDlgTest, ItsFormTextReadsBack)
     EXPECT_TRUE(read->GetBtnCancelEnabled());
 }
 
-// The dialog's own form comes from its form resource: the font, and the common clip that the
-// animation shows before a process type chooses one.
+// The dialog's own form comes from its form resource: the font, the common clip that the
+// animation shows before a process type chooses one, and the borderless panel under the controls.
 TEST(WaitDlgForm, ItsResourceHoldsFontAndClip)
 {
     Application();
@@ -189,6 +190,49 @@ TEST(WaitDlgForm, ItsResourceHoldsFontAndClip)
     EXPECT_EQ(form.Animation->GetCommonAVI(), TCommonAVI::aviCopyFile);
     EXPECT_EQ(form.Animation->GetStopFrame(), 22);
     EXPECT_EQ(form.Panel1->GetAlign(), TAlign::alClient);
+    EXPECT_EQ(form.Panel1->GetBevelOuter(), TBevelCut::bvNone);
+}
+
+// A new panel has the frameworks' raised edge; the edge is streamed where it differs and drawn.
+TEST(WaitDlgForm, PanelsStreamAndDrawTheirOuterEdge)
+{
+    Application();
+    TForm form(nullptr);
+    form.SetName(u"Host");
+    auto* raised = new TPanel(&form);
+    raised->SetName(u"Raised");
+    raised->SetParent(&form);
+    auto* flat = new TPanel(&form);
+    flat->SetName(u"Flat");
+    flat->SetParent(&form);
+    flat->SetBevelOuter(TBevelCut::bvNone);
+    auto* lowered = new TPanel(&form);
+    lowered->SetName(u"Lowered");
+    lowered->SetParent(&form);
+    lowered->SetBevelOuter(TBevelCut::bvLowered);
+    // The raised edge is light at the top left and dark at the bottom right; no edge is plain.
+    auto edges = [](TPanel* panel) {
+        panel->SetBounds(0, 0, 40, 30);
+        const QImage image = static_cast<QWidget*>(panel->NativeWidget())->grab().toImage();
+        return std::pair(image.pixel(0, 0), image.pixel(39, 29));
+    };
+    const auto [raisedTop, raisedBottom] = edges(raised);
+    const auto [flatTop, flatBottom] = edges(flat);
+    EXPECT_NE(raisedTop, raisedBottom);
+    EXPECT_EQ(flatTop, flatBottom);
+    EXPECT_NE(edges(lowered).first, raisedTop);
+    const String text = WriteComponentText(form);
+    EXPECT_EQ(text.find(u"BevelOuter = bvRaised"), String::npos);
+    EXPECT_NE(text.find(u"BevelOuter = bvNone"), String::npos);
+    EXPECT_NE(text.find(u"BevelOuter = bvLowered"), String::npos);
+    TForm again(nullptr);
+    ReadComponentText(text, again);
+    auto bevel = [&](const char16_t* name) {
+        return dynamic_cast<TPanel*>(again.FindComponent(name))->GetBevelOuter();
+    };
+    EXPECT_EQ(bevel(u"Raised"), TBevelCut::bvRaised);
+    EXPECT_EQ(bevel(u"Flat"), TBevelCut::bvNone);
+    EXPECT_EQ(bevel(u"Lowered"), TBevelCut::bvLowered);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 namespace kz::vcl {
 
 namespace {
+const TEnumInfo kBevelCut{u"TBevelCut", {u"bvNone", u"bvLowered", u"bvRaised", u"bvSpace"}};
 const TEnumInfo kAlign{u"TAlign", {u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient"}};
 const TEnumInfo kPosition{u"TPosition",
                           {u"poDesigned", u"poDefault", u"poDefaultPosOnly", u"poDefaultSizeOnly",
@@ -116,7 +117,10 @@ const TClassInfo& TWinControl::StaticClassInfo()
 
 const TClassInfo& TPanel::StaticClassInfo()
 {
-    static const TClassInfo info = TClassInfo::Make<TPanel, TWinControl>(u"TPanel", {});
+    using C = TPanel;
+    static const TClassInfo info = TClassInfo::Make<C, TWinControl>(
+        u"TPanel", {EnumProperty<C>(u"BevelOuter", &C::GetBevelOuter, &C::SetBevelOuter, kBevelCut,
+                                    TBevelCut::bvRaised)});
     return info;
 }
 

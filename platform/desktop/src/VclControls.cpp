@@ -593,7 +593,39 @@ void TWinControl::GetChildren(const std::function<void(TComponent&)>& proc, TCom
 
 // ---- TPanel
 
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewWidget()) {}
+namespace {
+QFrame* NewPanelFrame()
+{
+    desktop::EnsureApplication();
+    return new QFrame();
+}
+} // namespace
+
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewPanelFrame())
+{
+    SetBevelOuter(FBevelOuter);
+}
+
+void TPanel::SetBevelOuter(TBevelCut value)
+{
+    FBevelOuter = value;
+    auto* frame = static_cast<QFrame*>(NativeWidget());
+    switch (value) {
+    case TBevelCut::bvNone:
+        frame->setFrameStyle(QFrame::NoFrame);
+        break;
+    case TBevelCut::bvLowered:
+        frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        break;
+    case TBevelCut::bvRaised:
+        frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        break;
+    case TBevelCut::bvSpace:
+        frame->setFrameStyle(QFrame::NoFrame);
+        break; // an edge of blank space
+    }
+    frame->setLineWidth(1);
+}
 
 // ---- forms
 

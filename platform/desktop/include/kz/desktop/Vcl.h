@@ -317,13 +317,28 @@ private:
     void* FFocusWatch = nullptr;
 };
 
-/// A plain panel that holds controls.
+/// How a panel's outer edge is cut.
+enum class TBevelCut
+{
+    bvNone,
+    bvLowered,
+    bvRaised,
+    bvSpace
+};
+
+/// A panel that holds controls, its outer edge raised unless told otherwise.
 class KZ_EXPORT TPanel : public TWinControl
 {
 public:
     explicit TPanel(TComponent* owner);
     static const TClassInfo& StaticClassInfo();
     const TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+
+    TBevelCut GetBevelOuter() const { return FBevelOuter; }
+    void SetBevelOuter(TBevelCut value);
+
+private:
+    TBevelCut FBevelOuter = TBevelCut::bvRaised;
 };
 
 enum class TPosition
