@@ -1,6 +1,7 @@
-// Maildir++ folder names: each line of the input names a folder of a store, made on disk (names that
-// would leave the store are skipped), and the store's folder tree is walked through the session: every
-// folder's kind, properties and tables, and every identifier opened again and compared.
+// Maildir++ folder names: each line of the input names a folder of a store, made on disk with one
+// message (names that would leave the store are skipped); a line that starts with '#' names instead a
+// mail file of the inbox. The store's folder tree is walked through the session: every folder's kind,
+// properties and tables, every identifier opened again and compared, every message opened by its own.
 #include "Support.h"
 #include <cstddef>
 
@@ -39,12 +40,27 @@ void MakeFolder(const fs::path& path)
         fs::create_directories(path / sub, ec);
 }
 
+void WriteMessage(const fs::path& file)
+{
+    static const std::string text = "From: a@example.org\r\nSubject: s\r\n\r\nbody\r\n";
+    fuzz::WriteFile(file.string(), {reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+}
+
 void Walk(IKzMAPIMsgStore& store, IKzMAPIFolder& folder, int depth)
 {
     folder.FolderType();
     for (const TKzMAPIPropValue& v : folder.Get_Properties().FItems)
         v.AsText();
-    folder.GetContentsTable(0)->RowCount();
+    Ref<IKzMAPITable> contents = folder.GetContentsTable(0);
+    for (contents->MoveFirst(); !contents->Eof(); contents->MoveNext()) {
+        const Variant id = contents->ColumnValue(PR_ENTRYID);
+        contents->ColumnString(PR_SUBJECT);
+        try {
+            folder.OpenMessage(id)->Get_Properties();
+        } catch (const EKzMAPIException&) {
+            // a message whose file name no identifier may carry is listed but not opened
+        }
+    }
     if (depth == kDeepest) return;
     Ref<IKzMAPITable> children = folder.GetHierarchyTable(0);
     for (children->MoveFirst(); !children->Eof(); children->MoveNext()) {
@@ -68,10 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
         const std::size_t end = std::min(text.find('\n'), text.size());
         const std::string_view name = text.substr(0, end);
         text.remove_prefix(std::min(end + 1, text.size()));
-        if (name.empty() || name == "." || name == ".." ||
+        if (name.empty() || name == "." || name == ".." || name == "#" || name == "#." || name == "#.." ||
             name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos)
             continue;
+        if (name[0] == '#') {
+            WriteMessage(root / "cur" / std::string(name.substr(1)));
+            continue;
+        }
         MakeFolder(root / std::string(name));
+        WriteMessage(root / std::string(name) / "cur" / "1700000000.1.host:2,S");
     }
     try {
         Ref<IKzMAPISession> session = TKzMAPISessionBase::Create();

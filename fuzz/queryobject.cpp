@@ -26,15 +26,22 @@ void FreeContext(DWORD content, const void* context)
         CertFreeCertificateContext(static_cast<PCCERT_CONTEXT>(context));
 }
 
-void Query(kz::fuzz::Bytes& object, DWORD contents, DWORD formats)
+/// Asks what the object holds, as a blob or, when `file` is set, as a file that holds the bytes.
+void Query(kz::fuzz::Bytes& object, DWORD contents, DWORD formats, bool file = false)
 {
     CRYPT_DATA_BLOB blob{static_cast<DWORD>(object.size()), object.data()};
+    static const std::u16string path = [] {
+        const std::string name = kz::fuzz::PrivateHome() + "/object";
+        return std::u16string(name.begin(), name.end());
+    }();
+    if (file) kz::fuzz::WriteFile(std::string(path.begin(), path.end()), object);
     DWORD encoding = 0, content = 0, format = 0;
     HCERTSTORE store = nullptr;
     HCRYPTMSG msg = nullptr;
     const void* context = nullptr;
-    if (!CryptQueryObject(CERT_QUERY_OBJECT_BLOB, &blob, contents, formats, 0, &encoding, &content, &format,
-                          &store, &msg, &context))
+    if (!CryptQueryObject(file ? CERT_QUERY_OBJECT_FILE : CERT_QUERY_OBJECT_BLOB,
+                          file ? static_cast<const void*>(path.c_str()) : &blob, contents, formats, 0,
+                          &encoding, &content, &format, &store, &msg, &context))
         return;
     if (store != nullptr) {
         for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c != nullptr;
@@ -91,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     kz::fuzz::PrivateHome();
     kz::fuzz::Bytes object(data + 1, data + size);
     switch (data[0] % 4) {
-    case 0:
-        Query(object, kEveryContent, CERT_QUERY_FORMAT_FLAG_ALL);
+    case 0: // bit 2 set: the same bytes as a file
+        Query(object, kEveryContent, CERT_QUERY_FORMAT_FLAG_ALL, (data[0] & 0x4) != 0);
         break;
     case 1: // one content at a time, as callers that expect one kind ask
         Query(object, 1u << (data[0] >> 4 & 0xF),
