@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the fuzz targets. Each target is one translation unit with its own
 // LLVMFuzzerTestOneInput; these helpers keep the stores of a run apart from the user's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,19 @@ inline std::u16string Utf16(std::span<const uint8_t> data)
 inline std::u16string Latin1(std::span<const uint8_t> data)
 {
     return std::u16string(data.begin(), data.end());
+}
+
+/// The input cut into pieces, each a two-byte little-endian length and that many bytes; a last
+/// piece that the data cut short keeps what is there.
+inline std::vector<std::span<const uint8_t>> Pieces(std::span<const uint8_t> data)
+{
+    std::vector<std::span<const uint8_t>> pieces;
+    while (data.size() >= 2) {
+        const std::size_t length = std::min<std::size_t>(data[0] | data[1] << 8, data.size() - 2);
+        pieces.push_back(data.subspan(2, length));
+        data = data.subspan(2 + length);
+    }
+    return pieces;
 }
 
 inline void WriteFile(const std::string& path, std::span<const uint8_t> data)

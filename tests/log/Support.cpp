@@ -73,6 +73,9 @@ void AcceptSaveDialog(const QString& fileName)
     ASSERT_NE(dialog, nullptr) << "no save dialog is open";
     auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
+    // Return reaches the dialog's default button only once the dialog is the active window; under the
+    // sanitizers it may show well before it becomes so.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog)) << "the save dialog never became active";
     edit->clear();
     QTest::keyClicks(edit, fileName);
     QTest::keyClick(edit, Qt::Key_Return);

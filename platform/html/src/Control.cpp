@@ -683,6 +683,21 @@ TStreamAdapter::~TStreamAdapter()
     if (FOwns) delete FStream;
 }
 
+HRESULT TStreamAdapter::QueryInterface(const TGUID& iid, void** out)
+{
+    return TInterfaced::QueryInterface(iid, out);
+}
+
+LongWord TStreamAdapter::_AddRef()
+{
+    return TInterfaced::_AddRef();
+}
+
+LongWord TStreamAdapter::_Release()
+{
+    return TInterfaced::_Release();
+}
+
 HRESULT TStreamAdapter::Read(void* buffer, LongWord count, LongWord* read)
 {
     try {

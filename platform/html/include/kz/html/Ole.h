@@ -224,6 +224,11 @@ class KZ_EXPORT TStreamAdapter : public TInterfaced<IStream>
 public:
     TStreamAdapter(TStream* stream, bool owns) : FStream(stream), FOwns(owns) {}
     ~TStreamAdapter() override;
+    // Defined in the library: a caller that makes an adapter may call these directly, and must then
+    // find them among the library's exports rather than as hidden inline copies of the base.
+    HRESULT QueryInterface(const TGUID& iid, void** out) override;
+    LongWord _AddRef() override;
+    LongWord _Release() override;
     HRESULT Read(void* buffer, LongWord count, LongWord* read) override;
     HRESULT Write(const void* buffer, LongWord count, LongWord* written) override;
     HRESULT Seek(Int64 offset, LongWord origin, UInt64* newPosition) override;
