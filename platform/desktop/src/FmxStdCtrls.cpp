@@ -14,21 +14,7 @@ namespace kz::fmx {
 using desktop::FromQ;
 using desktop::ToQ;
 
-namespace {
-template <class Q>
-Q* New()
-{
-    desktop::EnsureApplication();
-    return new Q();
-}
-template <class Q>
-Q* Native(const TControl* control)
-{
-    return static_cast<Q*>(control->NativeWidget());
-}
-} // namespace
-
-TPanel::TPanel(TComponent* owner) : TStyledControl(owner, New<QWidget>()) {}
+TPanel::TPanel(TComponent* owner) : TStyledControl(owner, desktop::MakeWidget<QWidget>()) {}
 
 const TClassInfo& TPanel::StaticClassInfo()
 {
@@ -36,7 +22,7 @@ const TClassInfo& TPanel::StaticClassInfo()
     return info;
 }
 
-TLabel::TLabel(TComponent* owner) : TStyledControl(owner, New<QLabel>()) {}
+TLabel::TLabel(TComponent* owner) : TStyledControl(owner, desktop::MakeWidget<QLabel>()) {}
 
 const TClassInfo& TLabel::StaticClassInfo()
 {
@@ -48,17 +34,17 @@ const TClassInfo& TLabel::StaticClassInfo()
 
 String TLabel::GetText() const
 {
-    return FromQ(Native<QLabel>(this)->text());
+    return FromQ(desktop::NativeOf<QLabel>(this)->text());
 }
 
 void TLabel::SetText(const String& text)
 {
-    Native<QLabel>(this)->setText(ToQ(text));
+    desktop::NativeOf<QLabel>(this)->setText(ToQ(text));
 }
 
-TButton::TButton(TComponent* owner) : TStyledControl(owner, New<QPushButton>())
+TButton::TButton(TComponent* owner) : TStyledControl(owner, desktop::MakeWidget<QPushButton>())
 {
-    auto* button = Native<QPushButton>(this);
+    auto* button = desktop::NativeOf<QPushButton>(this);
     button->setAutoDefault(false);
     QObject::connect(button, &QPushButton::clicked, button,
                      [this] { desktop::Guarded(this, [&] { Click(); }); });
@@ -77,18 +63,18 @@ const TClassInfo& TButton::StaticClassInfo()
 
 String TButton::GetText() const
 {
-    return FromQ(Native<QPushButton>(this)->text());
+    return FromQ(desktop::NativeOf<QPushButton>(this)->text());
 }
 
 void TButton::SetText(const String& text)
 {
-    Native<QPushButton>(this)->setText(ToQ(text));
+    desktop::NativeOf<QPushButton>(this)->setText(ToQ(text));
 }
 
 void TButton::SetCancel(bool cancel)
 {
     FCancel = cancel;
-    auto* button = Native<QPushButton>(this);
+    auto* button = desktop::NativeOf<QPushButton>(this);
     if (!cancel) {
         delete static_cast<QShortcut*>(FCancelKey);
         FCancelKey = nullptr;
@@ -105,12 +91,12 @@ void TButton::SetCancel(bool cancel)
 
 bool TButton::GetDefault() const
 {
-    return Native<QPushButton>(this)->isDefault();
+    return desktop::NativeOf<QPushButton>(this)->isDefault();
 }
 
 void TButton::SetDefault(bool isDefault)
 {
-    Native<QPushButton>(this)->setDefault(isDefault);
+    desktop::NativeOf<QPushButton>(this)->setDefault(isDefault);
 }
 
 void TButton::Click()

@@ -26,11 +26,6 @@ QWidget* W(void* p)
 {
     return static_cast<QWidget*>(p);
 }
-QWidget* NewWidget()
-{
-    desktop::EnsureApplication();
-    return new QWidget();
-}
 } // namespace
 
 // ---- TControl
@@ -593,15 +588,7 @@ void TWinControl::GetChildren(const std::function<void(TComponent&)>& proc, TCom
 
 // ---- TPanel
 
-namespace {
-QFrame* NewPanelFrame()
-{
-    desktop::EnsureApplication();
-    return new QFrame();
-}
-} // namespace
-
-TPanel::TPanel(TComponent* owner) : TWinControl(owner, NewPanelFrame())
+TPanel::TPanel(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QFrame>())
 {
     SetBevelOuter(FBevelOuter);
 }
@@ -629,7 +616,7 @@ void TPanel::SetBevelOuter(TBevelCut value)
 
 // ---- forms
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner, NewWidget())
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QWidget>())
 {
     QWidget* w = W(NativeWidget());
     w->setWindowFlag(Qt::Window);
@@ -763,7 +750,7 @@ void TCustomForm::GetChildren(const std::function<void(TComponent&)>& proc, TCom
 
 // ---- page controls
 
-TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, NewWidget()) {}
+TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QWidget>()) {}
 
 TTabSheet::~TTabSheet()
 {

@@ -16,17 +16,6 @@ using desktop::FromQ;
 using desktop::ToQ;
 
 namespace {
-template <class T>
-T* NewQ()
-{
-    desktop::EnsureApplication();
-    return new T();
-}
-template <class T>
-T* Q(const TControl* c)
-{
-    return static_cast<T*>(c->NativeWidget());
-}
 QTreeWidgetItem* QItem(void* p)
 {
     return static_cast<QTreeWidgetItem*>(p);
@@ -44,30 +33,31 @@ void SetControlColor(TControl& control, TColor color)
 
 // ---- TEdit
 
-TEdit::TEdit(TComponent* owner) : TWinControl(owner, NewQ<QLineEdit>())
+TEdit::TEdit(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QLineEdit>())
 {
-    QObject::connect(Q<QLineEdit>(this), &QLineEdit::textChanged, Q<QLineEdit>(this), [this] {
-        if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
-    });
+    QObject::connect(desktop::NativeOf<QLineEdit>(this), &QLineEdit::textChanged,
+                     desktop::NativeOf<QLineEdit>(this), [this] {
+                         if (OnChange) desktop::Guarded(this, [&] { OnChange(this); });
+                     });
 }
 String TEdit::GetText() const
 {
-    return FromQ(Q<QLineEdit>(this)->text());
+    return FromQ(desktop::NativeOf<QLineEdit>(this)->text());
 }
 void TEdit::SetText(const String& text)
 {
-    Q<QLineEdit>(this)->setText(ToQ(text));
+    desktop::NativeOf<QLineEdit>(this)->setText(ToQ(text));
 }
 void TEdit::SetReadOnly(bool readOnly)
 {
-    Q<QLineEdit>(this)->setReadOnly(readOnly);
+    desktop::NativeOf<QLineEdit>(this)->setReadOnly(readOnly);
 }
 
 // ---- button roles
 
 void SetCancelButton(TButton& button)
 {
-    auto* widget = Q<QPushButton>(&button);
+    auto* widget = desktop::NativeOf<QPushButton>(&button);
     auto* shortcut = new QShortcut(QKeySequence(Qt::Key_Escape), widget);
     shortcut->setContext(Qt::WindowShortcut);
     QObject::connect(shortcut, &QShortcut::activated, widget,
@@ -76,15 +66,15 @@ void SetCancelButton(TButton& button)
 
 void SetDefaultButton(TButton& button)
 {
-    Q<QPushButton>(&button)->setDefault(true);
+    desktop::NativeOf<QPushButton>(&button)->setDefault(true);
 }
 
 // ---- TBevel
 
-TBevel::TBevel(TComponent* owner) : TControl(owner, NewQ<QFrame>())
+TBevel::TBevel(TComponent* owner) : TControl(owner, desktop::MakeWidget<QFrame>())
 {
-    Q<QFrame>(this)->setFrameShape(QFrame::HLine);
-    Q<QFrame>(this)->setFrameShadow(QFrame::Sunken);
+    desktop::NativeOf<QFrame>(this)->setFrameShape(QFrame::HLine);
+    desktop::NativeOf<QFrame>(this)->setFrameShadow(QFrame::Sunken);
 }
 
 // ---- TListView
@@ -143,8 +133,8 @@ QTreeWidget* NewList()
 
 TListView::TListView(TComponent* owner) : TWinControl(owner, NewList())
 {
-    QObject::connect(Q<QTreeWidget>(this)->header(), &QHeaderView::sectionClicked, Q<QTreeWidget>(this),
-                     [this](int section) {
+    QObject::connect(desktop::NativeOf<QTreeWidget>(this)->header(), &QHeaderView::sectionClicked,
+                     desktop::NativeOf<QTreeWidget>(this), [this](int section) {
                          if (OnColumnClick) desktop::Guarded(this, [&] { OnColumnClick(this, section); });
                      });
 }
@@ -154,7 +144,7 @@ TListView::~TListView()
 }
 void TListView::AddColumn(const String& caption, Integer width)
 {
-    QTreeWidget* w = Q<QTreeWidget>(this);
+    QTreeWidget* w = desktop::NativeOf<QTreeWidget>(this);
     int n = w->columnCount();
     w->setColumnCount(n + 1);
     QTreeWidgetItem* header = w->headerItem();
@@ -163,33 +153,33 @@ void TListView::AddColumn(const String& caption, Integer width)
 }
 Integer TListView::ColumnCount() const
 {
-    return Q<QTreeWidget>(this)->columnCount();
+    return desktop::NativeOf<QTreeWidget>(this)->columnCount();
 }
 String TListView::ColumnCaption(Integer index) const
 {
     if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
-    return FromQ(Q<QTreeWidget>(this)->headerItem()->text(index));
+    return FromQ(desktop::NativeOf<QTreeWidget>(this)->headerItem()->text(index));
 }
 Integer TListView::ColumnWidth(Integer index) const
 {
-    return Q<QTreeWidget>(this)->columnWidth(index);
+    return desktop::NativeOf<QTreeWidget>(this)->columnWidth(index);
 }
 void TListView::SetLastColumnFills(bool fills)
 {
-    Q<QTreeWidget>(this)->header()->setStretchLastSection(fills);
+    desktop::NativeOf<QTreeWidget>(this)->header()->setStretchLastSection(fills);
 }
 void TListView::SetColumnFills(Integer index)
 {
     if (index < 0 || index >= ColumnCount()) RaiseListIndexError(index);
-    Q<QTreeWidget>(this)->header()->setSectionResizeMode(index, QHeaderView::Stretch);
+    desktop::NativeOf<QTreeWidget>(this)->header()->setSectionResizeMode(index, QHeaderView::Stretch);
 }
 void TListView::ClearColumns()
 {
-    Q<QTreeWidget>(this)->setColumnCount(0);
+    desktop::NativeOf<QTreeWidget>(this)->setColumnCount(0);
 }
 TListItem& TListView::AddItem(const String& caption)
 {
-    auto* item = new QTreeWidgetItem(Q<QTreeWidget>(this));
+    auto* item = new QTreeWidgetItem(desktop::NativeOf<QTreeWidget>(this));
     item->setText(0, ToQ(caption));
     FItems.push_back(std::unique_ptr<TListItem>(new TListItem(*this, item)));
     return *FItems.back();
@@ -202,20 +192,20 @@ TListItem& TListView::Items(Integer index) const
 void TListView::ClearItems()
 {
     FItems.clear();
-    Q<QTreeWidget>(this)->clear();
+    desktop::NativeOf<QTreeWidget>(this)->clear();
 }
 void TListView::SetMultiSelect(bool multi)
 {
-    Q<QTreeWidget>(this)->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
-                                                 : QAbstractItemView::SingleSelection);
+    desktop::NativeOf<QTreeWidget>(this)->setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                                                                 : QAbstractItemView::SingleSelection);
 }
 Integer TListView::SelCount() const
 {
-    return static_cast<Integer>(Q<QTreeWidget>(this)->selectedItems().size());
+    return static_cast<Integer>(desktop::NativeOf<QTreeWidget>(this)->selectedItems().size());
 }
 void TListView::CustomSort(const std::function<bool(const TListItem&, const TListItem&)>& less)
 {
-    QTreeWidget* w = Q<QTreeWidget>(this);
+    QTreeWidget* w = desktop::NativeOf<QTreeWidget>(this);
     std::stable_sort(FItems.begin(), FItems.end(), [&](auto& a, auto& b) { return less(*a, *b); });
     std::vector<bool> selected;
     for (auto& item : FItems)

@@ -40,18 +40,12 @@ QWidget* W(void* p)
 {
     return static_cast<QWidget*>(p);
 }
-template <class T>
-T* Make()
-{
-    desktop::EnsureApplication();
-    return new T();
-}
 } // namespace
 
 // ---- labels
 
 TCustomLabel::TCustomLabel(TComponent* owner)
-    : TControl(owner, Make<QLabel>()), FFont(std::make_unique<TFont>())
+    : TControl(owner, desktop::MakeWidget<QLabel>()), FFont(std::make_unique<TFont>())
 {
     FFont->OnChange = [this](TObject*) { Apply(); };
     new desktop::TEventWatch(W(NativeWidget()), [this](QEvent* e) {
@@ -131,7 +125,7 @@ void TCustomLabel::Apply()
 
 // ---- buttons
 
-TButton::TButton(TComponent* owner) : TWinControl(owner, Make<QPushButton>())
+TButton::TButton(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QPushButton>())
 {
     auto* button = static_cast<QPushButton*>(NativeWidget());
     button->setAutoDefault(false);
@@ -162,7 +156,7 @@ void TButton::Click()
 
 // ---- progress bars
 
-TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, Make<QProgressBar>())
+TProgressBar::TProgressBar(TComponent* owner) : TWinControl(owner, desktop::MakeWidget<QProgressBar>())
 {
     static_cast<QProgressBar*>(NativeWidget())->setTextVisible(false);
     Apply();
@@ -323,7 +317,7 @@ struct TAnimate::TClip
 };
 
 TAnimate::TAnimate(TComponent* owner)
-    : TWinControl(owner, Make<TAnimateWidget>()), FClip(std::make_unique<TClip>())
+    : TWinControl(owner, desktop::MakeWidget<TAnimateWidget>()), FClip(std::make_unique<TClip>())
 {
     auto* w = static_cast<TAnimateWidget*>(NativeWidget());
     w->resize(100, 80);
@@ -536,7 +530,7 @@ struct TComboAccess
 };
 
 TCustomComboBox::TCustomComboBox(TComponent* owner)
-    : TWinControl(owner, Make<TComboWidget>()), FFont(std::make_unique<TFont>())
+    : TWinControl(owner, desktop::MakeWidget<TComboWidget>()), FFont(std::make_unique<TFont>())
 {
     auto* box = static_cast<TComboWidget*>(NativeWidget());
     box->setEditable(true);

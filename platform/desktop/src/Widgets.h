@@ -3,6 +3,7 @@
 #include "QtSupport.h"
 
 #include <kz/desktop/Drag.h>
+#include <kz/desktop/User.h>
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -11,6 +12,21 @@
 #include <functional>
 
 namespace kz::desktop {
+
+/// A new widget of type Q, the application made first.
+template <class Q>
+Q* MakeWidget()
+{
+    EnsureApplication();
+    return new Q();
+}
+
+/// The widget of type Q behind a control of either face.
+template <class Q, class Control>
+Q* NativeOf(const Control* control)
+{
+    return static_cast<Q*>(control->NativeWidget());
+}
 
 /// A tree widget that reports double clicks anywhere in its area.
 class TTreeWidget final : public QTreeWidget
