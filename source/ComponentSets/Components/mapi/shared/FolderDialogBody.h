@@ -22,6 +22,23 @@ const TEnumInfo& FolderTypeNames()
                                  u"dftSyncIssues", u"dftJunkFolder"}};
     return info;
 }
+
+/// Hands a validity question of the dialog to the host's handler, if any; what the handler raises
+/// becomes the call's failure.
+template <class Handler, class Sender, class Object>
+HRESULT AskValidity(const Handler& handler, Sender* sender, Object* object, WordBool& isValid)
+{
+    try {
+        if (handler) {
+            bool valid = isValid != kzFalse;
+            handler(sender, object, valid);
+            isValid = ToWordBool(valid);
+        }
+        return S_OK;
+    } catch (...) {
+        return KzHandleSafeCallException();
+    }
+}
 } // namespace
 
 template <class Face>
@@ -107,32 +124,14 @@ template <class Face>
 HRESULT TKzMAPIFolderDialogT<Face>::_OnIsValidMessageStore(IKzMAPIFolderDialog*, IKzMAPIMsgStore* store,
                                                            WordBool& isValid)
 {
-    try {
-        if (OnIsValidMessageStore) {
-            bool valid = isValid != kzFalse;
-            OnIsValidMessageStore(this, store, valid);
-            isValid = ToWordBool(valid);
-        }
-        return S_OK;
-    } catch (...) {
-        return KzHandleSafeCallException();
-    }
+    return AskValidity(OnIsValidMessageStore, this, store, isValid);
 }
 
 template <class Face>
 HRESULT TKzMAPIFolderDialogT<Face>::_OnIsValidFolder(IKzMAPIFolderDialog*, IKzMAPIFolder* folder,
                                                      WordBool& isValid)
 {
-    try {
-        if (OnIsValidFolder) {
-            bool valid = isValid != kzFalse;
-            OnIsValidFolder(this, folder, valid);
-            isValid = ToWordBool(valid);
-        }
-        return S_OK;
-    } catch (...) {
-        return KzHandleSafeCallException();
-    }
+    return AskValidity(OnIsValidFolder, this, folder, isValid);
 }
 
 // ---- implementation
