@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -254,5 +255,63 @@ TEST(Hash, BrokenOffOrNestedDigestsLeaveNoState)
         EXPECT_EQ(Hex(outer), c.Digest);
         EXPECT_EQ(inner, c.Digest);
         EXPECT_EQ(digest(), c.Digest);
+    }
+}
+
+namespace {
+
+// Bytes that differ with `seed`; the script in the test below makes the same ones.
+TKzBytes Pattern(std::size_t size, int seed)
+{
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        s[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 31) & 255);
+    return TKzBytes::Create(s.data(), size);
+}
+
+} // namespace
+
+// HMAC objects keep their keyed state from one call to the next. Two objects of one algorithm with
+// different keys (shorter than a block, a whole block, longer than the largest block) take turns, each
+// digest after a broken-off one, and every digest is judged by Python's hmac module.
+TEST(Hmac, ObjectsTakingTurnsMatchPython)
+{
+    std::string requests;
+    std::vector<std::pair<std::string, std::string>> ours; // the request and our digest
+    for (TKzCryptAlgorithm alg : {calgSHA1, calgSHA256, calgSHA384, calgSHA512, calgMD5}) {
+        const std::string name = ToUtf8(KzCryptAlgorithm[alg]);
+        for (std::size_t keySize : {1, 64, 129}) {
+            Ref<TKzBCryptHash> pair[] = {
+                Ref<TKzBCryptHash>(new TKzBCryptHMAC(u"", alg, Pattern(keySize, 1))),
+                Ref<TKzBCryptHash>(new TKzBCryptHMAC(u"", alg, Pattern(keySize, 2))),
+            };
+            for (std::size_t messageSize : {1, 55, 64, 65, 300}) {
+                for (int seed : {1, 2}) {
+                    TKzBCryptHash& h = *pair[seed - 1];
+                    TKzBytes cancelled = h.Hash([](BCRYPT_HASH_HANDLE hash, bool& cancel) {
+                        BCryptHashData(hash, reinterpret_cast<PUCHAR>(const_cast<char*>("zz")), 2, 0);
+                        cancel = true;
+                    });
+                    EXPECT_TRUE(cancelled.IsEmpty());
+                    const std::string request = name + ":" + std::to_string(keySize) + ":" +
+                                                std::to_string(seed) + ":" + std::to_string(messageSize);
+                    ours.emplace_back(request, ToUtf8(Hex(h.HashBytes(Pattern(messageSize, seed + 10)))));
+                    requests += " " + request;
+                }
+            }
+        }
+    }
+    const std::string script =
+        "import hmac, sys\n"
+        "def pattern(n, s): return bytes((i * 7 + s * 31) & 255 for i in range(n))\n"
+        "for r in sys.argv[1:]:\n"
+        "    name, key, seed, size = r.split(\":\")\n"
+        "    seed = int(seed)\n"
+        "    print(hmac.new(pattern(int(key), seed), pattern(int(size), seed + 10), name).hexdigest())\n";
+    std::istringstream judged(RunCommand("/usr/bin/python3 -c '" + script + "'" + requests));
+    for (const auto& [request, digest] : ours) {
+        std::string expected;
+        ASSERT_TRUE(std::getline(judged, expected)) << request;
+        EXPECT_EQ(digest, expected) << request;
     }
 }

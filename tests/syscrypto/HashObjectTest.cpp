@@ -13,12 +13,12 @@ struct EngineCase
     ULONG openFlags;
 };
 
-// One case per engine: OpenSSL digest and HMAC, Nettle digest and HMAC.
+// One case per engine: OpenSSL's block functions, plain and under Nettle's HMAC; Nettle's digest and HMAC;
+// OpenSSL's EVP digest and HMAC, which serve the digests without block functions.
 const EngineCase kEngines[] = {
-    {u"SHA256", 0},
-    {u"SHA256", BCRYPT_ALG_HANDLE_HMAC_FLAG},
-    {u"MD2", 0},
-    {u"MD2", BCRYPT_ALG_HANDLE_HMAC_FLAG},
+    {u"SHA256", 0}, {u"SHA256", BCRYPT_ALG_HANDLE_HMAC_FLAG},
+    {u"MD2", 0},    {u"MD2", BCRYPT_ALG_HANDLE_HMAC_FLAG},
+    {u"MD4", 0},    {u"MD4", BCRYPT_ALG_HANDLE_HMAC_FLAG},
 };
 
 void PrintTo(const EngineCase& c, std::ostream* os)

@@ -1,5 +1,5 @@
-// The direct block-function interface of the SHA and MD5 families is the one way to run those digests
-// without the engine allocating a context at every start.
+// The direct block-function interface of the SHA and MD5 families is the one way to run those digests, and
+// their HMACs, without the engine allocating a context at every start.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
 #include "DigestEngine.h"
@@ -135,11 +135,58 @@ void OpenSslDigestEngine::ArmCleaner()
     tSpareEngines.armed = true;
 }
 
-/// A plain digest of the SHA or MD5 families on OpenSSL's block functions: the same computation as its
-/// EVP form, with the state in the engine itself, so that starting afresh is a call and not a new context.
-/// The state is wiped when the engine goes.
+/// The block functions of one OpenSSL digest of the SHA or MD5 families, and the same functions in the form
+/// of Nettle's hash interface. A Nettle digest starts its context afresh, so this one does too.
 template <class Context, int (*Init)(Context*), int (*Feed)(Context*, const void*, std::size_t),
-          int (*Final)(unsigned char*, Context*)>
+          int (*Final)(unsigned char*, Context*), unsigned DigestSize, unsigned BlockSize>
+struct BlockFunctions
+{
+    using State = Context;
+
+    static bool Start(Context* context) { return Init(context) == 1; }
+    static bool Update(Context* context, const void* data, std::size_t size)
+    {
+        return Feed(context, data, size) == 1;
+    }
+    static bool Finish(Context* context, std::uint8_t* out) { return Final(out, context) == 1; }
+
+    static void NettleInit(void* context) { Init(static_cast<Context*>(context)); }
+    static void NettleUpdate(void* context, std::size_t size, const std::uint8_t* data)
+    {
+        Feed(static_cast<Context*>(context), data, size);
+    }
+    static void NettleDigest(void* context, std::size_t size, std::uint8_t* out)
+    {
+        auto* state = static_cast<Context*>(context);
+        if (size >= DigestSize) {
+            Final(out, state);
+        } else {
+            unsigned char whole[DigestSize];
+            Final(whole, state);
+            std::memcpy(out, whole, size);
+            OPENSSL_cleanse(whole, sizeof whole);
+        }
+        Init(state);
+    }
+    static constexpr nettle_hash kNettleHash = {
+        "", sizeof(Context), DigestSize, BlockSize, NettleInit, NettleUpdate, NettleDigest,
+    };
+};
+
+using Sha1Functions =
+    BlockFunctions<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final, SHA_DIGEST_LENGTH, SHA_CBLOCK>;
+using Sha256Functions =
+    BlockFunctions<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final, SHA256_DIGEST_LENGTH, SHA256_CBLOCK>;
+using Sha384Functions =
+    BlockFunctions<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final, SHA384_DIGEST_LENGTH, SHA512_CBLOCK>;
+using Sha512Functions =
+    BlockFunctions<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final, SHA512_DIGEST_LENGTH, SHA512_CBLOCK>;
+using Md5Functions = BlockFunctions<MD5_CTX, MD5_Init, MD5_Update, MD5_Final, MD5_DIGEST_LENGTH, MD5_CBLOCK>;
+
+/// A plain digest on OpenSSL's block functions: the same computation as its EVP form, with the state in the
+/// engine itself, so that starting afresh is a call and not a new context. The state is wiped when the
+/// engine goes.
+template <class Functions>
 class OpenSslBlockDigestEngine final : public DigestEngine
 {
 public:
@@ -151,10 +198,10 @@ public:
 
     bool Update(const std::uint8_t* data, std::size_t size) override
     {
-        return Feed(&context_, data, size) == 1;
+        return Functions::Update(&context_, data, size);
     }
-    bool Finish(std::uint8_t* out) override { return Final(out, &context_) == 1; }
-    bool Restart() override { return Init(&context_) == 1; }
+    bool Finish(std::uint8_t* out) override { return Functions::Finish(&context_, out); }
+    bool Restart() override { return Functions::Start(&context_); }
     std::unique_ptr<DigestEngine> Clone() const override
     {
         return std::make_unique<OpenSslBlockDigestEngine>(*this);
@@ -168,27 +215,37 @@ public:
     }
 
 private:
-    Context context_{};
+    typename Functions::State context_{};
 };
 
-using BlockDigestStart = std::unique_ptr<DigestEngine> (*)();
+/// What the block functions of one digest offer: a plain-digest engine, and the hash that Nettle's HMAC runs
+/// on.
+struct BlockDigest
+{
+    std::unique_ptr<DigestEngine> (*startPlain)();
+    const nettle_hash* hmacHash;
+};
 
-/// The block-function engine of an algorithm row, or null for digests that have none (they run on EVP).
-BlockDigestStart BlockDigestOf(const AlgorithmInfo& info)
+template <class Functions>
+constexpr BlockDigest BlockDigestFor()
+{
+    return {OpenSslBlockDigestEngine<Functions>::Start, &Functions::kNettleHash};
+}
+
+/// The block functions of an algorithm row, or null for digests that have none (they run on EVP).
+const BlockDigest* BlockDigestOf(const AlgorithmInfo& info)
 {
     static constexpr struct
     {
         std::string_view engineName;
-        BlockDigestStart start;
+        BlockDigest digest;
     } kRows[] = {
-        {"SHA1", OpenSslBlockDigestEngine<SHA_CTX, SHA1_Init, SHA1_Update, SHA1_Final>::Start},
-        {"SHA2-256", OpenSslBlockDigestEngine<SHA256_CTX, SHA256_Init, SHA256_Update, SHA256_Final>::Start},
-        {"SHA2-384", OpenSslBlockDigestEngine<SHA512_CTX, SHA384_Init, SHA384_Update, SHA384_Final>::Start},
-        {"SHA2-512", OpenSslBlockDigestEngine<SHA512_CTX, SHA512_Init, SHA512_Update, SHA512_Final>::Start},
-        {"MD5", OpenSslBlockDigestEngine<MD5_CTX, MD5_Init, MD5_Update, MD5_Final>::Start},
+        {"SHA1", BlockDigestFor<Sha1Functions>()},       {"SHA2-256", BlockDigestFor<Sha256Functions>()},
+        {"SHA2-384", BlockDigestFor<Sha384Functions>()}, {"SHA2-512", BlockDigestFor<Sha512Functions>()},
+        {"MD5", BlockDigestFor<Md5Functions>()},
     };
     for (const auto& row : kRows)
-        if (row.engineName == info.engineName) return row.start;
+        if (row.engineName == info.engineName) return &row.digest;
     return nullptr;
 }
 
@@ -280,11 +337,24 @@ private:
     std::unique_ptr<std::max_align_t[]> memory_;
 };
 
+std::unique_ptr<DigestEngine> StartNettle(const nettle_hash& hash, bool hmac,
+                                          std::span<const std::uint8_t> secret)
+{
+    auto engine = std::make_unique<NettleDigestEngine>(hash, hmac);
+    if (hmac) {
+        engine->Key(secret);
+    } else {
+        engine->StartPlain();
+    }
+    return engine;
+}
+
 std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const AlgorithmEngines& engines,
                                            bool hmac, std::span<const std::uint8_t> secret)
 {
+    const BlockDigest* block = BlockDigestOf(info);
     if (!hmac) {
-        if (BlockDigestStart start = BlockDigestOf(info)) return start();
+        if (block != nullptr) return block->startPlain();
         if (std::unique_ptr<DigestEngine> spare = OpenSslDigestEngine::TakeSpare(engines.digest))
             return spare;
         MdContextPtr context(EVP_MD_CTX_new());
@@ -292,23 +362,15 @@ std::unique_ptr<DigestEngine> StartOpenSsl(const AlgorithmInfo& info, const Algo
             return nullptr;
         return std::make_unique<OpenSslDigestEngine>(engines.digest, std::move(context));
     }
+    // OpenSSL's HMAC makes two digest contexts anew at every restart, one for the inner and one for the
+    // outer hash. Nettle's keeps both keyed states and starts each message by copying them; over the block
+    // functions it computes the same HMAC with OpenSSL's compression and no allocation.
+    if (block != nullptr) return StartNettle(*block->hmacHash, true, secret);
     MacContextPtr context(EVP_MAC_CTX_dup(engines.hmacTemplate));
     if (context == nullptr || EVP_MAC_init(context.get(), KeyBytes(secret), secret.size(), nullptr) != 1) {
         return nullptr;
     }
     return std::make_unique<OpenSslHmacEngine>(info.digestLength, std::move(context));
-}
-
-std::unique_ptr<DigestEngine> StartNettle(const AlgorithmEngines& engines, bool hmac,
-                                          std::span<const std::uint8_t> secret)
-{
-    auto engine = std::make_unique<NettleDigestEngine>(*engines.nettle, hmac);
-    if (hmac) {
-        engine->Key(secret);
-    } else {
-        engine->StartPlain();
-    }
-    return engine;
 }
 
 } // namespace
@@ -321,7 +383,7 @@ std::unique_ptr<DigestEngine> StartDigest(const AlgorithmInfo& info, bool hmac,
     case Engine::OpenSslDigest:
         return StartOpenSsl(info, engines, hmac, secret);
     case Engine::NettleDigest:
-        return StartNettle(engines, hmac, secret);
+        return StartNettle(*engines.nettle, hmac, secret);
     default:
         break;
     }
