@@ -585,6 +585,10 @@ TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
          "4262d23da9a2f13e4371d7a900ac382edfb7e0",
          "d7b9831c4e4c32825f08b0de70b08a3e"},
     };
+    // One tag buffer and one cipher kept across all cases, as a host encrypting many messages keeps them:
+    // each call's tag replaces the last one in place.
+    auto kept = TKzBCrypt::Cipher().AES256_GMAC();
+    TKzBytes keptTag = TKzBytes::Create(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         auto gcm =
@@ -596,7 +600,23 @@ TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
             gcm->ImportKey(KeyBlob(c.key))->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, tag);
         EXPECT_EQ(ToHex(cipher), c.cipher);
         EXPECT_EQ(ToHex(tag), c.tag);
+        if (std::strlen(c.key) == 64) {
+            EXPECT_EQ(ToHex(kept->ImportKey(KeyBlob(c.key))
+                                ->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, keptTag)),
+                      c.cipher);
+            EXPECT_EQ(ToHex(keptTag), c.tag);
+            EXPECT_EQ(ToHex(kept->GetAuthTag()), c.tag);
+        }
         if (c.length == 0) continue; // decryption needs data
+
+        // A wrong tag leaves the key fresh: the same key then takes the right one.
+        {
+            auto key = gcm->ImportKey(KeyBlob(c.key));
+            TKzBytes wrong = tag;
+            wrong.SetByte(0, wrong.GetByte(0) ^ 1);
+            EXPECT_EQ(StatusOf([&] { key->DecryptBytes(wrong, cipher, nonce); }), 0xC000A002u);
+            EXPECT_EQ(key->DecryptBytes(tag, cipher, nonce), plain);
+        }
 
         TKzBytes streamTag;
         TKzMemoryStream source(plain.GetBuffer(), plain.GetSize()), dest;
