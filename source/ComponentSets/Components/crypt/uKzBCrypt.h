@@ -154,18 +154,15 @@ protected:
 private:
     friend class TKzBCryptSymmetricCipher; // makes the handle into the key object memory
     /// The key object memory that the handle is made into, of the provider's object length.
-    PUCHAR KeyObject()
-    {
-        if (FKeyObjLength == 0) return nullptr;
-        return FKeyObjLength <= kInlineKeyObject ? FKeyObjInline : FKeyObjHeap.GetBuffer();
-    }
+    PUCHAR KeyObject() const { return FKeyObj; }
     LongWord KeyObjectLength() const { return FKeyObjLength; }
     using TKzBCryptBaseKey::AttachHandle;
 
     static constexpr LongWord kInlineKeyObject = 64;
     LongWord FKeyObjLength;
+    PUCHAR FKeyObj; // the key object memory: FKeyObjInline, or FKeyObjHeap for a longer object; nil for none
     Byte FKeyObjInline[kInlineKeyObject] = {};
-    TKzBytes FKeyObjHeap; // a provider whose key objects are longer
+    TKzBytes FKeyObjHeap;
 };
 
 /// The methods of IKzBCryptKey over a symmetric key: each goes to the cipher's engine with the key.

@@ -40,9 +40,14 @@ BCRYPT_KEY_HANDLE TKzBCryptBaseKey::GetKeyHandle()
 }
 
 TKzBCryptSymKey::TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, LongWord AKeyObjLength)
-    : TKzBCryptBaseKey(AProvider, nullptr), FKeyObjLength(AKeyObjLength)
+    : TKzBCryptBaseKey(AProvider, nullptr), FKeyObjLength(AKeyObjLength), FKeyObj(FKeyObjInline)
 {
-    if (AKeyObjLength > kInlineKeyObject) FKeyObjHeap = TKzBytes::Create(AKeyObjLength);
+    if (AKeyObjLength > kInlineKeyObject) {
+        FKeyObjHeap = TKzBytes::Create(AKeyObjLength);
+        FKeyObj = FKeyObjHeap.GetBuffer();
+    } else if (AKeyObjLength == 0) {
+        FKeyObj = nullptr;
+    }
 }
 
 TKzBCryptSymKey::~TKzBCryptSymKey()
