@@ -457,12 +457,24 @@ TEST(Cipher, KeySizesImportAndDerivation)
                   std::string(c.Key).substr(0, 32));
     }
 
-    // PBKDF2 keys: the published PBKDF2-HMAC-SHA256 value of "password" and "salt", 4096 rounds.
+    // PBKDF2 keys, 4096 rounds of HMAC-SHA256: the published value of "password" and "salt", and a
+    // password longer than any cipher key (Python's hashlib), which the derivation key keeps whole.
     auto aes256 = TKzBCrypt::Cipher().AES256(bccmCBC);
-    TKzBytes derived =
-        aes256->DeriveKey_PBKDF2(u"password", KzBytes(FromHex("73616c74")), 4096, calgSHA256)->ExportKey();
-    EXPECT_EQ(ToHex(TBytes(derived.GetBuffer() + 12, derived.GetBuffer() + derived.GetSize())),
-              "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    const struct
+    {
+        const char16_t *Password, *Salt;
+        const char* Key;
+    } pbkdf2[] = {
+        {u"password", u"salt", "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {u"passwordPASSWORDpasswordPASSWORDpassword", u"saltSALTsaltSALTsaltSALTsaltSALTsalt",
+         "8a5fa9041a5d13d4c212d33dce19a5809164c8cc49d7ae47c146940e80d52ed7"},
+    };
+    for (const auto& c : pbkdf2) {
+        TKzBytes derived =
+            aes256->DeriveKey_PBKDF2(c.Password, TKzBytes::Create(c.Salt, true), 4096, calgSHA256)
+                ->ExportKey();
+        EXPECT_EQ(ToHex(TBytes(derived.GetBuffer() + 12, derived.GetBuffer() + derived.GetSize())), c.Key);
+    }
     EXPECT_EQ(aes256->DeriveKey_PBKDF2(u"pw", 1000, calgSHA256)->ExportKey(),
               aes256->DeriveKey_PBKDF2(u"pw", TKzBytes(), 1000, calgSHA256)->ExportKey());
     EXPECT_NE(aes256->DeriveKey_CSP(u"pw", false, calgSHA1)->ExportKey(),
@@ -585,6 +597,10 @@ TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
          "4262d23da9a2f13e4371d7a900ac382edfb7e0",
          "d7b9831c4e4c32825f08b0de70b08a3e"},
     };
+    // One tag buffer and one cipher kept across all cases, as a host encrypting many messages keeps them:
+    // each call's tag replaces the last one in place.
+    auto kept = TKzBCrypt::Cipher().AES256_GMAC();
+    TKzBytes keptTag = TKzBytes::Create(16);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         auto gcm =
@@ -596,7 +612,23 @@ TEST(Cipher, GcmAgreesWithAnOutsideImplementation)
             gcm->ImportKey(KeyBlob(c.key))->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, tag);
         EXPECT_EQ(ToHex(cipher), c.cipher);
         EXPECT_EQ(ToHex(tag), c.tag);
+        if (std::strlen(c.key) == 64) {
+            EXPECT_EQ(ToHex(kept->ImportKey(KeyBlob(c.key))
+                                ->EncryptBuffer(plain.GetBuffer(), plain.GetSize(), nonce, keptTag)),
+                      c.cipher);
+            EXPECT_EQ(ToHex(keptTag), c.tag);
+            EXPECT_EQ(ToHex(kept->GetAuthTag()), c.tag);
+        }
         if (c.length == 0) continue; // decryption needs data
+
+        // A wrong tag leaves the key fresh: the same key then takes the right one.
+        {
+            auto key = gcm->ImportKey(KeyBlob(c.key));
+            TKzBytes wrong = tag;
+            wrong.SetByte(0, wrong.GetByte(0) ^ 1);
+            EXPECT_EQ(StatusOf([&] { key->DecryptBytes(wrong, cipher, nonce); }), 0xC000A002u);
+            EXPECT_EQ(key->DecryptBytes(tag, cipher, nonce), plain);
+        }
 
         TKzBytes streamTag;
         TKzMemoryStream source(plain.GetBuffer(), plain.GetSize()), dest;

@@ -69,9 +69,8 @@ NTSTATUS KZ_WINAPI BCryptExportKey(BCRYPT_KEY_HANDLE hKey, BCRYPT_KEY_HANDLE hEx
 
 NTSTATUS KZ_WINAPI BCryptDestroyKey(BCRYPT_KEY_HANDLE hKey)
 {
-    return Guarded([&] {
-        return UnregisterHandle(hKey, ObjectKind::Key) != nullptr ? STATUS_SUCCESS : STATUS_INVALID_HANDLE;
-    });
+    return Guarded(
+        [&] { return CloseHandle(hKey, ObjectKind::Key) ? STATUS_SUCCESS : STATUS_INVALID_HANDLE; });
 }
 
 } // extern "C"

@@ -6,7 +6,9 @@
 #include "KeyMaterial.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 
@@ -39,16 +41,9 @@ public:
     bool IsHmac() const { return (flags_ & BCRYPT_ALG_HANDLE_HMAC_FLAG) != 0; }
     bool MakesReusableHashes() const { return (flags_ & BCRYPT_HASH_REUSABLE_FLAG) != 0; }
 
-    ChainingMode Mode() const
-    {
-        std::lock_guard lock(mutex_);
-        return mode_;
-    }
-    void SetMode(ChainingMode mode)
-    {
-        std::lock_guard lock(mutex_);
-        mode_ = mode;
-    }
+    // Read by every key made from the provider, so it is one atomic word rather than behind the lock.
+    ChainingMode Mode() const { return mode_.load(std::memory_order_acquire); }
+    void SetMode(ChainingMode mode) { mode_.store(mode, std::memory_order_release); }
     /// The engine's name of the curve chosen for generic elliptic-curve keys; empty before one is set.
     std::string Curve() const
     {
@@ -63,8 +58,8 @@ public:
 
 private:
     const ULONG flags_;
-    mutable std::mutex mutex_;
-    ChainingMode mode_;
+    mutable std::mutex mutex_; // guards curve_
+    std::atomic<ChainingMode> mode_;
     std::string curve_;
 };
 
@@ -73,6 +68,51 @@ struct CipherContextFree
     void operator()(EVP_CIPHER_CTX* context) const;
 };
 using CipherContextPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+/// The bytes of a symmetric or derivation key. Keys of the block and stream ciphers fit inside the key
+/// object itself, so making one takes no memory of its own; a longer derivation secret goes to the heap.
+/// Wiped when replaced and when the key goes.
+class KeySecret
+{
+public:
+    static constexpr std::size_t kInline = 32;
+
+    KeySecret() = default;
+    KeySecret(const KeySecret&) = delete;
+    KeySecret& operator=(const KeySecret&) = delete;
+    ~KeySecret() { Clear(); }
+
+    void assign(std::span<const uint8_t> bytes)
+    {
+        Clear();
+        if (bytes.size() <= kInline) {
+            if (!bytes.empty()) std::memcpy(inline_, bytes.data(), bytes.size());
+        } else {
+            heap_.assign(bytes.begin(), bytes.end());
+        }
+        size_ = bytes.size();
+    }
+    const uint8_t* data() const { return size_ <= kInline ? inline_ : heap_.data(); }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size_; }
+
+private:
+    void Clear()
+    {
+        if (size_ <= kInline) {
+            if (size_ > 0) OPENSSL_cleanse(inline_, size_);
+        } else {
+            SecureBytes().swap(heap_); // the allocator wipes what it gives back
+        }
+        size_ = 0;
+    }
+
+    uint8_t inline_[kInline];
+    SecureBytes heap_;
+    std::size_t size_ = 0;
+};
 
 /// A key: symmetric key bytes, a key pair (or half of one), or the secret of a key derivation. Calls on one
 /// key are serialised by its mutex; material is wiped when the key goes.
@@ -90,7 +130,7 @@ public:
     std::mutex& Mutex() { return mutex_; }
 
     // Guarded by Mutex().
-    SecureBytes secret; ///< symmetric and derivation keys: the key bytes as given
+    KeySecret secret; ///< symmetric and derivation keys: the key bytes as given
     ChainingMode mode = ChainingMode::NotApplicable;
     CipherContextPtr context; ///< symmetric: reused from call to call
     const EVP_CIPHER* contextCipher = nullptr;

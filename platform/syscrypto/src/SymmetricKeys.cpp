@@ -79,7 +79,7 @@ bool IsTwoKeyTripleDes(const KeyObject& key)
 /// The key as the engine takes it.
 SecureBytes EngineKey(const KeyObject& key)
 {
-    SecureBytes engineKey = key.secret;
+    SecureBytes engineKey(key.secret.begin(), key.secret.end());
     if (IsTwoKeyTripleDes(key)) engineKey.insert(engineKey.end(), key.secret.begin(), key.secret.begin() + 8);
     return engineKey;
 }
@@ -291,15 +291,15 @@ NTSTATUS FinishGcm(EVP_CIPHER_CTX* context, BCRYPT_AUTHENTICATED_CIPHER_MODE_INF
 {
     int written = 0;
     uint8_t rest[16];
+    // The tag goes through the engine's parameter directly: its control call only wraps the same parameter.
+    OSSL_PARAM tag[] = {OSSL_PARAM_construct_octet_string(OSSL_CIPHER_PARAM_AEAD_TAG, info.pbTag, info.cbTag),
+                        OSSL_PARAM_construct_end()};
     if (encrypt) {
-        if (EVP_CipherFinal_ex(context, rest, &written) != 1 ||
-            EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_GET_TAG, static_cast<int>(info.cbTag), info.pbTag) !=
-                1)
+        if (EVP_CipherFinal_ex(context, rest, &written) != 1 || EVP_CIPHER_CTX_get_params(context, tag) != 1)
             return STATUS_INTERNAL_ERROR;
         return STATUS_SUCCESS;
     }
-    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_AEAD_SET_TAG, static_cast<int>(info.cbTag), info.pbTag) != 1)
-        return STATUS_INTERNAL_ERROR;
+    if (EVP_CIPHER_CTX_set_params(context, tag) != 1) return STATUS_INTERNAL_ERROR;
     return EVP_CipherFinal_ex(context, rest, &written) == 1 ? STATUS_SUCCESS : STATUS_AUTH_TAG_MISMATCH;
 }
 
@@ -420,14 +420,14 @@ namespace {
 NTSTATUS MakeSymmetricKey(BCRYPT_ALG_HANDLE hAlgorithm, BCRYPT_KEY_HANDLE* phKey,
                           std::span<const uint8_t> secret)
 {
-    std::shared_ptr<AlgorithmObject> algorithm = LookUp<AlgorithmObject>(hAlgorithm);
+    Pinned<AlgorithmObject> algorithm = Pin<AlgorithmObject>(hAlgorithm);
     if (algorithm == nullptr) return STATUS_INVALID_HANDLE;
     const AlgorithmInfo& info = algorithm->Algorithm();
     if (!IsSymmetric(info) && !IsKeyDerivation(info)) return STATUS_INVALID_HANDLE;
     if (IsSymmetric(info) && !IsOfferedKeyLength(info, static_cast<ULONG>(secret.size() * 8)))
         return STATUS_INVALID_PARAMETER;
     auto key = std::make_shared<KeyObject>(info, hAlgorithm);
-    key->secret.assign(secret.begin(), secret.end());
+    key->secret.assign(secret);
     key->mode = algorithm->Mode();
     *phKey = RegisterHandle(std::move(key));
     return STATUS_SUCCESS;

@@ -123,6 +123,8 @@ public:
 
 protected:
     void DestroyHandle();
+    /// Takes ownership of the handle of a key that was made before its handle.
+    void AttachHandle(BCRYPT_KEY_HANDLE AKeyHandle) { FKeyHandle = AKeyHandle; }
     Ref<TKzBCryptProvider> FProvider;
 
 private:
@@ -136,10 +138,12 @@ class TKzBCryptASymmetricKeyProvider;
 class TKzBCryptSignature;
 
 /// A symmetric key and the key object memory it lives in; the memory is wiped after the handle goes.
+/// The key is made first, with its key object memory inside it, and its handle is then made into that
+/// memory and attached, so that a key takes one allocation.
 class KZ_EXPORT TKzBCryptSymKey : public TKzBCryptBaseKey
 {
 public:
-    TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, LongWord AKeyObjLength);
     ~TKzBCryptSymKey() override;
     /// The CNG "KeyDataBlob"; works on a spent key.
     TKzBytes ExportKey();
@@ -148,7 +152,17 @@ protected:
     TKzBCryptBaseCipher& Cipher() const;
 
 private:
-    TKzBytes FKeyObj;
+    friend class TKzBCryptSymmetricCipher; // makes the handle into the key object memory
+    /// The key object memory that the handle is made into, of the provider's object length.
+    PUCHAR KeyObject() const { return FKeyObj; }
+    LongWord KeyObjectLength() const { return FKeyObjLength; }
+    using TKzBCryptBaseKey::AttachHandle;
+
+    static constexpr LongWord kInlineKeyObject = 64;
+    LongWord FKeyObjLength;
+    PUCHAR FKeyObj; // the key object memory: FKeyObjInline, or FKeyObjHeap for a longer object; nil for none
+    Byte FKeyObjInline[kInlineKeyObject] = {};
+    TKzBytes FKeyObjHeap;
 };
 
 /// The methods of IKzBCryptKey over a symmetric key: each goes to the cipher's engine with the key.
@@ -202,7 +216,7 @@ private:
 class KZ_EXPORT TKzBCryptKey : public TKzBCryptKeyMethods<TInterfacedExtend<TKzBCryptSymKey, IKzBCryptKey>>
 {
 public:
-    TKzBCryptKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    TKzBCryptKey(TKzBCryptBaseCipher* AProvider, LongWord AKeyObjLength);
 };
 
 /// A key of an AES-GCM cipher; single use. Its IKzBCryptKey goes to the cipher's base methods, so
@@ -211,7 +225,7 @@ class KZ_EXPORT TKzBCryptGCMKey
     : public TKzBCryptKeyMethods<TInterfacedExtend<TKzBCryptSymKey, IKzBCryptGCMKey, IKzBCryptKey>>
 {
 public:
-    TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj);
+    TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, LongWord AKeyObjLength);
     using TKzBCryptKeyMethods::DecryptBytes;
     using TKzBCryptKeyMethods::DecryptStream;
     using TKzBCryptKeyMethods::DecryptString;
@@ -300,8 +314,8 @@ public:
     LongWord GetKeyByteLen() const { return FKeyByteLen; }
 
 protected:
-    using TKeyMaker = Ref<TKzBCryptSymKey> (*)(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
-                                               TKzBytes&& AKeyObj);
+    /// Makes a key of the cipher's kind, with key object memory of the given length and no handle yet.
+    using TKeyMaker = Ref<TKzBCryptSymKey> (*)(TKzBCryptSymmetricCipher* ACipher, LongWord AKeyObjLength);
     Ref<TKzBCryptSymKey> _GenerateKey(TKeyMaker AMaker);
     Ref<TKzBCryptSymKey> _ImportKey(TKeyMaker AMaker, const String& APassword);
     Ref<TKzBCryptSymKey> _ImportKey(TKeyMaker AMaker, const TKzBytes& AKey);
@@ -316,8 +330,8 @@ protected:
 
 private:
     Ref<TKzBCryptSymKey> MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret);
-    /// Fresh memory for one key object, of the provider's object length (read once).
-    TKzBytes NewKeyObject();
+    /// A new key without its handle, with key object memory of the provider's object length (read once).
+    Ref<TKzBCryptSymKey> NewKey(TKeyMaker AMaker);
 
     TKzBCryptKeySize FKeySize;
     LongWord FKeyByteLen = 0;
@@ -365,8 +379,7 @@ public:
     Ref<IKzBCryptKey> DeriveKey_CAPI(const TKzBytes& AInput, TKzCryptHashAlgorithm AHashAlgorithm) override;
 
 private:
-    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
-                                        TKzBytes&& AKeyObj);
+    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, LongWord AKeyObjLength);
     static Ref<IKzBCryptKey> AsKey(const Ref<TKzBCryptSymKey>& AKey);
 };
 
@@ -421,8 +434,7 @@ public:
                          TKzBinEncoding AStringEncoding, bool AUTF8Decode, const TBytes& ANonce) override;
 
 private:
-    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, BCRYPT_KEY_HANDLE AHandle,
-                                        TKzBytes&& AKeyObj);
+    static Ref<TKzBCryptSymKey> MakeKey(TKzBCryptSymmetricCipher* ACipher, LongWord AKeyObjLength);
     static Ref<IKzBCryptGCMKey> AsKey(const Ref<TKzBCryptSymKey>& AKey);
     void RequireGCM();
     void TakeTag(const TKzBytes& AAuthTag);

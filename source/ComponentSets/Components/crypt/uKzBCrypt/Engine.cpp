@@ -62,7 +62,12 @@ public:
     }
     TBCRYPT_AUTHENTICATED_CIPHER_MODE_INFO* Info() { return &FInfo; }
     void Chain(bool AChained) { FInfo.dwFlags = AChained ? BCRYPT_AUTH_MODE_CHAIN_CALLS_FLAG : 0; }
-    TKzBytes Tag() const { return TKzBytes::Create(FInfo.pbTag, FInfo.cbTag); }
+    /// Copies the tag into `ATo`, reusing its memory when it already has the tag's size.
+    void CopyTag(TKzBytes& ATo) const
+    {
+        ATo.SetSize(FInfo.cbTag);
+        if (FInfo.cbTag > 0) std::memcpy(ATo.GetBuffer(), FInfo.pbTag, FInfo.cbTag);
+    }
 
 private:
     Byte FNonce[kGcmNonceLength] = {};
@@ -185,7 +190,7 @@ TKzBytes TKzBCryptBaseCipher::EncryptBuffer(IKzBCryptBaseKey* AKey, const void* 
         n = BCryptEncrypt(AKey->GetKeyHandle(), Data(ABuffer), size, call.Info(), nullptr, 0,
                           n > 0 ? result.GetBuffer() : &spare, n, 0);
         result.SetSize(n);
-        FAuthTag = call.Tag();
+        call.CopyTag(FAuthTag);
     } else {
         TBytes iv = FChainingMode == bccmECB ? TBytes() : AIV;
         PUCHAR ivp = iv.empty() ? nullptr : iv.data();
@@ -341,7 +346,7 @@ void TKzBCryptBaseCipher::Crypt(bool AEncrypt, IKzBCryptBaseKey* AKey, TStream& 
         ADest.WriteBuffer(output.GetBuffer(), written);
         remaining -= n;
     }
-    if (gcm && AEncrypt) FAuthTag = call->Tag();
+    if (gcm && AEncrypt) call->CopyTag(FAuthTag);
     Spend(AKey);
 }
 

@@ -39,16 +39,22 @@ BCRYPT_KEY_HANDLE TKzBCryptBaseKey::GetKeyHandle()
     return FKeyHandle;
 }
 
-TKzBCryptSymKey::TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle,
-                                 TKzBytes&& AKeyObj)
-    : TKzBCryptBaseKey(AProvider, AKeyHandle), FKeyObj(std::move(AKeyObj))
+TKzBCryptSymKey::TKzBCryptSymKey(TKzBCryptBaseCipher* AProvider, LongWord AKeyObjLength)
+    : TKzBCryptBaseKey(AProvider, nullptr), FKeyObjLength(AKeyObjLength), FKeyObj(FKeyObjInline)
 {
+    if (AKeyObjLength > kInlineKeyObject) {
+        FKeyObjHeap = TKzBytes::Create(AKeyObjLength);
+        FKeyObj = FKeyObjHeap.GetBuffer();
+    } else if (AKeyObjLength == 0) {
+        FKeyObj = nullptr;
+    }
 }
 
 TKzBCryptSymKey::~TKzBCryptSymKey()
 {
-    // The handle goes before the memory it lives in; the memory wipes itself.
+    // The handle goes before the memory it lives in; the heap memory wipes itself.
     DestroyHandle();
+    KzWipeMemory(FKeyObjInline, sizeof FKeyObjInline);
 }
 
 TKzBCryptBaseCipher& TKzBCryptSymKey::Cipher() const
@@ -67,16 +73,15 @@ TKzBytes TKzBCryptSymKey::ExportKey()
 
 // ---- keys of ECB, CBC and CFB
 
-TKzBCryptKey::TKzBCryptKey(TKzBCryptBaseCipher* AProvider, BCRYPT_KEY_HANDLE AKeyHandle, TKzBytes&& AKeyObj)
-    : TKzBCryptKeyMethods(AProvider, AKeyHandle, std::move(AKeyObj))
+TKzBCryptKey::TKzBCryptKey(TKzBCryptBaseCipher* AProvider, LongWord AKeyObjLength)
+    : TKzBCryptKeyMethods(AProvider, AKeyObjLength)
 {
 }
 
 // ---- keys of GCM
 
-TKzBCryptGCMKey::TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, BCRYPT_KEY_HANDLE AKeyHandle,
-                                 TKzBytes&& AKeyObj)
-    : TKzBCryptKeyMethods(AProvider, AKeyHandle, std::move(AKeyObj))
+TKzBCryptGCMKey::TKzBCryptGCMKey(TKzBCryptSymmetricCipherGCM* AProvider, LongWord AKeyObjLength)
+    : TKzBCryptKeyMethods(AProvider, AKeyObjLength)
 {
 }
 

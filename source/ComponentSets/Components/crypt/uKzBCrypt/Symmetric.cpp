@@ -58,20 +58,19 @@ TKzBCryptSymmetricCipher::TKzBCryptSymmetricCipher(const String& AProvider,
     FKeyByteLen = AKeyByteLen != 0 ? AKeyByteLen : FKeySize.MaxLength / 8;
 }
 
-TKzBytes TKzBCryptSymmetricCipher::NewKeyObject()
+Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::NewKey(TKeyMaker AMaker)
 {
     if (FKeyObjectLength == 0) FKeyObjectLength = GetDWordProperty(BCRYPT_OBJECT_LENGTH);
-    return TKzBytes::Create(FKeyObjectLength);
+    return AMaker(this, FKeyObjectLength);
 }
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::MakeKey(TKeyMaker AMaker, const TKzBytes& ASecret)
 {
-    // The key object memory is released by its owner whether or not the key is made.
-    TKzBytes keyObj = NewKeyObject();
-    BCRYPT_KEY_HANDLE handle =
-        BCryptGenerateSymmetricKey(GetHandle(), keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
-                                   const_cast<PUCHAR>(ASecret.GetBuffer()), FKeyByteLen, 0);
-    return AMaker(this, handle, std::move(keyObj));
+    // A key whose handle is not made goes with its key object memory.
+    Ref<TKzBCryptSymKey> key = NewKey(AMaker);
+    key->AttachHandle(BCryptGenerateSymmetricKey(GetHandle(), key->KeyObject(), key->KeyObjectLength(),
+                                                 const_cast<PUCHAR>(ASecret.GetBuffer()), FKeyByteLen, 0));
+    return key;
 }
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_GenerateKey(TKeyMaker AMaker)
@@ -94,11 +93,11 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, cons
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_ImportKey(TKeyMaker AMaker, const TKzBytes& AKey)
 {
     RequireData(AKey.IsEmpty(), __FILE__, __LINE__);
-    TKzBytes keyObj = NewKeyObject();
-    BCRYPT_KEY_HANDLE handle = BCryptImportKey(
-        GetHandle(), nullptr, u"KeyDataBlob", keyObj.GetBuffer(), static_cast<ULONG>(keyObj.GetSize()),
-        const_cast<PUCHAR>(AKey.GetBuffer()), static_cast<ULONG>(AKey.GetSize()), 0);
-    return AMaker(this, handle, std::move(keyObj));
+    Ref<TKzBCryptSymKey> key = NewKey(AMaker);
+    key->AttachHandle(BCryptImportKey(GetHandle(), nullptr, u"KeyDataBlob", key->KeyObject(),
+                                      key->KeyObjectLength(), const_cast<PUCHAR>(AKey.GetBuffer()),
+                                      static_cast<ULONG>(AKey.GetSize()), 0));
+    return key;
 }
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey(TKeyMaker AMaker, TKzCryptAlgorithm AKdf,
@@ -162,9 +161,9 @@ Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipher::_DeriveKey_CAPI(TKeyMaker AMaker,
 // ---- the cipher of IKzBCryptKey
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherXXX::MakeKey(TKzBCryptSymmetricCipher* ACipher,
-                                                          BCRYPT_KEY_HANDLE AHandle, TKzBytes&& AKeyObj)
+                                                          LongWord AKeyObjLength)
 {
-    return Ref<TKzBCryptSymKey>(new TKzBCryptKey(ACipher, AHandle, std::move(AKeyObj)));
+    return Ref<TKzBCryptSymKey>(new TKzBCryptKey(ACipher, AKeyObjLength));
 }
 
 Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::AsKey(const Ref<TKzBCryptSymKey>& AKey)
@@ -276,10 +275,10 @@ Ref<IKzBCryptKey> TKzBCryptSymmetricCipherXXX::DeriveKey_CAPI(const TKzBytes& AI
 // ---- the GCM cipher
 
 Ref<TKzBCryptSymKey> TKzBCryptSymmetricCipherGCM::MakeKey(TKzBCryptSymmetricCipher* ACipher,
-                                                          BCRYPT_KEY_HANDLE AHandle, TKzBytes&& AKeyObj)
+                                                          LongWord AKeyObjLength)
 {
     return Ref<TKzBCryptSymKey>(
-        new TKzBCryptGCMKey(static_cast<TKzBCryptSymmetricCipherGCM*>(ACipher), AHandle, std::move(AKeyObj)));
+        new TKzBCryptGCMKey(static_cast<TKzBCryptSymmetricCipherGCM*>(ACipher), AKeyObjLength));
 }
 
 Ref<IKzBCryptGCMKey> TKzBCryptSymmetricCipherGCM::AsKey(const Ref<TKzBCryptSymKey>& AKey)
