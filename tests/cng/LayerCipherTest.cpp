@@ -1,9 +1,12 @@
 // The layer's cipher, derivation and key-pair functions, judged by published vectors.
 #include "BCrypt.h"
 
+#include "../support/Files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,92 @@ TEST(LayerCipher, GcmVectorsInOneCallAndChained)
     EXPECT_EQ(Hex(plain), Hex(p));
     tag[0] ^= 1;
     EXPECT_EQ(Decrypt(key.h, H(c), nullptr, 0, plain, &info), STATUS_AUTH_TAG_MISMATCH);
+}
+
+// Whole messages from empty to a few KiB, under each key length, tag length and with or without
+// additional data, against Python's cryptography: short messages and long ones take different engine
+// paths, so the lengths lie on both sides of where they part.
+TEST(LayerCipher, GcmMessagesOfEveryLengthAgreeWithAnOutsideImplementation)
+{
+    struct Case
+    {
+        std::size_t key, tag, aad, length;
+    };
+    std::vector<Case> cases;
+    for (std::size_t key : {16u, 24u, 32u})
+        for (std::size_t length : {0u, 1u, 15u, 16u, 64u, 1023u, 1024u, 1025u, 4100u})
+            cases.push_back({key, length % 2 == 0 ? 16u : 12u, length % 3 == 0 ? 0u : 20u, length});
+    auto pattern = [](std::size_t n, std::size_t seed) {
+        Bytes b(n);
+        for (std::size_t i = 0; i < n; ++i)
+            b[i] = static_cast<uint8_t>(i * 7 + seed * 31);
+        return b;
+    };
+    std::string requests;
+    for (const Case& c : cases)
+        requests += " " + std::to_string(c.key) + ":" + std::to_string(c.tag) + ":" + std::to_string(c.aad) +
+                    ":" + std::to_string(c.length);
+    const std::string script = "import sys\n"
+                               "from cryptography.hazmat.primitives.ciphers.aead import AESGCM\n"
+                               "def pattern(n, s): return bytes((i * 7 + s * 31) & 255 for i in range(n))\n"
+                               "for r in sys.argv[1:]:\n"
+                               "    key, tag, aad, length = map(int, r.split(\":\"))\n"
+                               "    out = AESGCM(pattern(key, 1)).encrypt(pattern(12, 2), pattern(length, "
+                               "3), pattern(aad, 4) or None)\n"
+                               "    print(out[:length].hex(), out[length:length + tag].hex())\n";
+    std::istringstream judged(test::Shell("/usr/bin/python3 -c '" + script + "'" + requests));
+
+    Alg alg(u"AES");
+    alg.Mode(BCRYPT_CHAIN_MODE_GCM);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.key) + " byte key, " + std::to_string(c.length) + " bytes");
+        std::string line;
+        ASSERT_TRUE(std::getline(judged, line));
+        const std::string cipherHex = line.substr(0, line.find(' ')),
+                          tagHex = line.substr(line.find(' ') + 1);
+        Key key(alg.h, pattern(c.key, 1));
+        Bytes nonce = pattern(12, 2), plain = pattern(c.length, 3), aad = pattern(c.aad, 4), tag(c.tag);
+        BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO info{};
+        info.cbSize = sizeof info;
+        info.dwInfoVersion = 1;
+        info.pbNonce = nonce.data();
+        info.cbNonce = 12;
+        info.pbAuthData = c.aad > 0 ? aad.data() : nullptr;
+        info.cbAuthData = static_cast<ULONG>(c.aad);
+        info.pbTag = tag.data();
+        info.cbTag = static_cast<ULONG>(c.tag);
+        // Room for one byte more, so that an empty message has an output buffer and is not a size query.
+        Bytes cipher(c.length + 1);
+        ULONG written = 0;
+        ASSERT_EQ(BCryptEncrypt(key.h, plain.data(), static_cast<ULONG>(c.length), &info, nullptr, 0,
+                                cipher.data(), static_cast<ULONG>(cipher.size()), &written, 0),
+                  STATUS_SUCCESS);
+        cipher.resize(written);
+        EXPECT_EQ(Hex(cipher), cipherHex);
+        EXPECT_EQ(Hex(tag), tagHex);
+        EXPECT_EQ(info.cbData, c.length);
+        EXPECT_EQ(info.cbAAD, c.aad);
+
+        // In place, as a caller may decrypt.
+        Bytes buffer = cipher;
+        buffer.push_back(0);
+        EXPECT_EQ(BCryptDecrypt(key.h, buffer.data(), written, &info, nullptr, 0, buffer.data(), written,
+                                &written, 0),
+                  STATUS_SUCCESS);
+        buffer.resize(written);
+        EXPECT_EQ(buffer, plain);
+        for (std::size_t at : {std::size_t(0), c.tag - 1}) {
+            tag[at] ^= 0x40;
+            Bytes ignored;
+            EXPECT_EQ(Decrypt(key.h, cipher, nullptr, 0, ignored, &info), STATUS_AUTH_TAG_MISMATCH) << at;
+            tag[at] ^= 0x40;
+        }
+        if (c.aad > 0) {
+            aad[c.aad - 1] ^= 1;
+            Bytes ignored;
+            EXPECT_EQ(Decrypt(key.h, cipher, nullptr, 0, ignored, &info), STATUS_AUTH_TAG_MISMATCH);
+        }
+    }
 }
 
 TEST(LayerDerivation, Pbkdf2Vectors)

@@ -9,12 +9,15 @@
 #include "LibraryContext.h"
 #include "Text.h"
 
+#include <nettle/gcm.h>
 #include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <string.h>
 #include <string>
 
 namespace kz::cng {
@@ -303,6 +306,60 @@ NTSTATUS FinishGcm(EVP_CIPHER_CTX* context, BCRYPT_AUTHENTICATED_CIPHER_MODE_INF
     return EVP_CipherFinal_ex(context, rest, &written) == 1 ? STATUS_SUCCESS : STATUS_AUTH_TAG_MISMATCH;
 }
 
+/// Whole messages up to this length go through Nettle's AES-GCM: making and freeing the engine's cipher
+/// context costs more than such a message costs to encrypt. Beyond it the engine's combined GCM code is the
+/// faster of the two (they meet at about 2 KiB here).
+constexpr ULONG kSmallGcmMessage = 1024;
+
+template <class Context, void (*SetKey)(Context*, const uint8_t*),
+          void (*SetIv)(Context*, size_t, const uint8_t*), void (*Feed)(Context*, size_t, const uint8_t*),
+          void (*Encrypt)(Context*, size_t, uint8_t*, const uint8_t*),
+          void (*Decrypt)(Context*, size_t, uint8_t*, const uint8_t*),
+          void (*Digest)(Context*, size_t, uint8_t*)>
+NTSTATUS SmallGcm(const uint8_t* key, bool encrypt, const BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO& info,
+                  const UCHAR* in, ULONG cbIn, PUCHAR out)
+{
+    Context context;
+    SetKey(&context, key);
+    SetIv(&context, info.cbNonce, info.pbNonce);
+    if (info.cbAuthData > 0) Feed(&context, info.cbAuthData, info.pbAuthData);
+    (encrypt ? Encrypt : Decrypt)(&context, cbIn, out, in);
+    NTSTATUS status = STATUS_SUCCESS;
+    if (encrypt) {
+        Digest(&context, info.cbTag, info.pbTag);
+    } else {
+        uint8_t tag[kGcmMaxTag];
+        Digest(&context, info.cbTag, tag);
+        if (CRYPTO_memcmp(tag, info.pbTag, info.cbTag) != 0) status = STATUS_AUTH_TAG_MISMATCH;
+        explicit_bzero(tag, sizeof tag);
+    }
+    // The context holds the key schedule and the hash key.
+    explicit_bzero(&context, sizeof context);
+    return status;
+}
+
+/// One whole GCM message of at most kSmallGcmMessage bytes under the key.
+NTSTATUS SmallGcmCrypt(const KeyObject& key, bool encrypt, const BCRYPT_AUTHENTICATED_CIPHER_MODE_INFO& info,
+                       const UCHAR* in, ULONG cbIn, PUCHAR out)
+{
+    switch (key.secret.size()) {
+    case 16:
+        return SmallGcm<gcm_aes128_ctx, gcm_aes128_set_key, gcm_aes128_set_iv, gcm_aes128_update,
+                        gcm_aes128_encrypt, gcm_aes128_decrypt, gcm_aes128_digest>(key.secret.data(), encrypt,
+                                                                                   info, in, cbIn, out);
+    case 24:
+        return SmallGcm<gcm_aes192_ctx, gcm_aes192_set_key, gcm_aes192_set_iv, gcm_aes192_update,
+                        gcm_aes192_encrypt, gcm_aes192_decrypt, gcm_aes192_digest>(key.secret.data(), encrypt,
+                                                                                   info, in, cbIn, out);
+    case 32:
+        return SmallGcm<gcm_aes256_ctx, gcm_aes256_set_key, gcm_aes256_set_iv, gcm_aes256_update,
+                        gcm_aes256_encrypt, gcm_aes256_decrypt, gcm_aes256_digest>(key.secret.data(), encrypt,
+                                                                                   info, in, cbIn, out);
+    default:
+        return STATUS_INTERNAL_ERROR;
+    }
+}
+
 NTSTATUS GcmCrypt(KeyObject& key, bool encrypt, const UCHAR* in, ULONG cbIn, void* paddingInfo, PUCHAR out,
                   ULONG cbOut, ULONG* pcbResult, ULONG flags)
 {
@@ -321,6 +378,12 @@ NTSTATUS GcmCrypt(KeyObject& key, bool encrypt, const UCHAR* in, ULONG cbIn, voi
     EVP_CIPHER_CTX* context = nullptr;
     if (continues) {
         context = key.gcmChain.get();
+    } else if (!chained && cbIn <= kSmallGcmMessage) {
+        key.gcmChain.reset();
+        key.gcmMacContext = nullptr;
+        info->cbAAD = info->cbAuthData;
+        info->cbData = cbIn;
+        return SmallGcmCrypt(key, encrypt, *info, in, cbIn, out);
     } else {
         key.gcmChain.reset();
         local = StartGcm(key, *info, encrypt);
