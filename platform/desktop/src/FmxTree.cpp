@@ -353,7 +353,12 @@ void TTreeView::EndUpdate()
 
 void TTreeView::ScrollToItem(TTreeViewItem* item)
 {
-    if (item) TW(this)->scrollToItem(Q(item->FItem));
+    if (item) TW(this)->ScrollToItem(Q(item->FItem));
+}
+
+void TTreeView::DeferViewWork()
+{
+    TW(this)->DeferViewWork();
 }
 
 void TTreeView::ChildAdded(TFmxObject& child)

@@ -297,7 +297,7 @@ void TTreeNode::MakeVisible()
     if (!tree) return;
     for (QTreeWidgetItem* p = I(FItem)->parent(); p; p = p->parent())
         p->setExpanded(true);
-    tree->scrollToItem(I(FItem));
+    static_cast<desktop::TTreeWidget*>(tree)->ScrollToItem(I(FItem));
 }
 
 void TTreeNode::DeleteChildren()
@@ -487,6 +487,11 @@ Integer TTreeView::GetIndent() const
 void TTreeView::SetIndent(Integer value)
 {
     TW(*this)->setIndentation(value);
+}
+
+void TTreeView::DeferViewWork()
+{
+    TW(*this)->DeferViewWork();
 }
 
 void TTreeView::FullExpand()
