@@ -11,7 +11,8 @@ void TTreeWidget::DeferViewWork()
     if (FDeferring) return;
     FDeferring = true;
     // Dropped with the widget when it goes first.
-    QMetaObject::invokeMethod(this, [this] { CatchUp(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CatchUp(); }, Qt::QueuedConnection);
 }
 
 // Assistive tools hear of each change as it happens, and an editor or a drag in progress keeps
