@@ -27,6 +27,10 @@ bool TTreeWidget::Deferring() const
 void TTreeWidget::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
     if (!Deferring()) return QTreeWidget::scrollTo(index, hint);
+    // What scrolling does to the items happens now, as the base would do it: closed parents open.
+    if (state() == NoState && itemsExpandable())
+        for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+            if (!isExpanded(parent)) expand(parent);
     FScrollTarget = index;
     FScrollHint = hint;
     FScrollDue = true;
