@@ -325,6 +325,8 @@ void TTreeView::SetSelected(TTreeViewItem* item)
 
 void TTreeView::Clear()
 {
+    // Each current item that goes makes another current: the view catches up once.
+    TW(this)->DeferViewWork();
     BeginUpdate();
     while (!FItems.empty())
         delete FItems.back();

@@ -351,6 +351,8 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const String& text)
 void TTreeNodes::Clear()
 {
     auto* tree = TW(FOwner);
+    // Each current node that goes makes another current: the view catches up once.
+    tree->DeferViewWork();
     BeginUpdate();
     while (QTreeWidgetItem* last = tree->topLevelItem(tree->topLevelItemCount() - 1))
         delete NodeOf(last);
