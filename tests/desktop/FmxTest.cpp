@@ -1,7 +1,11 @@
-// Places and sizes of the styled face's controls, and the screen's list of forms.
+// Places and sizes of the styled face's controls, the screen's list of forms, and a tree's
+// deferred scrolling.
 #include <kz/desktop/Fmx.h>
 #include <kz/desktop/Messages.h>
 #include <kz/rtl/Exceptions.h>
+
+#include <QApplication>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,43 @@ TEST(FmxScreen, ListsTheFormsInTheOrderMade)
     EXPECT_EQ(Screen().Forms(before), &second);
     EXPECT_THROW(Screen().Forms(-1), EListError);
     EXPECT_THROW(Screen().Forms(Screen().FormCount()), EListError);
+}
+
+// A scroll put off to the next turn still opens the item's closed parents at once, as the
+// scroll itself would: a later scroll that wins must not leave them shut.
+TEST(FmxTree, ADeferredScrollOpensTheParentsAtOnce)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* tree = new TTreeView(&form);
+    tree->SetParent(&form);
+    tree->SetAlign(TAlignLayout::Client);
+    auto* outer = new TTreeViewItem(tree);
+    outer->SetParent(tree);
+    auto* inner = new TTreeViewItem(tree);
+    inner->SetParent(outer);
+    auto* deep = new TTreeViewItem(tree);
+    deep->SetParent(inner);
+    std::vector<TTreeViewItem*> after;
+    for (int i = 0; i < 100; ++i) {
+        after.push_back(new TTreeViewItem(tree));
+        after.back()->SetParent(tree);
+        after.back()->SetText(u"line");
+    }
+    form.Show();
+    QApplication::processEvents();
+    ASSERT_FALSE(outer->GetIsExpanded());
+
+    tree->DeferViewWork();
+    tree->ScrollToItem(deep);
+    EXPECT_TRUE(outer->GetIsExpanded());
+    EXPECT_TRUE(inner->GetIsExpanded());
+    tree->ScrollToItem(after.back());
+    QApplication::processEvents();
+    auto* view = static_cast<QTreeWidget*>(tree->NativeWidget());
+    auto* last = static_cast<QTreeWidgetItem*>(after.back()->NativeItem());
+    EXPECT_TRUE(view->viewport()->rect().contains(view->visualItemRect(last)));
+    EXPECT_TRUE(outer->GetIsExpanded());
 }
 
 } // namespace

@@ -105,6 +105,49 @@ TEST_F(VclTest, TreeNodesCountEveryLevelAndExportAsText)
     EXPECT_EQ(nodes.GetFirstNode()->GetText(), u"B");
 }
 
+// Put off, the view work of a turn runs once at the next: the selection and OnChange change at once,
+// the last scroll asked for wins, and one whose node went in between is dropped.
+TEST_F(VclTest, ATreesDeferredViewWorkRunsAtTheNextTurn)
+{
+    auto* tree = new TTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetAlign(TAlign::alClient);
+    std::vector<TTreeNode*> nodes;
+    for (int i = 0; i < 200; ++i)
+        nodes.push_back(tree->Items().AddChild(nullptr, u"n" + IntToStr(i)));
+    form->Show();
+    QApplication::processEvents();
+    auto* view = static_cast<QTreeWidget*>(tree->NativeWidget());
+    auto inView = [&](TTreeNode* node) {
+        return view->viewport()->rect().contains(
+            view->visualItemRect(static_cast<QTreeWidgetItem*>(node->NativeItem())));
+    };
+    ASSERT_TRUE(inView(nodes[0]));
+    TTreeNode* changed = nullptr;
+    tree->OnChange = [&](TObject*, TTreeNode* node) { changed = node; };
+
+    tree->DeferViewWork();
+    tree->SetSelected(nodes[150]);
+    EXPECT_EQ(changed, nodes[150]);
+    EXPECT_EQ(tree->GetSelected(), nodes[150]);
+    nodes[120]->MakeVisible();
+    nodes[180]->MakeVisible();
+    EXPECT_TRUE(inView(nodes[0])); // not yet
+    QApplication::processEvents();
+    EXPECT_TRUE(inView(nodes[180]));
+    EXPECT_FALSE(inView(nodes[120]));
+
+    // Without the deferral the tree scrolls at once.
+    nodes[10]->MakeVisible();
+    EXPECT_TRUE(inView(nodes[10]));
+
+    tree->DeferViewWork();
+    nodes[190]->MakeVisible();
+    nodes[190]->Delete();
+    QApplication::processEvents();
+    EXPECT_TRUE(inView(nodes[10]));
+}
+
 TEST_F(VclTest, ARightClickOpensThePopupAndAChoiceRunsItsItem)
 {
     auto* tree = new TTreeView(form.get());

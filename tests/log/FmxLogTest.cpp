@@ -165,6 +165,25 @@ TEST_F(FmxLogTest, TopLevelItemsNestCountAndGetSelected)
     EXPECT_EQ(tree->Items(0)->GetStyleLookup(), u"logTreeViewItemIndentReverse");
 }
 
+// Each record is selected as it comes, and its OnChange tells of it, while the view catches up
+// once a run is placed.
+TEST_F(FmxLogTest, RunsOfRecordsEndWithTheNewestInViewAndSelected)
+{
+    std::vector<String> reported;
+    viewer->OnChange = [&](TObject*, TKzLogTreeNode* node) {
+        reported.push_back(node ? test::BlockLine(node->GetText(), 0) : String(u"none"));
+    };
+    form->Show();
+    auto view = [&] { return static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget()); };
+    test::CheckRunsEndWithTheNewestInView(*viewer, view);
+    ASSERT_EQ(reported.size(), 462u);
+    for (std::size_t i = 0; i < reported.size(); ++i)
+        ASSERT_EQ(reported[i], u"r" + IntToStr(static_cast<Int64>(i)));
+    EXPECT_EQ(view()->currentItem(), test::LastRow(*view()));
+    EXPECT_TRUE(view()->currentItem()->isSelected());
+    EXPECT_TRUE(errors.empty());
+}
+
 // Placement follows the last item in display order, at any depth, as the classic face does.
 TEST_F(FmxLogTest, BlocksOpenAndCloseAcrossLevels)
 {

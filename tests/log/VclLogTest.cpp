@@ -262,6 +262,14 @@ TEST_F(VclLogTest, MaxItemsTrimsTheOldestNodes)
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(VclLogTest, RunsOfRecordsEndWithTheNewestInView)
+{
+    form->Show();
+    test::CheckRunsEndWithTheNewestInView(
+        *viewer, [&] { return static_cast<QTreeWidget*>(viewer->LogTrees(0)->NativeWidget()); });
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(VclLogTest, ADisabledViewerDropsRecordsAndKeepsItsCount)
 {
     Write(u"Kz", llInfo, u"before");

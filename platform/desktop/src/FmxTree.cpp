@@ -325,6 +325,8 @@ void TTreeView::SetSelected(TTreeViewItem* item)
 
 void TTreeView::Clear()
 {
+    // Each current item that goes makes another current: the view catches up once.
+    TW(this)->DeferViewWork();
     BeginUpdate();
     while (!FItems.empty())
         delete FItems.back();
@@ -353,7 +355,12 @@ void TTreeView::EndUpdate()
 
 void TTreeView::ScrollToItem(TTreeViewItem* item)
 {
-    if (item) TW(this)->scrollToItem(Q(item->FItem));
+    if (item) TW(this)->ScrollToItem(Q(item->FItem));
+}
+
+void TTreeView::DeferViewWork()
+{
+    TW(this)->DeferViewWork();
 }
 
 void TTreeView::ChildAdded(TFmxObject& child)

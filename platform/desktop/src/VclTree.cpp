@@ -297,7 +297,7 @@ void TTreeNode::MakeVisible()
     if (!tree) return;
     for (QTreeWidgetItem* p = I(FItem)->parent(); p; p = p->parent())
         p->setExpanded(true);
-    tree->scrollToItem(I(FItem));
+    static_cast<desktop::TTreeWidget*>(tree)->ScrollToItem(I(FItem));
 }
 
 void TTreeNode::DeleteChildren()
@@ -351,6 +351,8 @@ TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const String& text)
 void TTreeNodes::Clear()
 {
     auto* tree = TW(FOwner);
+    // Each current node that goes makes another current: the view catches up once.
+    tree->DeferViewWork();
     BeginUpdate();
     while (QTreeWidgetItem* last = tree->topLevelItem(tree->topLevelItemCount() - 1))
         delete NodeOf(last);
@@ -487,6 +489,11 @@ Integer TTreeView::GetIndent() const
 void TTreeView::SetIndent(Integer value)
 {
     TW(*this)->setIndentation(value);
+}
+
+void TTreeView::DeferViewWork()
+{
+    TW(*this)->DeferViewWork();
 }
 
 void TTreeView::FullExpand()

@@ -28,12 +28,24 @@ Q* NativeOf(const Control* control)
     return static_cast<Q*>(control->NativeWidget());
 }
 
-/// A tree widget that reports double clicks anywhere in its area.
+/// A tree widget that reports double clicks anywhere in its area, and that can put off its view
+/// work to the event loop's next turn.
 class TTreeWidget final : public QTreeWidget
 {
 public:
     using QTreeWidget::QTreeWidget;
     std::function<void()> DoubleClicked;
+
+    /// Until the event loop next gets its turn, scrolling (scrollTo, and the scrolling to a new
+    /// current item) and the repainting of a changed current item or selection wait; then the
+    /// last scroll asked for and one repaint run. Each of them lays the rows out afresh when rows
+    /// came or went, so a tree changed many times in one turn lays them out once instead of once
+    /// per change. The items, the current item, the selection and their signals change at once
+    /// as ever.
+    void DeferViewWork();
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    /// Unlike the base's scrollToItem, goes through scrollTo above.
+    void ScrollToItem(const QTreeWidgetItem* item) { scrollTo(indexFromItem(item)); }
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* e) override
@@ -41,6 +53,17 @@ protected:
         QTreeWidget::mouseDoubleClickEvent(e);
         if (DoubleClicked) DoubleClicked();
     }
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+
+private:
+    bool Deferring() const;
+    void CatchUp();
+    bool FDeferring = false;
+    bool FRepaintDue = false;
+    bool FScrollDue = false;
+    QPersistentModelIndex FScrollTarget;
+    ScrollHint FScrollHint = EnsureVisible;
 };
 
 /// Runs a callback for chosen events of a watched object; the callback answers whether it ate

@@ -425,6 +425,12 @@ public:
     void EndUpdate();
     /// Scrolls so that the item is in view.
     void ScrollToItem(TTreeViewItem* item);
+    /// Until the event loop next gets its turn, scrolling an item into view and repainting a
+    /// changed selection wait, and then run once: a tree changed many times in one turn lays out
+    /// its rows once instead of at each change. Items, the selection and OnChange change at once
+    /// as ever.
+    void DeferViewWork();
+
     TNotifyEvent OnChange;
 
 protected:

@@ -687,6 +687,11 @@ public:
     void SetReadOnly(bool value) { FReadOnly = value; }
     Integer GetIndent() const;
     void SetIndent(Integer value);
+    /// Until the event loop next gets its turn, scrolling a node into view and repainting a
+    /// changed selection wait, and then run once: a tree changed many times in one turn lays out
+    /// its rows once instead of at each change. Nodes, the selection and OnChange change at once
+    /// as ever.
+    void DeferViewWork();
     void FullExpand();
     void FullCollapse();
     /// The framework's text export: one line per node in display order, a tab per level below

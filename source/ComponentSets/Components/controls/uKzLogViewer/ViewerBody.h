@@ -130,6 +130,8 @@ void TKzLogViewerT<Face>::Place(std::unique_ptr<TLogNodeData> data)
         tab = FOptions.Contains(oNewViewerPerCategory) ? FromUtf8(data->LoggerName.ToString()) : u"Log";
     if (FOptions.Contains(oNewViewerPerThread)) tab += u" (" + UIntToStr(data->ThreadID) + u")";
     TTree& tree = *LogTreeByName(tab);
+    // Records come in runs: the tree scrolls and repaints once for the run, not once per record.
+    tree.DeferViewWork();
     TNode* node = ChooseNode(tree, *data);
     if (!node) throw Exception(SNoNodeCreated);
     if (TNode* parent = node->GetParentNode()) parent->Expand(true);
