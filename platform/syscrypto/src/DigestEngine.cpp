@@ -14,6 +14,7 @@
 #include <openssl/sha.h>
 
 #include <cstring>
+#include <string.h>
 #include <new>
 #include <string_view>
 
@@ -281,6 +282,14 @@ private:
     MacContextPtr context_;
 };
 
+/// Wipes the stack that the calls just made from the caller's frame used: a frame of this size starts
+/// where theirs started and reaches deeper than the key setup of any of the digests does.
+[[gnu::noinline]] void WipeStackBelow()
+{
+    unsigned char area[4096];
+    explicit_bzero(area, sizeof area);
+}
+
 /// A digest or HMAC on Nettle, whose contexts are plain memory: the HMAC keeps the outer, inner and running
 /// states side by side, the plain digest only the running one. Both start afresh after a digest is taken.
 class NettleDigestEngine final : public DigestEngine
@@ -296,6 +305,8 @@ public:
     void Key(std::span<const std::uint8_t> secret)
     {
         hmac_set_key(Outer(), Inner(), State(), &hash_, secret.size(), KeyBytes(secret));
+        // The key setup leaves the key XORed with the pads (or the digest of a long key) on the stack.
+        WipeStackBelow();
     }
     bool Update(const std::uint8_t* data, std::size_t size) override
     {
