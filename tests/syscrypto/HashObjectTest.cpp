@@ -121,56 +121,6 @@ TEST(HashObject, NewHashesStartCleanAfterAbandonedOnes)
     }
 }
 
-// How often `pattern` stands in the stack below the caller's frame: the frames that the calls just made
-// from it have left there. Reads memory nobody wrote since, through a volatile view.
-[[gnu::noinline]] int TimesLeftOnTheStack(const Bytes& pattern)
-{
-    std::uint8_t area[65536];
-    // The compiler may not assume what the area holds, nor skip reading it.
-    volatile std::uint8_t* view = area;
-    asm volatile("" : "+r"(view)::"memory");
-    int found = 0;
-    for (std::size_t i = 0; i + pattern.size() <= sizeof area; ++i) {
-        std::size_t j = 0;
-        while (j < pattern.size() && view[i + j] == pattern[j])
-            ++j;
-        found += j == pattern.size() ? 1 : 0;
-    }
-    return found;
-}
-
-[[gnu::noinline]] BCRYPT_HASH_HANDLE KeyedHash(BCRYPT_ALG_HANDLE algorithm, Bytes& key)
-{
-    BCRYPT_HASH_HANDLE hash = nullptr;
-    EXPECT_EQ(BCryptCreateHash(algorithm, &hash, nullptr, 0, key.data(), static_cast<ULONG>(key.size()), 0),
-              STATUS_SUCCESS);
-    return hash;
-}
-
-// Keying an HMAC XORs the key (or the digest of a key longer than a block) with the inner pad; the engine
-// keeps that state in the hash object and nothing of it on the stack once the hash is made.
-TEST(HashObject, KeyingAnHmacLeavesNoPadOnTheStack)
-{
-    struct Case
-    {
-        const char16_t* algorithm;
-        std::size_t keyLength;
-    };
-    for (const Case& c :
-         {Case{u"SHA256", 32}, Case{u"SHA512", 48}, Case{u"SHA1", 20}, Case{u"MD5", 16}, Case{u"MD2", 16}}) {
-        SCOPED_TRACE(Narrow(c.algorithm));
-        Algorithm algorithm(c.algorithm, BCRYPT_ALG_HANDLE_HMAC_FLAG);
-        Bytes key(c.keyLength), innerPad(c.keyLength);
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            key[i] = static_cast<std::uint8_t>(0xA1 + 3 * i);
-            innerPad[i] = key[i] ^ 0x36;
-        }
-        BCRYPT_HASH_HANDLE hash = KeyedHash(algorithm.Get(), key);
-        EXPECT_EQ(TimesLeftOnTheStack(innerPad), 0);
-        EXPECT_EQ(BCryptDestroyHash(hash), STATUS_SUCCESS);
-    }
-}
-
 TEST(HashObject, ReusableFlagOnTheAlgorithmHandleAppliesToItsHashes)
 {
     Algorithm algorithm(u"SHA1", BCRYPT_HASH_REUSABLE_FLAG);

@@ -4,6 +4,7 @@
 
 #include "DigestEngine.h"
 
+#include "KeyMaterial.h"
 #include "LibraryContext.h"
 
 #include <nettle/hmac.h>
@@ -14,7 +15,6 @@
 #include <openssl/sha.h>
 
 #include <cstring>
-#include <string.h>
 #include <new>
 #include <string_view>
 
@@ -281,14 +281,6 @@ private:
     const std::size_t digestLength_;
     MacContextPtr context_;
 };
-
-/// Wipes the stack that the calls just made from the caller's frame used: a frame of this size starts
-/// where theirs started and reaches deeper than the key setup of any of the digests does.
-[[gnu::noinline]] void WipeStackBelow()
-{
-    unsigned char area[4096];
-    explicit_bzero(area, sizeof area);
-}
 
 /// A digest or HMAC on Nettle, whose contexts are plain memory: the HMAC keeps the outer, inner and running
 /// states side by side, the plain digest only the running one. Both start afresh after a digest is taken.

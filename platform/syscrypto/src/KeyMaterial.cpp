@@ -9,6 +9,7 @@
 #include <openssl/param_build.h>
 
 #include <cstring>
+#include <string.h>
 
 namespace kz::cng {
 namespace {
@@ -242,6 +243,43 @@ bool EncodeCapiRsaPrivateKey(const uint8_t* blob, SecureBytes& der)
     der.assign(data, data + size);
     OPENSSL_clear_free(data, size);
     return true;
+}
+
+void ClearVectorRegisters()
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx")) {
+        asm volatile("vzeroall" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    } else {
+        asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+                     "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+                     "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+                     "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+                     "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
+                     "pxor %%xmm15, %%xmm15" ::
+                         : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+                           "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+    }
+#elif defined(__i386__)
+    if (__builtin_cpu_supports("avx")) {
+        asm volatile("vzeroall" ::: "memory");
+    } else if (__builtin_cpu_supports("sse2")) {
+        asm volatile("pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+                     "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+                     "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7" ::
+                         : "memory");
+    }
+#endif
+}
+
+void WipeStackBelow()
+{
+    unsigned char area[2048];
+    explicit_bzero(area, sizeof area);
+    // Kept from being merged into its caller, whose frame it would then wipe instead.
+    asm volatile("" ::"r"(area) : "memory");
 }
 
 } // namespace kz::cng

@@ -36,6 +36,15 @@ struct WipingAllocator
 };
 using SecureBytes = std::vector<uint8_t, WipingAllocator<uint8_t>>;
 
+/// Wipes the stack that the calls just made from the caller's frame used, where engines that keep their
+/// state in the caller's memory leave key-derived temporaries behind: this function's frame starts where
+/// theirs started and is 2 KiB deep, twice what the HMAC key setups and the AES-GCM calls use.
+void WipeStackBelow();
+/// Clears the processor's vector registers, where AES and digest code leave round keys and keyed states
+/// when they return: the next code that saves the registers to memory (the resolver of a lazily bound
+/// symbol, a signal) would otherwise write them to the stack.
+void ClearVectorRegisters();
+
 struct PkeyFree
 {
     void operator()(EVP_PKEY* key) const;

@@ -325,16 +325,16 @@ NTSTATUS SmallGcm(const uint8_t* key, bool encrypt, const BCRYPT_AUTHENTICATED_C
     if (info.cbAuthData > 0) Feed(&context, info.cbAuthData, info.pbAuthData);
     (encrypt ? Encrypt : Decrypt)(&context, cbIn, out, in);
     NTSTATUS status = STATUS_SUCCESS;
-    if (encrypt) {
-        Digest(&context, info.cbTag, info.pbTag);
-    } else {
-        uint8_t tag[kGcmMaxTag];
-        Digest(&context, info.cbTag, tag);
-        if (CRYPTO_memcmp(tag, info.pbTag, info.cbTag) != 0) status = STATUS_AUTH_TAG_MISMATCH;
-        explicit_bzero(tag, sizeof tag);
-    }
-    // The context holds the key schedule and the hash key.
+    uint8_t tag[kGcmMaxTag];
+    Digest(&context, info.cbTag, encrypt ? info.pbTag : tag);
+    // The engine's AES code returns with round keys in the vector registers.
+    ClearVectorRegisters();
+    if (!encrypt && CRYPTO_memcmp(tag, info.pbTag, info.cbTag) != 0) status = STATUS_AUTH_TAG_MISMATCH;
+    // The context holds the key schedule and the hash key, and the engine's calls leave pieces of the
+    // schedule in their own frames.
+    explicit_bzero(tag, sizeof tag);
     explicit_bzero(&context, sizeof context);
+    WipeStackBelow();
     return status;
 }
 
